@@ -1,0 +1,7 @@
+// Placeholder entry point; the program is built up in its own files.
+#include <cstdio>
+
+int main() {
+  std::puts("busdemo: not built yet");
+  return 0;
+}

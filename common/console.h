@@ -1,0 +1,74 @@
+// The PC console services the programs use (conio semantics): an 80x25
+// text screen, the keyboard, a millisecond delay and the speaker.
+//
+// Text given to printf() is CP437, as on the PC: the box characters
+// 0xB3-0xDA and the rest of the upper half are shown as their Unicode
+// equivalents (UTF-8), or as ASCII stand-ins under a locale that is not
+// UTF-8. Every print is written at once.
+//
+// Over a terminal the screen operations are ANSI/VT sequences and the
+// keyboard is read in non-canonical, no-echo mode; when standard output is
+// not a terminal only the text is written and the screen operations write
+// nothing. The device behind it (ConsoleDevice) restores the terminal on
+// every way out; this class holds no terminal state of its own.
+#pragma once
+
+#include <cstdarg>
+#include <string_view>
+
+#include "platform/clock.h"
+#include "platform/console_device.h"
+
+namespace gm {
+
+// _setcursortype() shapes.
+inline constexpr int _NOCURSOR = 0;
+inline constexpr int _SOLIDCURSOR = 1;
+inline constexpr int _NORMALCURSOR = 2;
+
+class Console {
+ public:
+  Console(ConsoleDevice& device, Clock& clock);
+
+  // Whole screen blank, cursor at column 1, row 1.
+  void clrscr();
+  // Formatted text at the cursor, shown at once. "\n" starts the next
+  // line (the screen scrolls at the bottom row), "\t" moves to the next
+  // tab stop. Returns the number of characters written, as printf does.
+  int printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  int vprintf(const char* format, va_list args);
+  // Writes `text` as printf("%s") would.
+  void puts_raw(std::string_view text);
+
+  // Non-zero while a key is waiting; the key stays waiting. Standard input
+  // at end of file counts as a key that is always waiting.
+  int kbhit();
+  // Takes one key without echo, waiting if none is there. A function or
+  // cursor key gives two codes, 0 (or 0xE0) and its scan code.
+  int getch();
+
+  // Returns after `ms` milliseconds (earlier once an interrupt is pending).
+  void delay(unsigned ms);
+  // The speaker has no equivalent on a terminal: sound() rings the
+  // terminal bell once (on a terminal only); nosound() does nothing.
+  void sound(unsigned hertz);
+  void nosound();
+
+  // 0 hidden, 1 solid, 2 normal.
+  void _setcursortype(int shape);
+  // Column and row counted from 1; positions outside the screen are
+  // ignored, as conio does.
+  void gotoxy(int column, int row);
+  // Blank from the cursor to the end of its line; the cursor stays.
+  void clreol();
+  void highvideo();
+  void normvideo();
+
+  ConsoleDevice& device() { return device_; }
+
+ private:
+  ConsoleDevice& device_;
+  Clock& clock_;
+};
+
+}  // namespace gm

@@ -1,0 +1,58 @@
+// The exchange trace: one JSON object per line for every exchange attempt,
+// written only when asked for (--trace=FILE, gmsim --log=FILE).
+//
+// Fields: t (seconds since the program started), program, port (device or
+// bus address), sent (the command text), reply (the bytes received, as a
+// JSON string with escapes), inlen, outlen, comm_error, accepted.
+#pragma once
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/os_error.h"
+
+namespace gm {
+
+struct ExchangeRecord {
+  std::string_view port;
+  std::string_view sent;
+  std::string_view reply;
+  unsigned inlen = 0;
+  unsigned outlen = 0;
+  unsigned comm_error = 0;
+  bool accepted = false;
+};
+
+class ExchangeTrace {
+ public:
+  virtual ~ExchangeTrace() = default;
+  virtual void record(const ExchangeRecord& exchange) = 0;
+};
+
+// Records nothing: the default when no trace is asked for.
+class NoTrace : public ExchangeTrace {
+ public:
+  void record(const ExchangeRecord&) override {}
+};
+
+// Writes JSON lines to a file, each flushed as it is written so that a
+// trace of a run that is killed is complete up to its last exchange.
+class JsonLinesTrace : public ExchangeTrace {
+ public:
+  // Creates or truncates `path`. On failure returns nullptr and sets *error.
+  static std::unique_ptr<JsonLinesTrace> create(const std::string& path, std::string program,
+                                                OsError* error);
+  ~JsonLinesTrace() override;
+  void record(const ExchangeRecord& exchange) override;
+
+ private:
+  JsonLinesTrace(std::FILE* file, std::string program);
+  std::FILE* file_;
+  std::string program_;
+  std::chrono::steady_clock::time_point start_;
+};
+
+}  // namespace gm

@@ -1,0 +1,51 @@
+// Wall-clock services of the PC: the millisecond delay, DOS date and time,
+// and the nominal period of one empty status poll.
+//
+// SystemClock is the real one; tests plug in a clock that only records.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+namespace gm {
+
+// As DOS getdate()/gettime() give them.
+struct DosDate {
+  std::uint16_t year = 0;  // four digits
+  std::uint8_t day = 0;    // 1 to 31
+  std::uint8_t month = 0;  // 1 = January
+};
+struct DosTime {
+  std::uint8_t minute = 0;
+  std::uint8_t hour = 0;
+  std::uint8_t hundredths = 0;
+  std::uint8_t second = 0;
+};
+struct DosDateTime {
+  DosDate date;
+  DosTime time;
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // Returns after `ms` milliseconds of wall time, or earlier once an
+  // interrupt (SIGINT, SIGTERM, SIGHUP) is pending.
+  virtual void delay(unsigned ms) = 0;
+  // The local date and time, read once so that both come from the same
+  // instant (no midnight between the two).
+  virtual DosDateTime now() = 0;
+};
+
+class SystemClock : public Clock {
+ public:
+  void delay(unsigned ms) override;
+  DosDateTime now() override;
+};
+
+// Wall time that one empty status poll stands for: GM_POLL_NS nanoseconds
+// (default 1000, so 1,000,000 empty polls take about one second). A value
+// that is not a positive decimal number is ignored.
+std::chrono::nanoseconds poll_period_from_environment();
+
+}  // namespace gm

@@ -1,0 +1,38 @@
+// The screen and keyboard under the console services: bytes out, PC key
+// codes in. Backed by the controlling terminal (ANSI/VT, termios) or, when
+// standard output is not a terminal, by plain text; tests plug in a
+// recording device or an 80x25 screen model.
+#pragma once
+
+#include <string_view>
+
+namespace gm {
+
+struct ScreenSize {
+  int columns = 80;
+  int rows = 25;
+};
+
+class ConsoleDevice {
+ public:
+  virtual ~ConsoleDevice() = default;
+  // Writes the bytes at once (no buffering survives the call).
+  virtual void write(std::string_view bytes) = 0;
+  // True when escape sequences may be written (standard output is a terminal).
+  virtual bool is_terminal() const = 0;
+  // True when box characters may be written as UTF-8.
+  virtual bool utf8() const = 0;
+  // The screen's size; 80x25 when it cannot be told.
+  virtual ScreenSize size() const = 0;
+  // True while a key code can be read without waiting. Standard input at
+  // end of file counts as a key that is always waiting.
+  virtual bool key_waiting() = 0;
+  // The next PC key code (0 to 255), waiting for one if none is there; a
+  // function or cursor key yields 0 (or 0xE0), then its scan code. At end
+  // of file: 0x0D, at once. Returns early with 0 once an interrupt is pending.
+  virtual int read_key() = 0;
+  // The terminal bell; nothing when standard output is not a terminal.
+  virtual void bell() = 0;
+};
+
+}  // namespace gm

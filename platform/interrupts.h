@@ -1,0 +1,37 @@
+// SIGINT, SIGTERM and SIGHUP as a flag that the programs act on.
+//
+// The handlers only record the signal; the next poll or wait sees it
+// (pending_interrupt()), so a program can send one last bounded command
+// (leave test mode, unlock, go to local) before it restores the terminal
+// and ends with 128 + the signal number. Kernel waits (ppoll) unblock these
+// signals only while they sleep, so a signal wakes them at once.
+#pragma once
+
+#include <csignal>
+
+namespace gm {
+
+// Installs the three handlers (without SA_RESTART). Safe to call twice.
+void install_interrupt_handlers();
+
+// The signal number of the first interrupt not yet taken, or 0.
+int pending_interrupt();
+
+// Takes the pending interrupt: returns its signal number (or 0) and clears
+// the flag, so that the last bounded command can run; a second signal sets
+// it again and cuts that command short.
+int take_interrupt();
+
+// Raises the flag as the handler would; for tests and for code that wants
+// to end the run the same way.
+void set_interrupt(int signal_number);
+
+// The exit status that tells a run ended by `signal_number`: 129 SIGHUP,
+// 130 SIGINT, 143 SIGTERM.
+inline int interrupt_exit_status(int signal_number) { return 128 + signal_number; }
+
+// The signal mask to use in ppoll(): the current mask with the three
+// interrupt signals removed.
+const sigset_t* interrupt_wait_mask();
+
+}  // namespace gm

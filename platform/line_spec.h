@@ -1,0 +1,32 @@
+// One grammar for where a serial line goes, in GM_COMn and in --device=:
+// a device path, "sim" (the built-in sample meter, in-process) or
+// "sim:FILE" (a description file). "./sim" names a file called sim.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace gm {
+
+struct LineSpec {
+  enum class Kind { kHostDevice, kSimulatedMeter };
+  Kind kind = Kind::kHostDevice;
+  std::string path;  // the device; for the simulated meter the description file, empty = built-in
+};
+
+inline LineSpec parse_line_spec(std::string_view text) {
+  if (text == "sim") return {LineSpec::Kind::kSimulatedMeter, {}};
+  if (text.substr(0, 4) == "sim:") return {LineSpec::Kind::kSimulatedMeter, std::string(text.substr(4))};
+  return {LineSpec::Kind::kHostDevice, std::string(text)};
+}
+
+// GM_COM1 to GM_COM4 for port index 0 to 3.
+inline std::string com_environment_name(int com_index) {
+  return "GM_COM" + std::to_string(com_index + 1);
+}
+// /dev/ttyS0 to /dev/ttyS3 for port index 0 to 3.
+inline std::string com_default_device(int com_index) {
+  return "/dev/ttyS" + std::to_string(com_index);
+}
+
+}  // namespace gm

@@ -1,0 +1,67 @@
+// The device behind a virtual UART: a byte stream with a line format.
+//
+// Backed by a host serial device through termios (a real port, a USB
+// adapter, a pseudo-terminal), by the in-process simulated meter, or by a
+// scripted line in tests. The UART model above it turns this into register
+// reads and writes; nothing here knows about registers.
+//
+// No call blocks except wait_for_input(). A line whose device has gone
+// (USB adapter pulled, pseudo-terminal peer closed) reads as silent from
+// then on; lost() tells, once it has happened, what the OS said.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+#include "platform/line_format.h"
+#include "platform/os_error.h"
+
+namespace gm {
+
+// Line status bits (the 8250's line status register) that a received
+// character can carry.
+inline constexpr std::uint8_t kLsrDataReady = 0x01;
+inline constexpr std::uint8_t kLsrOverrun = 0x02;
+inline constexpr std::uint8_t kLsrParity = 0x04;
+inline constexpr std::uint8_t kLsrFraming = 0x08;
+inline constexpr std::uint8_t kLsrBreak = 0x10;
+inline constexpr std::uint8_t kLsrThrEmpty = 0x20;
+inline constexpr std::uint8_t kLsrTxEmpty = 0x40;
+
+struct ReceivedChar {
+  std::uint8_t value = 0;
+  std::uint8_t errors = 0;  // kLsrOverrun | kLsrParity | kLsrFraming | kLsrBreak, or 0
+};
+
+class SerialLine {
+ public:
+  virtual ~SerialLine() = default;
+
+  // Sets baud rate, parity, stop bits and data bits. A rate the device
+  // cannot take is set to the nearest one it can; never fails otherwise.
+  virtual void set_format(const LineFormat& format) = 0;
+
+  // The next received character, if one has arrived; never waits.
+  virtual std::optional<ReceivedChar> receive() = 0;
+
+  // Sleeps in the kernel until a character is there to receive, the
+  // timeout has passed, or a signal arrives. Returns at once when a
+  // character is already waiting.
+  virtual void wait_for_input(std::chrono::nanoseconds timeout) = 0;
+
+  // True when a byte given to send() goes out without waiting behind a
+  // full queue: the transmitter-empty bit of the line status register.
+  virtual bool transmitter_empty() = 0;
+
+  // Queues one byte for transmission. A byte sent to a lost line is dropped.
+  virtual void send(std::uint8_t value) = 0;
+
+  // Set once the device has failed for good, with the OS's reason.
+  virtual std::optional<OsError> lost() const = 0;
+
+  // "/dev/ttyUSB0", "sim" or "sim:FILE": names the device in messages.
+  virtual std::string name() const = 0;
+};
+
+}  // namespace gm

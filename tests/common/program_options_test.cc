@@ -1,0 +1,52 @@
+#include "common/program_options.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace gm {
+namespace {
+
+const OptionSpec kSpecs[] = {
+    {"device", OptionSpec::Argument::kRequired},
+    {"sim", OptionSpec::Argument::kOptional},
+    {"help", OptionSpec::Argument::kNone},
+};
+
+ParsedOptions parse(std::vector<const char*> words) {
+  words.insert(words.begin(), "prog");
+  return parse_options(static_cast<int>(words.size()), words.data(), kSpecs);
+}
+
+TEST(ProgramOptions, SingleDashWordsStayPositional) {
+  ParsedOptions p = parse({"COM2", "-1200", "--sim", "-x.dat", "--", "--help"});
+  EXPECT_EQ(p.error, "");
+  EXPECT_EQ(p.positional, (std::vector<std::string>{"COM2", "-1200", "-x.dat", "--help"}));
+  EXPECT_TRUE(p.has("sim"));
+  EXPECT_FALSE(p.has("help"));
+}
+
+TEST(ProgramOptions, UsageErrors) {
+  EXPECT_EQ(parse({"--bogus"}).error, "unknown option --bogus");
+  EXPECT_EQ(parse({"--help=yes"}).error, "option --help takes no value");
+  EXPECT_EQ(parse({"--device"}).error, "option --device needs a value: --device=...");
+}
+
+TEST(ProgramOptions, LineSpecOptionBeatsEnvironment) {
+  setenv("GM_TEST_COM", "/dev/from-env", 1);
+  std::string error;
+  EXPECT_EQ(choose_line_spec(parse({}), "GM_TEST_COM", "/dev/ttyS0", &error), "/dev/from-env");
+  EXPECT_EQ(choose_line_spec(parse({"--device=/dev/x"}), "GM_TEST_COM", "/dev/ttyS0", &error),
+            "/dev/x");
+  EXPECT_EQ(choose_line_spec(parse({"--sim"}), "GM_TEST_COM", "/dev/ttyS0", &error), "sim");
+  EXPECT_EQ(choose_line_spec(parse({"--sim=a.toml"}), "GM_TEST_COM", "/dev/ttyS0", &error),
+            "sim:a.toml");
+  unsetenv("GM_TEST_COM");
+  EXPECT_EQ(choose_line_spec(parse({}), "GM_TEST_COM", "/dev/ttyS0", &error), "/dev/ttyS0");
+  EXPECT_EQ(error, "");
+  choose_line_spec(parse({"--sim", "--device=/dev/x"}), "GM_TEST_COM", "/dev/ttyS0", &error);
+  EXPECT_NE(error, "");
+}
+
+}  // namespace
+}  // namespace gm
