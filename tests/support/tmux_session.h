@@ -1,0 +1,82 @@
+// Runs one command in a detached tmux session on a private server, so an
+// end-to-end test can see the terminal exactly as a person would: an
+// 80x25 pane (no status line), keys typed into it, its text captured.
+//
+// Every session has its own server socket (tmux -L with a unique name)
+// and its own temporary directory, so tests may run in parallel. The
+// command line is given to /bin/sh; its exit status is kept in a file of
+// that directory and the pane stays on screen after the command ended.
+// The destructor kills the server and removes the directory.
+//
+//   TmuxSession session(bin + "/serdemo --device=" + pty, {{"GM_POLL_NS", "10"}});
+//   ASSERT_TRUE(session.wait_for_text("Press any key to continue"));
+//   session.send_keys("x");
+//   ASSERT_EQ(session.wait_for_exit(), 0);
+//   EXPECT_EQ(session.row(1), "...");
+//
+// A failure to start tmux fails the test (ADD_FAILURE) and leaves a
+// session whose captures are empty.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace gm {
+
+class TmuxSession {
+ public:
+  using Environment = std::vector<std::pair<std::string, std::string>>;
+  static constexpr std::chrono::milliseconds kDeadline{20000};
+
+  // Starts `command` (a shell command line) in a pane of `columns` x
+  // `rows`, with `environment` added to the test's own environment, in
+  // `directory` (the session's temporary directory when empty).
+  explicit TmuxSession(const std::string& command, const Environment& environment = {},
+                       const std::string& directory = "", int columns = 80, int rows = 25);
+  ~TmuxSession();
+  TmuxSession(const TmuxSession&) = delete;
+  TmuxSession& operator=(const TmuxSession&) = delete;
+
+  // Types `text` literally, byte for byte.
+  void send_keys(const std::string& text);
+  // Sends one key by its tmux name: "Enter", "Escape", "F1", "Up", "C-c".
+  void send_key(const std::string& key_name);
+
+  // Polls the pane until it shows `text` somewhere (a row may hold it, or
+  // the rows joined by "\n"); fails with the last capture after `deadline`.
+  testing::AssertionResult wait_for_text(const std::string& text,
+                                         std::chrono::milliseconds deadline = kDeadline);
+  // The pane's text, rows joined by "\n" with trailing blanks trimmed, as
+  // `capture-pane -p`; with `escapes` the attributes as escape sequences (-e).
+  std::string capture(bool escapes = false);
+  // Row n (from 1) of the pane, trailing blanks trimmed; "" outside.
+  std::string row(int n);
+  // The cursor's position (column, row from 1) and whether it is shown.
+  std::pair<int, int> cursor();
+  bool cursor_visible();
+
+  // The command's exit status once it ended (128 + n when a signal ended
+  // it), or nullopt if it still runs after `deadline`.
+  std::optional<int> wait_for_exit(std::chrono::milliseconds deadline = kDeadline);
+  // True once the command has ended.
+  bool exited();
+
+  // The session's temporary directory (removed by the destructor).
+  const std::string& directory() const { return temp_dir_; }
+
+ private:
+  std::string tmux(const std::vector<std::string>& arguments, int* status = nullptr);
+  std::string display(const std::string& format);
+
+  std::string temp_dir_;
+  std::string socket_;
+  std::string status_file_;
+  bool started_ = false;
+};
+
+}  // namespace gm
