@@ -1,0 +1,123 @@
+#include "meter/fault_plan.h"
+
+#include <charconv>
+#include <sstream>
+
+#include "platform/serial_line.h"
+
+namespace gm::meter {
+namespace {
+
+bool parse_number(const std::string& text, std::uint64_t* value) {
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), *value);
+  return ec == std::errc() && end == text.data() + text.size() && !text.empty();
+}
+
+bool parse_rate(const std::string& text, double* rate) {
+  std::istringstream in(text);
+  in >> *rate;
+  return in && in.eof() && *rate >= 0.0 && *rate <= 1.0;
+}
+
+std::vector<std::string> split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  std::string part;
+  std::istringstream in(text);
+  while (std::getline(in, part, separator)) parts.push_back(part);
+  if (!text.empty() && text.back() == separator) parts.emplace_back();
+  return parts;
+}
+
+}  // namespace
+
+bool parse_reply_fault_kind(const std::string& name, ReplyFaultRule* rule) {
+  static const struct {
+    const char* name;
+    ReplyFault kind;
+    std::uint8_t errors;
+  } kKinds[] = {
+      {"stray", ReplyFault::kStray, 0},
+      {"short", ReplyFault::kShort, 0},
+      {"long", ReplyFault::kLong, 0},
+      {"drop", ReplyFault::kDrop, 0},
+      {"slow", ReplyFault::kSlow, 0},
+      {"noise", ReplyFault::kNoise, 0},
+      {"parity", ReplyFault::kLineError, kLsrParity},
+      {"framing", ReplyFault::kLineError, kLsrFraming},
+      {"overrun", ReplyFault::kLineError, kLsrOverrun},
+  };
+  for (const auto& k : kKinds) {
+    if (name == k.name) {
+      rule->kind = k.kind;
+      if (k.errors != 0) rule->line_errors = k.errors;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool parse_reply_fault(const std::string& text, ReplyFaultRule* rule, std::string* error) {
+  std::vector<std::string> parts = split(text, ',');
+  *rule = ReplyFaultRule{};
+  if (parts.empty() || !parse_reply_fault_kind(parts[0], rule)) {
+    *error = "unknown fault kind \"" + (parts.empty() ? text : parts[0]) +
+             "\" (stray, short, long, drop, slow, noise, parity, framing, overrun)";
+    return false;
+  }
+  for (std::size_t i = 1; i < parts.size(); ++i) {
+    std::size_t eq = parts[i].find('=');
+    std::string key = parts[i].substr(0, eq);
+    std::string value = eq == std::string::npos ? "" : parts[i].substr(eq + 1);
+    std::uint64_t number = 0;
+    bool ok = eq != std::string::npos;
+    if (!ok) {
+    } else if (key == "command") {
+      rule->command = value;
+    } else if (key == "from") {
+      ok = parse_number(value, &number) && number >= 1;
+      rule->from = number;
+    } else if (key == "count") {
+      ok = parse_number(value, &rule->count);
+    } else if (key == "rate") {
+      ok = parse_rate(value, &rule->rate);
+    } else if (key == "delay_ms") {
+      ok = parse_number(value, &number);
+      rule->delay = std::chrono::milliseconds(number);
+    } else if (key == "char") {
+      ok = value.size() == 1;
+      if (ok) rule->character = static_cast<std::uint8_t>(value[0]);
+    } else if (key == "position") {
+      ok = parse_number(value, &number);
+      rule->position = number;
+    } else {
+      *error = "unknown fault setting \"" + key +
+               "\" (command, from, count, rate, delay_ms, char, position)";
+      return false;
+    }
+    if (!ok) {
+      *error = "bad value in \"" + parts[i] + "\"";
+      return false;
+    }
+  }
+  return true;
+}
+
+bool parse_refused_address(const std::string& text, RefusedAddress* refused, std::string* error) {
+  std::vector<std::string> parts = split(text, ':');
+  std::uint64_t channel = 0;
+  std::uint64_t address = 0;
+  bool ok = parts.size() == 3 &&
+            (parts[0] == "*" || (parse_number(parts[0], &channel) && channel <= 3)) &&
+            (parts[1] == "meter" || parts[1] == "probe") && parse_number(parts[2], &address) &&
+            address <= 999;
+  if (!ok) {
+    *error = "bad refused address \"" + text + "\" (CHANNEL:meter|probe:ADDRESS, e.g. 2:meter:58)";
+    return false;
+  }
+  refused->channel = static_cast<int>(channel);
+  refused->eeprom = parts[1] == "meter" ? EepromSelect::kMeter : EepromSelect::kProbe;
+  refused->address = static_cast<int>(address);
+  return true;
+}
+
+}  // namespace gm::meter

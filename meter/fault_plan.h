@@ -1,0 +1,75 @@
+// Faults the simulated meter shows on purpose, all deterministic from the
+// meter's seed.
+//
+// Commands are numbered from 1 in the order the meter takes them (every
+// frame ended by CR counts, including ones it does not understand). A
+// switched-off meter, or one silent from command n on, takes nothing in
+// and answers nothing. Every other fault is a ReplyFaultRule: it hits the
+// replies to the commands it selects (by number, by the start of their
+// text, and by chance at `rate`).
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace gm::meter {
+
+enum class EepromSelect : std::uint8_t { kProbe = 0, kMeter = 1 };  // the digit in the command
+
+struct RefusedAddress {
+  int channel = 0;  // 1 to 3; 0 = every channel
+  EepromSelect eeprom = EepromSelect::kMeter;
+  int address = 0;  // 0 to 999
+  bool operator==(const RefusedAddress&) const = default;
+};
+
+enum class ReplyFault : std::uint8_t {
+  kStray,      // one character (`character`) ahead of the reply
+  kShort,      // the reply's last character before the CR left out
+  kLong,       // the reply's last character before the CR sent twice
+  kDrop,       // the command is carried out but no reply is sent
+  kSlow,       // the reply starts `delay` late
+  kNoise,      // one reply character, chosen at random, replaced by a random byte
+  kLineError,  // reply character `position` arrives with `line_errors` (in-process lines only)
+};
+
+struct ReplyFaultRule {
+  ReplyFault kind = ReplyFault::kDrop;
+  std::string command;                   // hits only commands starting with this text; empty = any
+  std::uint64_t from = 1;                // first command number it may hit
+  std::uint64_t count = 0;               // how many commands from `from` on it may hit; 0 = no end
+  double rate = 1.0;                     // chance per selected reply, 0 to 1
+  std::chrono::milliseconds delay{500};  // kSlow
+  std::uint8_t character = '#';          // kStray
+  std::size_t position = 0;         // kLineError: reply character, 0 = the first; cut to the CR
+  std::uint8_t line_errors = 0x08;  // kLineError: kLsrParity, kLsrFraming, kLsrOverrun
+};
+
+struct FaultPlan {
+  bool switched_off = false;
+  std::uint64_t silent_from = 0;  // 0 = never silent
+  std::vector<RefusedAddress> refused;
+  std::vector<ReplyFaultRule> replies;
+
+  bool empty() const {
+    return !switched_off && silent_from == 0 && refused.empty() && replies.empty();
+  }
+};
+
+// "stray", "short", "long", "drop", "slow", "noise", and for kLineError
+// "parity", "framing", "overrun". Unknown names give false.
+bool parse_reply_fault_kind(const std::string& name, ReplyFaultRule* rule);
+
+// One rule from the command-line form "KIND[,key=value...]" with keys
+// command, from, count, rate, delay_ms, char (one character), position,
+// e.g. "noise,rate=0.05" or "stray,from=3,count=1,char=@". On a bad text
+// returns false and sets *error to the reason.
+bool parse_reply_fault(const std::string& text, ReplyFaultRule* rule, std::string* error);
+
+// "CHANNEL:meter|probe:ADDRESS", channel 0 or * for every channel,
+// e.g. "2:meter:58". On a bad text returns false and sets *error.
+bool parse_refused_address(const std::string& text, RefusedAddress* refused, std::string* error);
+
+}  // namespace gm::meter

@@ -1,0 +1,199 @@
+#include "meter/sim_line.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+
+#include "common/program_options.h"
+#include "meter/description_file.h"
+#include "platform/interrupts.h"
+
+namespace gm::meter {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::uint8_t data_mask(const LineFormat& format) {
+  return static_cast<std::uint8_t>((1u << std::clamp(format.data_bits, 5, 8)) - 1u);
+}
+
+bool environment_flag(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' && std::string(value) != "0";
+}
+
+}  // namespace
+
+SimLine::SimLine(Gaussmeter meter, std::string name)
+    : meter_(std::move(meter)), name_(std::move(name)), pace_(meter_.instrument().pace) {
+  set_format(pc_format_);
+}
+
+void SimLine::log_to(std::unique_ptr<ExchangeTrace> trace) {
+  trace_ = std::move(trace);
+  ExchangeTrace* sink = trace_.get();
+  std::string port = name_;
+  meter_.set_exchange_observer([sink, port](const Exchange& e) {
+    ExchangeRecord record{port, e.command, e.reply};
+    // The same sense as in the programs' traces: outlen counts the command
+    // and its CR, inlen the reply as sent.
+    record.outlen = static_cast<unsigned>(e.command.size() + 1);
+    record.inlen = static_cast<unsigned>(e.reply.size());
+    record.accepted = !e.reply.empty();
+    sink->record(record);
+  });
+}
+
+void SimLine::set_format(const LineFormat& format) {
+  pc_format_ = format;
+  const auto& own = meter_.instrument().line_format;
+  if (own && !(*own == format)) {
+    to_meter_.emplace(format, *own);
+    to_pc_.emplace(*own, format);
+  } else {
+    to_meter_.reset();
+    to_pc_.reset();
+  }
+  to_meter_busy_ = false;
+}
+
+std::chrono::nanoseconds SimLine::character_time() const {
+  return std::chrono::nanoseconds(character_time_ns(pc_format_));
+}
+
+void SimLine::feed_meter(std::uint8_t value, TimePoint at) {
+  if (!to_meter_) {
+    meter_.receive(static_cast<std::uint8_t>(value & data_mask(pc_format_)), at);
+    return;
+  }
+  to_meter_->send(value);
+  to_meter_busy_ = true;
+  for (const WireChar& c : to_meter_->take()) {
+    // The meter's UART driver throws away characters that came in damaged.
+    if (c.errors == 0) meter_.receive(c.value, at);
+  }
+}
+
+void SimLine::send(std::uint8_t value) {
+  TimePoint now = Clock::now();
+  TimePoint arrives = now;
+  if (pace_) {
+    arrives = std::max(now, tx_free_) + character_time();
+    tx_free_ = arrives;
+  }
+  feed_meter(value, arrives);
+  pump();
+}
+
+bool SimLine::transmitter_empty() { return !pace_ || Clock::now() >= tx_free_; }
+
+void SimLine::settle() {
+  if (to_meter_ && to_meter_busy_) {
+    // The PC has stopped sending for now: the line goes idle, and the meter
+    // finishes the character it was reading.
+    to_meter_->idle();
+    to_meter_busy_ = false;
+    for (const WireChar& c : to_meter_->take()) {
+      if (c.errors == 0) meter_.receive(c.value, std::max(Clock::now(), tx_free_));
+    }
+  }
+  pump();
+}
+
+void SimLine::pump() {
+  while (meter_.has_output()) {
+    std::vector<SentByte> reply;
+    do {
+      reply.push_back(meter_.take_output());
+    } while (!reply.back().end && meter_.has_output());
+    TimePoint due = reply.front().due;
+    std::vector<ReceivedChar> chars;
+    if (to_pc_) {
+      for (const SentByte& b : reply) to_pc_->send(b.value);
+      to_pc_->idle();
+      for (const WireChar& c : to_pc_->take()) chars.push_back({c.value, c.errors});
+    } else {
+      for (const SentByte& b : reply) {
+        chars.push_back(
+            {static_cast<std::uint8_t>(b.value & data_mask(pc_format_)), b.line_errors});
+      }
+    }
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+      if (to_pc_ && i < reply.size()) chars[i].errors |= reply[i].line_errors;
+      TimePoint at = due;
+      if (pace_) {
+        at = std::max(due, rx_free_) + character_time();
+        rx_free_ = at;
+      }
+      arrivals_.push_back({chars[i], at});
+    }
+  }
+}
+
+std::optional<ReceivedChar> SimLine::receive() {
+  settle();
+  if (arrivals_.empty() || arrivals_.front().at > Clock::now()) return std::nullopt;
+  ReceivedChar c = arrivals_.front().c;
+  arrivals_.pop_front();
+  return c;
+}
+
+void SimLine::wait_for_input(std::chrono::nanoseconds timeout) {
+  settle();
+  TimePoint now = Clock::now();
+  TimePoint deadline = now + timeout;
+  if (!arrivals_.empty()) deadline = std::min(deadline, arrivals_.front().at);
+  if (deadline <= now || pending_interrupt() != 0) return;
+  auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - now);
+  timespec ts{static_cast<std::time_t>(wait.count() / 1'000'000'000),
+              static_cast<long>(wait.count() % 1'000'000'000)};
+  // ppoll with no descriptors is a sleep that a SIGINT, SIGTERM or SIGHUP
+  // ends at once, even where those are blocked outside waits.
+  ppoll(nullptr, 0, &ts, interrupt_wait_mask());
+}
+
+std::unique_ptr<SimLine> make_sim_line(Instrument instrument, FaultPlan faults, std::uint64_t seed,
+                                       std::string name) {
+  return std::make_unique<SimLine>(Gaussmeter(std::move(instrument), std::move(faults), seed),
+                                   std::move(name));
+}
+
+LineOpenResult open_sim_line(const std::string& description_file, int com_index) {
+  std::string com = "COM" + std::to_string(com_index + 1);
+  Description description{builtin_sample_instrument(), {}, 1};
+  if (!description_file.empty()) {
+    DescriptionResult loaded = load_description_file(description_file);
+    if (!loaded.description) {
+      LineOpenResult failed;
+      failed.error = OsError{"load meter description " + description_file + " (" + com + ")", 0,
+                             loaded.error.message()};
+      failed.exit_status = loaded.error.exit_status;
+      return failed;
+    }
+    description = std::move(*loaded.description);
+  }
+  if (environment_flag("GM_SIM_PACE")) description.instrument.pace = true;
+  if (const char* seed = std::getenv("GM_SIM_SEED")) {
+    description.seed = std::strtoull(seed, nullptr, 10);
+  }
+  std::string name = description_file.empty() ? "sim" : "sim:" + description_file;
+  auto line = make_sim_line(std::move(description.instrument), std::move(description.faults),
+                            description.seed, name);
+  if (const char* log = std::getenv("GM_SIM_LOG"); log != nullptr && *log != '\0') {
+    OsError error;
+    auto trace = JsonLinesTrace::create(log, "gmsim", &error);
+    if (!trace) {
+      LineOpenResult failed;
+      failed.error = error;
+      return failed;
+    }
+    line->log_to(std::move(trace));
+  }
+  LineOpenResult result;
+  result.line = std::move(line);
+  return result;
+}
+
+}  // namespace gm::meter

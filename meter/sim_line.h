@@ -1,0 +1,82 @@
+// The simulated meter behind a COM port, in-process: a SerialLine whose
+// far end is a Gaussmeter (GM_COMn=sim or sim:FILE).
+//
+// Replies are there at once unless pacing or a slow-reply fault is asked
+// for, so a whole unload takes milliseconds. With pacing, every character
+// takes its real time on the line at the format the PC set (10 bits at
+// 9600 baud: about 1 ms), both ways; transmitter_empty() is false while a
+// character the PC sent is still going out. When the instrument has its
+// own line format and the PC sets another, characters cross the line as a
+// UART would read them (wire_format.h); the meter drops characters it
+// receives with a parity or framing error. Line-error faults arrive as
+// ReceivedChar.errors.
+//
+// Environment read by open_sim_line(): GM_SIM_PACE=1 turns pacing on,
+// GM_SIM_SEED=N overrides the description's seed, GM_SIM_LOG=FILE writes
+// the meter's exchanges as an exchange trace (program "gmsim").
+#pragma once
+
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "common/exchange_trace.h"
+#include "meter/gaussmeter.h"
+#include "meter/wire_format.h"
+#include "platform/line_open.h"
+#include "platform/serial_line.h"
+
+namespace gm::meter {
+
+class SimLine : public SerialLine {
+ public:
+  SimLine(Gaussmeter meter, std::string name);
+
+  void set_format(const LineFormat& format) override;
+  std::optional<ReceivedChar> receive() override;
+  void wait_for_input(std::chrono::nanoseconds timeout) override;
+  bool transmitter_empty() override;
+  void send(std::uint8_t value) override;
+  std::optional<OsError> lost() const override { return std::nullopt; }
+  std::string name() const override { return name_; }
+
+  Gaussmeter& meter() { return meter_; }
+  // Writes each exchange the meter makes to `trace` (kept alive by the line).
+  void log_to(std::unique_ptr<ExchangeTrace> trace);
+
+ private:
+  struct Arrival {
+    ReceivedChar c;
+    TimePoint at;
+  };
+  void settle();
+  void pump();
+  void feed_meter(std::uint8_t value, TimePoint at);
+  std::chrono::nanoseconds character_time() const;
+
+  Gaussmeter meter_;
+  std::string name_;
+  LineFormat pc_format_;
+  bool pace_;
+  TimePoint tx_free_{};
+  TimePoint rx_free_{};
+  std::deque<Arrival> arrivals_;
+  std::optional<WireDecoder> to_meter_;
+  std::optional<WireDecoder> to_pc_;
+  bool to_meter_busy_ = false;
+  std::unique_ptr<ExchangeTrace> trace_;
+};
+
+// A line with the meter for `instrument` behind it, named `name`.
+std::unique_ptr<SimLine> make_sim_line(Instrument instrument, FaultPlan faults = {},
+                                       std::uint64_t seed = 1, std::string name = "sim");
+
+// The line for "sim" (empty description_file: the built-in sample) or
+// "sim:FILE" on COM port `com_index` (0 to 3). A description that cannot
+// be read gives exit_status 66, a malformed one 65, with the file, line
+// and reason in error.detail.
+LineOpenResult open_sim_line(const std::string& description_file, int com_index);
+
+}  // namespace gm::meter

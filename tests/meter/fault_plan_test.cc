@@ -1,0 +1,175 @@
+#include "meter/fault_plan.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "meter/gaussmeter.h"
+#include "platform/serial_line.h"
+
+namespace gm::meter {
+namespace {
+
+const TimePoint kT0{};
+
+std::vector<SentByte> ask(Gaussmeter& meter, const std::string& command) {
+  meter.receive("\x1b" + command + "\r", kT0);
+  std::vector<SentByte> out;
+  while (meter.has_output()) out.push_back(meter.take_output());
+  return out;
+}
+
+std::string text(const std::vector<SentByte>& bytes) {
+  std::string s;
+  for (const SentByte& b : bytes) s += static_cast<char>(b.value);
+  return s;
+}
+
+ReplyFaultRule rule(ReplyFault kind, std::uint64_t from = 1, std::uint64_t count = 0) {
+  ReplyFaultRule r;
+  r.kind = kind;
+  r.from = from;
+  r.count = count;
+  return r;
+}
+
+TEST(Faults, SwitchedOffAndSilentMetersAnswerNothing) {
+  FaultPlan off;
+  off.switched_off = true;
+  Gaussmeter dead(builtin_sample_instrument(), off);
+  EXPECT_EQ(text(ask(dead, "TEST")), "");
+  EXPECT_FALSE(dead.test_mode());
+
+  FaultPlan silent;
+  silent.silent_from = 3;
+  Gaussmeter fading(builtin_sample_instrument(), silent);
+  EXPECT_EQ(text(ask(fading, "TEST")), "TEST\r");
+  EXPECT_EQ(text(ask(fading, "LO2")), "LO2\r");
+  EXPECT_EQ(text(ask(fading, "LO1")), "");
+  EXPECT_TRUE(fading.front_panel_locked());  // the third command was not carried out
+  EXPECT_EQ(text(ask(fading, "TEST")), "");
+  EXPECT_EQ(fading.commands_taken(), 4u);
+}
+
+TEST(Faults, RefusedAddressesAnswerE) {
+  FaultPlan plan;
+  plan.refused = {{1, EepromSelect::kMeter, 58}, {0, EepromSelect::kProbe, 146}};
+  Gaussmeter meter(builtin_sample_instrument(), plan);
+  ask(meter, "TEST");
+  EXPECT_EQ(text(ask(meter, "$*ER11057000")), "$*ER11057069\r");
+  EXPECT_EQ(text(ask(meter, "$*ER11058000")), "$*ER11058ERR\r");
+  EXPECT_EQ(text(ask(meter, "$*ER21058000")).substr(9, 3), "127");  // other channel reads
+  EXPECT_EQ(text(ask(meter, "$*ER10146000")), "$*ER10146ERR\r");
+  EXPECT_EQ(text(ask(meter, "$*ER20146000")), "$*ER20146ERR\r");
+}
+
+TEST(Faults, ReplyShapes) {
+  ReplyFaultRule stray = rule(ReplyFault::kStray);
+  stray.character = '@';
+  const struct {
+    ReplyFaultRule rule;
+    const char* reply;
+  } cases[] = {
+      {stray, "@TEST\r"},
+      {rule(ReplyFault::kShort), "TES\r"},
+      {rule(ReplyFault::kLong), "TESTT\r"},
+      {rule(ReplyFault::kDrop), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reply);
+    Gaussmeter meter(builtin_sample_instrument(), FaultPlan{false, 0, {}, {c.rule}});
+    EXPECT_EQ(text(ask(meter, "TEST")), c.reply);
+    EXPECT_TRUE(meter.test_mode());  // carried out even when the reply is damaged or lost
+  }
+}
+
+TEST(Faults, RulesSelectByNumberAndCommand) {
+  ReplyFaultRule drop = rule(ReplyFault::kDrop, 2, 2);
+  ReplyFaultRule only_status = rule(ReplyFault::kShort);
+  only_status.command = "$*ST";
+  Gaussmeter meter(builtin_sample_instrument(), FaultPlan{false, 0, {}, {drop, only_status}});
+  EXPECT_EQ(text(ask(meter, "TEST")), "TEST\r");
+  EXPECT_EQ(text(ask(meter, "TEST")), "");
+  EXPECT_EQ(text(ask(meter, "TEST")), "");
+  EXPECT_EQ(text(ask(meter, "TEST")), "TEST\r");
+  EXPECT_EQ(text(ask(meter, "$*ST10")), "$*ST1\r");
+}
+
+TEST(Faults, SlowReplyIsDueLater) {
+  ReplyFaultRule slow = rule(ReplyFault::kSlow);
+  slow.delay = std::chrono::milliseconds(250);
+  Gaussmeter meter(builtin_sample_instrument(), FaultPlan{false, 0, {}, {slow}});
+  auto bytes = ask(meter, "TEST");
+  ASSERT_EQ(text(bytes), "TEST\r");
+  for (const SentByte& b : bytes) EXPECT_EQ(b.due, kT0 + std::chrono::milliseconds(250));
+}
+
+TEST(Faults, LineErrorMarksTheGivenCharacter) {
+  ReplyFaultRule parity = rule(ReplyFault::kLineError);
+  ASSERT_TRUE(parse_reply_fault_kind("parity", &parity));
+  parity.position = 2;
+  ReplyFaultRule beyond = rule(ReplyFault::kLineError);
+  beyond.position = 99;  // cut to the CR
+  Gaussmeter meter(builtin_sample_instrument(), FaultPlan{false, 0, {}, {parity, beyond}});
+  auto bytes = ask(meter, "TEST");
+  ASSERT_EQ(bytes.size(), 5u);
+  EXPECT_EQ(bytes[2].line_errors, kLsrParity);
+  EXPECT_EQ(bytes[4].line_errors, kLsrFraming);
+  EXPECT_EQ(bytes[0].line_errors | bytes[1].line_errors | bytes[3].line_errors, 0);
+}
+
+TEST(Faults, NoiseAtARateIsDeterministicFromTheSeed) {
+  ReplyFaultRule noise = rule(ReplyFault::kNoise);
+  noise.rate = 0.25;
+  auto run = [&](std::uint64_t seed) {
+    Gaussmeter meter(builtin_sample_instrument(), FaultPlan{false, 0, {}, {noise}}, seed);
+    std::string all;
+    int damaged = 0;
+    for (int i = 0; i < 400; ++i) {
+      std::string reply = text(ask(meter, "DI1222"));
+      damaged += reply != "DI1222\r";
+      EXPECT_EQ(reply.size(), 7u);
+      all += reply;
+    }
+    return std::make_pair(all, damaged);
+  };
+  auto [first, damaged] = run(7);
+  EXPECT_EQ(run(7).first, first);
+  EXPECT_NE(run(8).first, first);
+  EXPECT_GT(damaged, 60);
+  EXPECT_LT(damaged, 140);
+}
+
+TEST(FaultText, ParsesRulesAndRefusals) {
+  ReplyFaultRule r;
+  std::string error;
+  ASSERT_TRUE(parse_reply_fault("stray,from=3,count=1,char=@,command=$*ER", &r, &error)) << error;
+  EXPECT_EQ(r.kind, ReplyFault::kStray);
+  EXPECT_EQ(r.from, 3u);
+  EXPECT_EQ(r.count, 1u);
+  EXPECT_EQ(r.character, '@');
+  EXPECT_EQ(r.command, "$*ER");
+  ASSERT_TRUE(parse_reply_fault("slow,delay_ms=20,rate=0.5", &r, &error)) << error;
+  EXPECT_EQ(r.delay, std::chrono::milliseconds(20));
+  EXPECT_EQ(r.rate, 0.5);
+  ASSERT_TRUE(parse_reply_fault("overrun,position=4", &r, &error));
+  EXPECT_EQ(r.line_errors, kLsrOverrun);
+  for (const char* bad : {"", "fire", "noise,rate=2", "drop,from=0", "slow,delay_ms=x",
+                          "stray,char=ab", "drop,colour=red", "drop,from"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(parse_reply_fault(bad, &r, &error));
+    EXPECT_FALSE(error.empty());
+  }
+  RefusedAddress a;
+  ASSERT_TRUE(parse_refused_address("2:probe:146", &a, &error));
+  EXPECT_EQ(a, (RefusedAddress{2, EepromSelect::kProbe, 146}));
+  ASSERT_TRUE(parse_refused_address("*:meter:58", &a, &error));
+  EXPECT_EQ(a.channel, 0);
+  for (const char* bad : {"4:meter:1", "1:disk:1", "1:meter:1000", "1:meter", "x:meter:1"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(parse_refused_address(bad, &a, &error));
+  }
+}
+
+}  // namespace
+}  // namespace gm::meter

@@ -1,0 +1,197 @@
+#include "meter/sim_line.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "platform/interrupts.h"
+
+namespace gm::meter {
+namespace {
+
+using std::chrono::milliseconds;
+
+void send_command(SerialLine& line, const std::string& command) {
+  for (char c : "\x1b" + command + "\r") line.send(static_cast<std::uint8_t>(c));
+}
+
+// What the line delivers up to a CR, or until `quiet` passes without a character.
+std::vector<ReceivedChar> collect(SerialLine& line, milliseconds quiet = milliseconds(50)) {
+  std::vector<ReceivedChar> got;
+  for (;;) {
+    auto c = line.receive();
+    if (!c) {
+      line.wait_for_input(quiet);
+      c = line.receive();
+      if (!c) return got;
+    }
+    got.push_back(*c);
+    if (c->value == '\r') return got;
+  }
+}
+
+std::string text(const std::vector<ReceivedChar>& chars) {
+  std::string s;
+  for (const ReceivedChar& c : chars) s += static_cast<char>(c.value);
+  return s;
+}
+
+TEST(SimLine, AnswersAtOnceWithoutPacing) {
+  auto line = make_sim_line(builtin_sample_instrument());
+  EXPECT_TRUE(line->transmitter_empty());
+  send_command(*line, "TEST");
+  std::string reply;
+  while (auto c = line->receive()) reply += static_cast<char>(c->value);
+  EXPECT_EQ(reply, "TEST\r");
+  EXPECT_EQ(line->name(), "sim");
+  EXPECT_FALSE(line->lost());
+  EXPECT_EQ(line->meter().count_of("TEST"), 1u);
+}
+
+TEST(SimLine, FormatOfItsOwnGarblesAnotherFormat) {
+  Instrument instrument = builtin_sample_instrument();
+  instrument.line_format = LineFormat{9600, 8, Parity::kNone, 1};
+  auto line = make_sim_line(instrument);
+  const LineFormat others[] = {
+      {4800, 8, Parity::kNone, 1},
+      {9600, 7, Parity::kOdd, 1},
+      {9600, 8, Parity::kEven, 1},
+  };
+  for (const LineFormat& other : others) {
+    SCOPED_TRACE(other.baud * 100 + other.data_bits);
+    line->set_format(other);
+    send_command(*line, "TEST");
+    EXPECT_NE(text(collect(*line)), "TEST\r");
+  }
+  line->set_format(*instrument.line_format);
+  send_command(*line, "TEST");
+  EXPECT_EQ(text(collect(*line)), "TEST\r");
+  EXPECT_EQ(line->meter().count_of("TEST"), 1u);  // the garbled ones never reached it
+}
+
+TEST(SimLine, FollowsWhateverFormatThePcSetsByDefault) {
+  auto line = make_sim_line(builtin_sample_instrument());
+  line->set_format({1200, 7, Parity::kOdd, 1});
+  send_command(*line, "LO2");
+  EXPECT_EQ(text(collect(*line)), "LO2\r");
+}
+
+TEST(SimLine, SevenBitLineDropsTheEighthBit) {
+  FaultPlan plan;
+  ReplyFaultRule stray;
+  stray.kind = ReplyFault::kStray;
+  stray.character = 0xC1;
+  plan.replies = {stray};
+  auto line = make_sim_line(builtin_sample_instrument(), plan);
+  line->set_format({9600, 7, Parity::kOdd, 1});
+  send_command(*line, "LO2");
+  EXPECT_EQ(text(collect(*line)), "ALO2\r");
+}
+
+TEST(SimLine, LineErrorFaultArrivesWithTheCharacter) {
+  FaultPlan plan;
+  ReplyFaultRule framing;
+  ASSERT_TRUE(parse_reply_fault_kind("framing", &framing));
+  framing.position = 2;
+  plan.replies = {framing};
+  auto line = make_sim_line(builtin_sample_instrument(), plan);
+  send_command(*line, "TEST");
+  auto chars = collect(*line);
+  ASSERT_EQ(chars.size(), 5u);
+  EXPECT_EQ(chars[2].errors, kLsrFraming);
+  EXPECT_EQ(chars[0].errors | chars[1].errors | chars[3].errors | chars[4].errors, 0);
+}
+
+TEST(SimLine, PacedCharactersTakeTheirTimeOnTheLine) {
+  Instrument instrument = builtin_sample_instrument();
+  instrument.pace = true;
+  auto line = make_sim_line(instrument);
+  line->set_format({110, 8, Parity::kNone, 1});  // 10 bits: about 91 ms a character
+  line->send(0x1B);
+  EXPECT_FALSE(line->transmitter_empty());
+  EXPECT_FALSE(line->receive());
+  for (char c : std::string("LO2\r")) line->send(static_cast<std::uint8_t>(c));
+  EXPECT_FALSE(line->receive());  // the reply cannot be there before the command has gone out
+  EXPECT_EQ(text(collect(*line, milliseconds(2000))), "LO2\r");
+  EXPECT_TRUE(line->transmitter_empty());
+}
+
+TEST(SimLine, SlowReplyWaitEndsOnInterrupt) {
+  FaultPlan plan;
+  ReplyFaultRule slow;
+  slow.kind = ReplyFault::kSlow;
+  slow.delay = milliseconds(600000);
+  plan.replies = {slow};
+  auto line = make_sim_line(builtin_sample_instrument(), plan);
+  send_command(*line, "TEST");
+  set_interrupt(SIGINT);
+  line->wait_for_input(std::chrono::hours(1));  // returns at once: the interrupt is pending
+  take_interrupt();
+  EXPECT_FALSE(line->receive());
+}
+
+class OpenSimLine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/gm_sim_line_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { std::system(("rm -rf " + dir_).c_str()); }
+  std::string write(const std::string& name, const std::string& body) {
+    std::string path = dir_ + "/" + name;
+    std::ofstream(path) << body;
+    return path;
+  }
+  std::string dir_;
+};
+
+TEST_F(OpenSimLine, BuiltInFileAndErrors) {
+  LineOpenResult sample = open_sim_line("", 0);
+  ASSERT_TRUE(sample.line);
+  EXPECT_EQ(sample.line->name(), "sim");
+
+  std::string good = write("one.toml", "model = \"MODEL-7100\"\n[[channel]]\n");
+  LineOpenResult file = open_sim_line(good, 1);
+  ASSERT_TRUE(file.line);
+  EXPECT_EQ(file.line->name(), "sim:" + good);
+  send_command(*file.line, "$*ST20");
+  EXPECT_EQ(text(collect(*file.line)), "$*ST20\r");
+
+  LineOpenResult missing = open_sim_line(dir_ + "/none.toml", 2);
+  EXPECT_FALSE(missing.line);
+  EXPECT_EQ(missing.exit_status, 66);
+  ASSERT_TRUE(missing.error);
+  EXPECT_NE(missing.error->context.find("(COM3)"), std::string::npos);
+
+  LineOpenResult bad =
+      open_sim_line(write("bad.toml", "model = \"MODEL-7100\"\nchannels = 2\n"), 0);
+  EXPECT_FALSE(bad.line);
+  EXPECT_EQ(bad.exit_status, 65);
+  ASSERT_TRUE(bad.error);
+  EXPECT_EQ(bad.error->detail, dir_ + "/bad.toml:2: unknown key \"channels\" in the description");
+}
+
+TEST_F(OpenSimLine, LogsTheMetersExchanges) {
+  std::string log = dir_ + "/meter.jsonl";
+  setenv("GM_SIM_LOG", log.c_str(), 1);
+  LineOpenResult opened = open_sim_line("", 0);
+  unsetenv("GM_SIM_LOG");
+  ASSERT_TRUE(opened.line);
+  send_command(*opened.line, "TESX");
+  collect(*opened.line);
+  opened.line.reset();
+  std::ifstream in(log);
+  std::string first;
+  std::getline(in, first);
+  EXPECT_NE(first.find("\"program\":\"gmsim\""), std::string::npos) << first;
+  EXPECT_NE(first.find("\"sent\":\"TESX\""), std::string::npos) << first;
+  EXPECT_NE(first.find("\"reply\":\"TESX\\r\""), std::string::npos) << first;
+}
+
+}  // namespace
+}  // namespace gm::meter
