@@ -1,0 +1,69 @@
+// caldump's whole state: the settings, the link's registers and last
+// exchange, the EEPROM command, the factor tables and the screen, under the
+// names the routines use, plus the services main() hands in. A run builds
+// one afresh; a test does the same with fakes.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "caldump/calibration_tables.h"
+#include "caldump/command_line.h"
+#include "caldump/eeprom_readout.h"
+#include "caldump/progress_bar.h"
+#include "caldump/screens.h"
+#include "caldump/uart_link.h"
+#include "common/console.h"
+#include "common/exchange_trace.h"
+#include "platform/bios_serial.h"
+#include "platform/clock.h"
+#include "platform/port_io.h"
+
+namespace gm {
+
+// What a run talks to. `console` may be null in quiet mode, when nothing
+// is shown; in display mode it must be given.
+struct CaldumpServices {
+  PortIo& port_io;
+  BiosSerial& bios;
+  Console* console;
+  Clock& clock;
+  ExchangeTrace& trace;
+  std::string port_name;  // the meter's device, for the trace
+  std::function<std::chrono::steady_clock::time_point()> monotonic_now =
+      std::chrono::steady_clock::now;
+};
+
+struct Caldump : CaldumpSettings,
+                 UartLinkState,
+                 EepromReadoutState,
+                 CalibrationTables,
+                 ScreenState {
+  Caldump(const CaldumpSettings& settings, CaldumpServices services)
+      : CaldumpSettings(settings),
+        port_io(services.port_io),
+        bios(services.bios),
+        console(services.console),
+        clock(services.clock),
+        trace(services.trace),
+        port_name(std::move(services.port_name)),
+        monotonic_now(std::move(services.monotonic_now)) {}
+
+  std::uint8_t ERROR_CODE = 0;  // 0 success, 1 no link, 2 meter not answering, 3 file error
+  char CHANNEL = '1';           // channel being worked on, '1' to '3'
+  char STATUS[7] = "$*ST10";    // position 4: the channel digit
+  bool test_mode = false;       // the meter accepted TEST and has not had NOTEST since
+  ProgressState progress;
+
+  PortIo& port_io;
+  BiosSerial& bios;
+  Console* console;
+  Clock& clock;
+  ExchangeTrace& trace;
+  std::string port_name;
+  std::function<std::chrono::steady_clock::time_point()> monotonic_now;
+};
+
+}  // namespace gm

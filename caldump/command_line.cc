@@ -1,0 +1,134 @@
+#include "caldump/command_line.h"
+
+#include <cctype>
+
+#include "caldump/decimal_text.h"
+
+namespace gm {
+namespace {
+
+constexpr OptionSpec kOptionSpecs[] = {
+    {"device", OptionSpec::Argument::kRequired}, {"sim", OptionSpec::Argument::kOptional},
+    {"trace", OptionSpec::Argument::kRequired},  {"help", OptionSpec::Argument::kNone},
+    {"version", OptionSpec::Argument::kNone},
+};
+
+struct BaudChoice {
+  std::int16_t baud;
+  std::uint8_t bits;
+};
+constexpr BaudChoice kBaudChoices[] = {{110, 0x00},  {150, 0x20},  {300, 0x40}, {600, 0x60},
+                                       {1200, 0x80}, {2400, 0xA0}, {4800, 0xC0}};
+
+char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+
+void parse_com(const std::string& word, CaldumpSettings& s) {
+  if (word.size() >= 3 && upper(word[0]) == 'C' && upper(word[1]) == 'O' && upper(word[2]) == 'M') {
+    auto n = static_cast<std::int16_t>(leading_integer(std::string_view(word).substr(3)));
+    if (n >= 2 && n <= 4) {
+      static constexpr std::uint16_t kBases[] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
+      s.COMM = static_cast<std::int16_t>(n - 1);
+      s.COMPORT = kBases[s.COMM];
+    }
+  }
+}
+
+void parse_baud(const std::string& word, CaldumpSettings& s) {
+  auto n = static_cast<std::int16_t>(leading_integer(word));
+  for (const BaudChoice& choice : kBaudChoices) {
+    if (n == choice.baud) {
+      s.BAUD = choice.baud;
+      s.com_baud = choice.bits;
+    }
+  }
+}
+
+void parse_parity(const std::string& word, CaldumpSettings& s) {
+  char first = word.empty() ? '\0' : upper(word[0]);
+  if (first == 'E') {
+    s.PARITY = 'E';
+    s.com_parity = 0x18;
+  } else if (first == 'O') {
+    s.PARITY = 'O';
+    s.com_parity = 0x08;
+  }
+}
+
+void parse_stop(const std::string& word, CaldumpSettings& s) {
+  if (static_cast<std::uint8_t>(leading_integer(word)) == 2) {
+    s.STOP = 2;
+    s.com_stop = 0x04;
+  }
+}
+
+}  // namespace
+
+void parse_positional_arguments(std::span<const std::string> words, CaldumpSettings& s) {
+  auto given = [&](std::size_t place) { return words.size() > place; };
+  if (given(0)) parse_com(words[0], s);
+  if (given(1)) parse_baud(words[1], s);
+  if (given(2)) parse_parity(words[2], s);
+  if (given(3)) parse_stop(words[3], s);
+  if (given(4)) s.filename_1 = words[4];
+  if (given(5)) s.filename_2 = words[5];
+  if (given(6)) s.filename_3 = words[6];
+  if (given(7) && !words[7].empty() && upper(words[7][0]) == 'N') s.DISPLAY_STATUS = 'N';
+}
+
+std::span<const OptionSpec> caldump_option_specs() { return kOptionSpecs; }
+
+CaldumpCommandLine parse_caldump_command_line(int argc, const char* const* argv) {
+  CaldumpCommandLine line;
+  line.options = parse_options(argc, argv, caldump_option_specs());
+  line.error = line.options.error;
+  parse_positional_arguments(line.options.positional, line.settings);
+  return line;
+}
+
+std::string caldump_usage_text() {
+  return "usage: caldump [options] [com [baud [parity [stop [filename1 [filename2 [filename3 "
+         "[display]]]]]]]]\n"
+         "\n"
+         "Unloads the calibration correction factors of every present channel and probe of\n"
+         "the gaussmeter over RS-232 and writes one report per channel.\n"
+         "\n"
+         "Positional words, taken by place; a later one needs all those before it:\n"
+         "  com        COM1 to COM4 (default COM1; anything else is COM1)\n"
+         "  baud       110 150 300 600 1200 2400 4800 or 9600 (default 9600)\n"
+         "  parity     E (even), O (odd); anything else is none (default none)\n"
+         "  stop       2 for two stop bits; anything else is one (default 1)\n"
+         "  filename1  report for channel 1 (default CHANNEL1.DAT)\n"
+         "  filename2  report for channel 2 (default CHANNEL2.DAT)\n"
+         "  filename3  report for channel 3 (default CHANNEL3.DAT)\n"
+         "  display    N for quiet mode: nothing on standard output, the exit status\n"
+         "             alone tells the outcome (default: the screens are shown)\n"
+         "Characters are always 8 bits. Example: caldump COM2 4800 E 1\n"
+         "\n"
+         "Options:\n"
+         "  --device=PATH  host serial device of the selected COM port (instead of GM_COMn,\n"
+         "                 default /dev/ttyS0 to /dev/ttyS3); also sim or sim:FILE\n"
+         "  --sim[=FILE]   the simulated meter in-process: the built-in sample, or a\n"
+         "                 meter description file\n"
+         "  --trace=FILE   write one JSON line per exchange attempt to FILE\n"
+         "  --help         show this text and end\n"
+         "  --version      show the version and end\n"
+         "  --             end of options: every later word is positional\n"
+         "\n"
+         "Environment: GM_COM1 to GM_COM4 name the device of each COM port; GM_POLL_NS the\n"
+         "wall time of one empty status poll in nanoseconds (default 1000).\n"
+         "Standard input is not read. Reports are written with CR LF line ends and replace\n"
+         "files of the same name.\n"
+         "\n"
+         "Exit status:\n"
+         "    0  all three reports written\n"
+         "    1  no link to the gaussmeter (test mode refused, or the device cannot be opened)\n"
+         "    2  the gaussmeter stopped answering as expected; no report written\n"
+         "    3  a report file could not be created or written\n"
+         "   64  bad command line\n"
+         "   65  bad meter description file\n"
+         "   66  meter description file cannot be read\n"
+         "   73  trace file cannot be created\n"
+         "  129, 130, 143  ended by SIGHUP, SIGINT (Ctrl-C), SIGTERM\n";
+}
+
+}  // namespace gm

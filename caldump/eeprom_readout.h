@@ -1,0 +1,50 @@
+// Reading the meter and probe EEPROMs one byte per EEPROM_READ exchange.
+//
+// The caller sets position 4 (channel digit) and position 5 ('1' meter
+// EEPROM, '0' probe EEPROM) of EEPROM_READ first; the readers write the
+// address (positions 6-8, the address modulo 1000) and "000" (9-11) before
+// every exchange. Values are little-endian: a float is four bytes of an
+// IEEE 754 single, an integer two bytes, b0 + 256 * b1.
+//
+// read_eeprom_float() and read_eeprom_int() return only on success. A byte
+// that fails (no accepted reply in 10 exchanges, or 'E' at reply position
+// 9) stops the run on the spot: error 2 is reported, the normal cursor is
+// restored in display mode, and ImmediateStop is thrown, to end the program
+// with exit status 2 without NOTEST and without writing a report.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+namespace gm {
+
+struct Caldump;
+
+inline constexpr int kEepromCommandLength = 12;
+
+struct EepromReadoutState {
+  char EEPROM_READ[kEepromCommandLength + 1] = "$*ER10000000";
+  char ascii_buf[20] = {};  // int_to_ASCII's five digits and NUL
+};
+
+// Thrown by the readers to end the program at once with `exit_status`.
+struct ImmediateStop {
+  int exit_status;
+};
+
+// Writes the five decimal digits of `value` (leading zeros kept) and a NUL
+// into ascii_buf: 146 gives "00146".
+void int_to_ASCII(Caldump& cd, std::uint16_t value);
+
+// One byte exchange for `address` (sent modulo 1000). The byte, or nullopt
+// when the exchange failed or the meter refused the read. The byte is the
+// low eight bits of the decimal number at reply positions 9-11.
+std::optional<std::uint8_t> read_eeprom_byte(Caldump& cd, std::uint16_t address);
+
+// The single-precision float in the four bytes from `address` on.
+float read_eeprom_float(Caldump& cd, std::int16_t address);
+
+// The unsigned 16-bit integer in the two bytes from `address` on.
+std::uint16_t read_eeprom_int(Caldump& cd, std::int16_t address);
+
+}  // namespace gm

@@ -1,0 +1,40 @@
+// The one-line progress bar on row 24 while a channel is unloaded: the
+// channel, a bar, bytes done of bytes due and the time left.
+//
+// Drawn only in display mode and only when standard output is a terminal;
+// otherwise every call here does nothing. After each drawing the cursor
+// goes back to the row the messages are printed on. end_progress() erases
+// the bar (row 24 blank again); it is safe to call when no bar is shown.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+namespace gm {
+
+struct Caldump;
+
+inline constexpr int kProgressRow = 24;
+
+struct ProgressState {
+  bool active = false;  // a bar is being kept for the current channel
+  unsigned done = 0;    // byte exchanges made
+  unsigned due = 0;     // byte exchanges the unload will make
+  std::chrono::steady_clock::time_point started;
+  std::string shown;  // the text on row 24 now; empty when the row is blank
+};
+
+// Starts a bar for channel CHANNEL with `due` byte exchanges to make.
+void begin_progress(Caldump& cd, unsigned due);
+// One more byte read.
+void advance_progress(Caldump& cd);
+// `bytes` fewer are due than planned (a meter EEPROM of the older layout).
+void shrink_progress(Caldump& cd, unsigned bytes);
+// Erases the bar and stops keeping it.
+void end_progress(Caldump& cd);
+
+// The bar's text, at most 79 characters (CP437 blocks): for tests and the
+// drawing above. `seconds_left` < 0 shows as "--:--".
+std::string progress_text(char channel, unsigned done, unsigned due, int seconds_left);
+
+}  // namespace gm

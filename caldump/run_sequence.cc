@@ -1,0 +1,96 @@
+#include "caldump/run_sequence.h"
+
+#include "caldump/caldump.h"
+#include "caldump/channel_unload.h"
+#include "caldump/report_files.h"
+#include "common/gm_commands.h"
+#include "platform/interrupts.h"
+
+namespace gm {
+namespace {
+
+constexpr std::size_t kChannelPosition = 4;
+
+void set_up_port(Caldump& cd) {
+  cd.COMRBR = cd.COMPORT;
+  cd.COMTHR = cd.COMPORT;
+  cd.COMLSR = static_cast<std::uint16_t>(cd.COMPORT + 5);
+  cd.SETTINGS =
+      static_cast<std::uint8_t>(cd.com_baud | cd.com_parity | cd.com_length | cd.com_stop);
+  // The BIOS's returned status tells nothing the exchanges will not.
+  cd.bios.int14(kBiosComInit, static_cast<std::uint16_t>(cd.COMM), cd.SETTINGS);
+}
+
+bool enter_test_mode(Caldump& cd) {
+  if (GM_setup(cd, TEST, 1) != 0) return false;
+  cd.test_mode = true;
+  return GM_setup(cd, TEST, 1) == 0;
+}
+
+// False when the channel loop must stop; ERROR_CODE says why.
+bool unload_channels(Caldump& cd) {
+  for (cd.CHANNEL = '1'; cd.CHANNEL <= '3'; ++cd.CHANNEL) {
+    cd.STATUS[kChannelPosition] = cd.CHANNEL;
+    cd.EEPROM_READ[kChannelPosition] = cd.CHANNEL;
+    if (GM_setup(cd, cd.STATUS, 0) != 0) {
+      cd.ERROR_CODE = 2;
+      report_error(cd);
+      return false;
+    }
+    auto flags = static_cast<unsigned char>(cd.GM_response[kStatusFlagsPosition]);
+    unload_channel(cd, (flags & kChannelPresentBit) != 0, (flags & kProbePresentBit) != 0);
+    if (cd.ERROR_CODE == 2) {
+      report_error(cd);
+      return false;
+    }
+  }
+  return true;
+}
+
+void run_steps(Caldump& cd) {
+  cd.ERROR_CODE = 0;
+  display_logo(cd);
+  display_link_message(cd);
+  set_up_port(cd);
+  if (!enter_test_mode(cd)) {
+    cd.ERROR_CODE = 1;
+    report_error(cd);
+    return;
+  }
+  copy_channel_defaults(cd);
+  if (unload_channels(cd)) write_channel_files(cd);
+}
+
+// The interrupted run's last words: one NOTEST exchange if the meter is in
+// test mode, cut short by a second interrupt.
+int end_interrupted(Caldump& cd) {
+  int signal_number = take_interrupt();
+  if (cd.test_mode) {
+    try {
+      GM_attempt(cd, NOTEST, 0);
+    } catch (const Interrupted&) {
+    }
+  }
+  restore_cursor(cd);
+  return interrupt_exit_status(signal_number);
+}
+
+}  // namespace
+
+int run_caldump(Caldump& cd) {
+  try {
+    run_steps(cd);
+    if (cd.ERROR_CODE != 1) {
+      GM_setup(cd, NOTEST, 0);  // its result changes nothing
+      cd.test_mode = false;
+    }
+    restore_cursor(cd);
+    return cd.ERROR_CODE;
+  } catch (const ImmediateStop& stop) {
+    return stop.exit_status;
+  } catch (const Interrupted&) {
+    return end_interrupted(cd);
+  }
+}
+
+}  // namespace gm

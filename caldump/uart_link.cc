@@ -1,0 +1,91 @@
+#include "caldump/uart_link.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "caldump/caldump.h"
+#include "platform/interrupts.h"
+
+namespace gm {
+namespace {
+
+constexpr std::uint8_t kTransmitGate = 0x40;
+constexpr std::uint8_t kLineNibble = 0x0F;
+
+void stop_if_interrupted() {
+  if (int signal_number = pending_interrupt(); signal_number != 0) throw Interrupted{signal_number};
+}
+
+// Waits for the transmit gate, then sends. False when the gate stayed shut
+// for the whole poll budget.
+bool send_gated(Caldump& cd, char c) {
+  for (std::uint32_t budget = kPollBudget; budget > 0; --budget) {
+    stop_if_interrupted();
+    // A magnitude test, not bit 6 alone: a status with bit 7 set passes too.
+    if (cd.port_io.in(cd.COMLSR) >= kTransmitGate) {
+      cd.port_io.out(cd.COMTHR, static_cast<std::uint8_t>(c));
+      return true;
+    }
+  }
+  return false;
+}
+
+bool send_framed(Caldump& cd, const char* command_string) {
+  if (!send_gated(cd, '\x1B')) return false;
+  for (const char* p = command_string; *p != '\0'; ++p) {
+    if (!send_gated(cd, *p)) return false;
+  }
+  return send_gated(cd, '\r');
+}
+
+void receive_reply(Caldump& cd) {
+  std::uint32_t budget = kPollBudget;
+  while (cd.inlen == 0 || cd.GM_response[cd.inlen - 1] != '\r') {
+    if (budget == 0) return;
+    --budget;
+    stop_if_interrupted();
+    std::uint8_t nibble = cd.port_io.in(cd.COMLSR) & kLineNibble;
+    if (nibble == 0) continue;
+    char c = static_cast<char>(cd.port_io.in(cd.COMRBR));
+    // A full buffer or a character with a line error ends the reply here.
+    if (cd.inlen == kResponseCapacity - 1 || nibble > 1) {
+      c = '\r';
+      cd.comm_error |= nibble;
+    }
+    cd.GM_response[cd.inlen++] = c;
+    budget = kPollBudget;
+  }
+}
+
+}  // namespace
+
+void GM_comm(Caldump& cd, const char* command_string) {
+  cd.inlen = 0;
+  cd.comm_error = 0;
+  bool sent = send_framed(cd, command_string);
+  cd.outlen = static_cast<std::uint16_t>(std::strlen(command_string) + 1);
+  // A command that could not go out gets no reply: it ends as a time-out.
+  if (sent) receive_reply(cd);
+  cd.GM_response[cd.inlen] = '\0';
+}
+
+bool GM_attempt(Caldump& cd, const char* command_string, std::uint8_t compare) {
+  GM_comm(cd, command_string);
+  std::size_t length = compare == 1 ? cd.outlen - 1u : 3u;
+  // strncmp on the stored reply: it stops at a NUL common to both.
+  bool accepted = cd.inlen == cd.outlen &&
+                  std::strncmp(command_string, cd.GM_response, length) == 0 && cd.comm_error <= 1;
+  cd.trace.record({cd.port_name, command_string, std::string_view(cd.GM_response, cd.inlen),
+                   cd.inlen, cd.outlen, cd.comm_error, accepted});
+  return accepted;
+}
+
+std::uint8_t GM_setup(Caldump& cd, const char* command_string, std::uint8_t compare) {
+  for (int tries_left = kExchangeTries; tries_left > 0; --tries_left) {
+    stop_if_interrupted();
+    if (GM_attempt(cd, command_string, compare)) return 0;
+  }
+  return 1;
+}
+
+}  // namespace gm

@@ -1,0 +1,90 @@
+#include "caldump/eeprom_readout.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/caldump/rig.h"
+
+namespace gm {
+namespace {
+
+// Channel 1's meter EEPROM selected, as the unload leaves the command.
+std::unique_ptr<Caldump> meter_eeprom_of_channel(Rig& rig, char channel) {
+  auto cd = rig.make();
+  cd->EEPROM_READ[4] = channel;
+  cd->EEPROM_READ[5] = '1';
+  return cd;
+}
+
+TEST(EepromReadout, IntToAscii) {
+  Rig rig;
+  auto cd = rig.make();
+  int_to_ASCII(*cd, 146);
+  EXPECT_STREQ(cd->ascii_buf, "00146");
+  int_to_ASCII(*cd, 65535);
+  EXPECT_STREQ(cd->ascii_buf, "65535");
+}
+
+TEST(EepromReadout, AddressTravelsModuloOneThousand) {
+  Rig rig;
+  rig.meter.meter_eeprom[0] = {{56, 200}};
+  auto cd = meter_eeprom_of_channel(rig, '1');
+  EXPECT_EQ(read_eeprom_byte(*cd, 56), std::optional<std::uint8_t>(200));
+  EXPECT_EQ(read_eeprom_byte(*cd, 1056), std::optional<std::uint8_t>(200));
+  EXPECT_EQ(read_eeprom_byte(*cd, 7), std::optional<std::uint8_t>(0));
+  EXPECT_EQ(rig.meter.commands,
+            (std::vector<std::string>{"$*ER11056000", "$*ER11056000", "$*ER11007000"}));
+}
+
+TEST(EepromReadout, ValueIsTheLowByteOfTheDecimalText) {
+  const struct {
+    const char* digits;
+    std::optional<std::uint8_t> byte;
+  } cases[] = {{"255", 255}, {"256", 0}, {" 25", 25},          {"-01", 255},
+               {"7x9", 7},   {"xyz", 0}, {"E00", std::nullopt}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.digits);
+    Rig rig;
+    rig.meter.handler = [&](const std::string& command) {
+      return command.substr(0, 9) + c.digits + "\r";
+    };
+    auto cd = meter_eeprom_of_channel(rig, '2');
+    EXPECT_EQ(read_eeprom_byte(*cd, 3), c.byte);
+    EXPECT_EQ(rig.meter.commands.size(), 1u);
+  }
+}
+
+TEST(EepromReadout, LittleEndianFloatAndWord) {
+  Rig rig;
+  rig.meter.meter_eeprom[2] = {{10, 0x00}, {11, 0x00}, {12, 0x80},
+                               {13, 0x3F}, {20, 0x10}, {21, 0x27}};
+  auto cd = meter_eeprom_of_channel(rig, '3');
+  EXPECT_EQ(read_eeprom_float(*cd, 10), 1.0f);
+  EXPECT_EQ(read_eeprom_int(*cd, 20), 10000);
+  EXPECT_EQ(rig.meter.commands.size(), 6u);
+  EXPECT_EQ(rig.meter.commands[5], "$*ER31021000");
+}
+
+TEST(EepromReadout, FailedByteInAFloatStopsTheRun) {
+  Rig rig;
+  rig.meter.refuse = {"$*ER11042000"};
+  auto cd = meter_eeprom_of_channel(rig, '1');
+  try {
+    read_eeprom_float(*cd, 40);
+    ADD_FAILURE() << "read returned";
+  } catch (const ImmediateStop& stop) {
+    EXPECT_EQ(stop.exit_status, 2);
+  }
+  EXPECT_EQ(cd->ERROR_CODE, 2);
+  EXPECT_EQ(rig.meter.commands.size(), 3u);  // two bytes read, the third refused
+}
+
+TEST(EepromReadout, SilentMeterInAWordStopsAfterTenTries) {
+  Rig rig;
+  rig.meter.handler = [](const std::string&) { return "$*E\r"; };  // too short
+  auto cd = meter_eeprom_of_channel(rig, '1');
+  EXPECT_THROW(read_eeprom_int(*cd, 242), ImmediateStop);
+  EXPECT_EQ(rig.meter.commands.size(), 10u);
+}
+
+}  // namespace
+}  // namespace gm

@@ -1,0 +1,141 @@
+#include "caldump/report_files.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+#include "tests/caldump/rig.h"
+#include "tests/caldump/temp_dir.h"
+
+namespace gm {
+namespace {
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  EXPECT_EQ(start, text.size()) << "text after the last line end";
+  return lines;
+}
+
+struct Reports {
+  Rig rig;
+  TempDir dir;
+  std::unique_ptr<Caldump> cd = rig.make();
+  Reports() {
+    copy_channel_defaults(*cd);
+    for (int c = 0; c < 3; ++c) {
+      std::strcpy(cd->probe_model[c], "no probe connected");
+      std::strcpy(cd->probe_serial[c], " ");
+    }
+    cd->filename_1 = dir.path("one.dat");
+    cd->filename_2 = dir.path("two.dat");
+    cd->filename_3 = dir.path("three.dat");
+  }
+};
+
+TEST(ReportFiles, AbsentChannelListsTheBuiltInDefaults) {
+  Reports r;
+  std::string expected = read_file(GM_CALDUMP_TEST_DATA "/absent_channel2.DAT");
+  EXPECT_EQ(format_channel_report(*r.cd, '2', kRunTime), expected);
+  EXPECT_EQ(lines_of(expected).size(), 226u);
+}
+
+TEST(ReportFiles, UnloadedFactorsAndProbeTexts) {
+  Reports r;
+  Caldump& cd = *r.cd;
+  std::strcpy(cd.probe_model[0], "HALL-X");
+  std::strcpy(cd.probe_serial[0], "100000");
+  cd.probe_lin[0][1] = 6.5535f;
+  cd.probe_lin[0][2 * 38 + 1] = 0.0f;
+  cd.chan_match[0][2 * 6 + 1] = 1.03125f;
+  cd.chan_rev[0][2 * 6 + 1] = 0.9999f;
+  cd.chan_lin1[0][1] = 1.0012f;
+  cd.chan_lin7[0][2 * 10 + 1] = 123456.75f;
+  cd.chan_freq[0][1] = std::numeric_limits<float>::quiet_NaN();
+  cd.chan_freq[0][3] = -std::numeric_limits<float>::quiet_NaN();
+  cd.chan_freq[0][5] = -std::numeric_limits<float>::infinity();
+  std::vector<std::string> lines =
+      lines_of(format_channel_report(cd, '1', {{2031, 1, 12}, {59, 23, 0, 0}}));
+  ASSERT_EQ(lines.size(), 226u);
+  EXPECT_EQ(lines[0], "GAUSSMETER CHANNEL-1");
+  EXPECT_EQ(lines[1], "DATE 12-01-2031   TIME 23:59");
+  EXPECT_EQ(lines[2], "PROBE MODEL: HALL-X  PROBE SERIAL: 100000");
+  EXPECT_EQ(lines[6], " 30000.0 6.553500");
+  EXPECT_EQ(lines[44], "-30000.0 0.000000");
+  EXPECT_EQ(lines[45], "");
+  EXPECT_EQ(lines[46], "PROBE FREQUENCY FACTORS");
+  EXPECT_EQ(lines[67], "    20.0 nan");
+  EXPECT_EQ(lines[68], "    25.0 nan");
+  EXPECT_EQ(lines[69], "    30.0 -inf");
+  EXPECT_EQ(lines[109], "METER RANGE MATCHING FACTORS");
+  EXPECT_EQ(lines[117], "3000000.0 1.031250");
+  EXPECT_EQ(lines[127], "-3000000.0 0.999900");
+  EXPECT_EQ(lines[131], "     0.3 1.001200");
+  EXPECT_EQ(lines[225], "3300000.0 123456.750000");
+}
+
+TEST(ReportFiles, ThreeFilesWithOneDateAndTime) {
+  Reports r;
+  r.cd->probe_serial[2][0] = '7';
+  write_channel_files(*r.cd);
+  EXPECT_EQ(r.cd->ERROR_CODE, 0);
+  EXPECT_EQ(r.rig.clock.reads, 1);
+  std::string two = read_file(r.dir.path("two.dat"));
+  EXPECT_EQ(two, read_file(GM_CALDUMP_TEST_DATA "/absent_channel2.DAT"));
+  EXPECT_EQ(lines_of(read_file(r.dir.path("one.dat")))[1], "DATE 05-14-1990   TIME 09:05");
+  EXPECT_EQ(lines_of(read_file(r.dir.path("three.dat")))[2],
+            "PROBE MODEL: no probe connected  PROBE SERIAL: 7");
+}
+
+TEST(ReportFiles, SameNameTwiceKeepsTheLaterChannel) {
+  Reports r;
+  r.cd->filename_3 = r.cd->filename_1;
+  write_channel_files(*r.cd);
+  EXPECT_EQ(lines_of(read_file(r.dir.path("one.dat")))[0], "GAUSSMETER CHANNEL-3");
+}
+
+TEST(ReportFiles, FirstFailingFileEndsThePhaseWithErrorThree) {
+  Reports r;
+  r.cd->filename_2 = r.dir.path("no-such-dir/two.dat");
+  { std::ofstream(r.dir.path("three.dat")) << "older"; }
+  write_channel_files(*r.cd);
+  EXPECT_EQ(r.cd->ERROR_CODE, 3);
+  EXPECT_EQ(lines_of(read_file(r.dir.path("one.dat"))).size(), 226u);
+  EXPECT_EQ(read_file(r.dir.path("three.dat")), "older");
+}
+
+TEST(ReportFiles, WriteFailureIsErrorThreeAndLeavesTheDevice) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  Reports r;
+  r.cd->filename_1 = "/dev/full";
+  write_channel_files(*r.cd);
+  EXPECT_EQ(r.cd->ERROR_CODE, 3);
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+  EXPECT_FALSE(std::filesystem::exists(r.dir.path("two.dat")));
+}
+
+TEST(ReportFiles, LongNameIsKeptWhole) {
+  Reports r;
+  std::string name = r.dir.path("a-report-name-much-longer-than-nineteen.dat");
+  r.cd->filename_1 = name;
+  write_channel_files(*r.cd);
+  EXPECT_EQ(r.cd->ERROR_CODE, 0);
+  EXPECT_TRUE(std::filesystem::exists(name));
+}
+
+}  // namespace
+}  // namespace gm

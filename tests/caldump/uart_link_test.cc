@@ -1,0 +1,160 @@
+#include "caldump/uart_link.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/interrupts.h"
+#include "tests/caldump/rig.h"
+
+namespace gm {
+namespace {
+
+std::string response(const Caldump& cd) { return std::string(cd.GM_response, cd.inlen); }
+
+TEST(UartLink, WholeEchoAcceptedAtOnce) {
+  Rig rig;
+  auto cd = rig.make();
+  EXPECT_EQ(GM_setup(*cd, "TEST", 1), 0);
+  EXPECT_EQ(rig.meter.raw_sent, "\x1BTEST\r");
+  EXPECT_EQ(cd->outlen, 5);
+  EXPECT_EQ(cd->inlen, 5);
+  EXPECT_STREQ(cd->GM_response, "TEST\r");
+  ASSERT_EQ(rig.trace.kept.size(), 1u);
+  EXPECT_TRUE(rig.trace.kept[0].accepted);
+}
+
+TEST(UartLink, RepliesJudgedByLengthPrefixAndLineErrors) {
+  const struct {
+    const char* command;
+    std::uint8_t compare;
+    std::string reply;
+    std::uint8_t result;
+    std::size_t exchanges;
+  } cases[] = {
+      {"TEST", 1, "TESTX\r", 1, 10},    // one character too many
+      {"TEST", 1, "TEXT\r", 1, 10},     // whole echo differs
+      {"$*ST10", 0, "$*SZZZ\r", 0, 1},  // only the first three are compared
+      {"$*ST10", 0, "$*X10\r", 1, 10},  // third character differs
+      {"TEST", 1, "TESTT", 0, 1},       // no CR, but the length and start match
+      {"TEST", 1, "\nTEST\r", 1, 10},   // a stray character ahead of the echo
+      {"", 0, "\r", 1, 10},             // strncmp meets the CR, not a NUL
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reply);
+    Rig rig;
+    rig.meter.handler = [&](const std::string&) { return c.reply; };
+    auto cd = rig.make();
+    EXPECT_EQ(GM_setup(*cd, c.command, c.compare), c.result);
+    EXPECT_EQ(rig.meter.commands.size(), c.exchanges);
+    EXPECT_EQ(rig.trace.kept.size(), c.exchanges);
+  }
+}
+
+TEST(UartLink, FramingErrorEndsReplyAsCr) {
+  Rig rig;
+  rig.meter.reply_errors = {{2, 0x08}};
+  auto cd = rig.make();
+  EXPECT_FALSE(GM_attempt(*cd, "TEST", 1));
+  EXPECT_EQ(response(*cd), "TE\r");
+  EXPECT_EQ(cd->inlen, 3);
+  EXPECT_EQ(cd->comm_error, 0x09);  // data ready and framing error
+  // The rest of that reply is not discarded: the next exchange starts with it.
+  EXPECT_FALSE(GM_attempt(*cd, "TEST", 1));
+  EXPECT_EQ(response(*cd), "T\r");
+}
+
+TEST(UartLink, SilenceTimesOutAfterThePollBudget) {
+  Rig rig;
+  rig.meter.handler = [](const std::string&) { return ""; };
+  auto cd = rig.make();
+  GM_comm(*cd, "TEST");
+  EXPECT_EQ(cd->inlen, 0);
+  EXPECT_STREQ(cd->GM_response, "");
+  // Six gate polls, then the budget of empty polls.
+  EXPECT_EQ(rig.meter.status_reads, 6 + static_cast<long>(kPollBudget));
+}
+
+TEST(UartLink, LongReplyCutAtEightyCharacters) {
+  Rig rig;
+  rig.meter.handler = [](const std::string&) { return std::string(100, 'A') + "\r"; };
+  auto cd = rig.make();
+  GM_comm(*cd, "TEST");
+  EXPECT_EQ(cd->inlen, 80);
+  EXPECT_EQ(response(*cd), std::string(79, 'A') + "\r");
+  EXPECT_EQ(cd->comm_error, 0x01);
+}
+
+TEST(UartLink, EmptyCommandSendsEscAndCr) {
+  Rig rig;
+  auto cd = rig.make();
+  GM_comm(*cd, "");
+  EXPECT_EQ(rig.meter.raw_sent, "\x1B\r");
+  EXPECT_EQ(cd->outlen, 1);
+}
+
+// A port that reads the same status for ever and counts what was sent.
+class StuckPort : public PortIo {
+ public:
+  explicit StuckPort(std::uint8_t status) : status_(status) {}
+  std::uint8_t in(std::uint16_t port) override {
+    ++reads;
+    return port == 0x3FD ? status_ : 0x0D;
+  }
+  void out(std::uint16_t, std::uint8_t) override { ++writes; }
+  std::uint8_t status_;
+  long reads = 0;
+  int writes = 0;
+};
+
+TEST(UartLink, TransmitGateIsAMagnitudeTestWithABound) {
+  const struct {
+    std::uint8_t status;
+    int writes;
+  } cases[] = {
+      {0x40, 6},  // transmitter empty
+      {0x80, 6},  // bit 7 alone opens it too
+      {0x3F, 0},  // never opens: the exchange ends like a time-out
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int{c.status});
+    Rig rig;
+    StuckPort port(c.status);
+    Caldump cd(Rig::quiet(), {port, rig.bios, nullptr, rig.clock, rig.trace, "stuck"});
+    GM_comm(cd, "TEST");
+    EXPECT_EQ(port.writes, c.writes);
+    EXPECT_EQ(cd.outlen, 5);
+    if (c.writes == 0) {
+      EXPECT_EQ(cd.inlen, 0);
+      EXPECT_EQ(port.reads, static_cast<long>(kPollBudget));
+    }
+  }
+}
+
+TEST(UartLink, AbsentUartFailsEveryExchange) {
+  Rig rig;
+  StuckPort port(0xFF);
+  Caldump cd(Rig::quiet(), {port, rig.bios, nullptr, rig.clock, rig.trace, "none"});
+  EXPECT_EQ(GM_setup(cd, "TEST", 1), 1);
+  EXPECT_EQ(port.writes, 60);
+  EXPECT_EQ(cd.inlen, 1);
+  EXPECT_EQ(cd.comm_error, 0x0F);
+}
+
+TEST(UartLink, PendingInterruptStopsTheExchange) {
+  Rig rig;
+  rig.meter.handler = [](const std::string&) {
+    set_interrupt(SIGINT);
+    return "";
+  };
+  auto cd = rig.make();
+  try {
+    GM_setup(*cd, "TEST", 1);
+    ADD_FAILURE() << "no interrupt";
+  } catch (const Interrupted& interrupted) {
+    EXPECT_EQ(interrupted.signal_number, SIGINT);
+  }
+  EXPECT_EQ(take_interrupt(), SIGINT);
+  EXPECT_EQ(rig.meter.commands.size(), 1u);
+}
+
+}  // namespace
+}  // namespace gm
