@@ -190,7 +190,8 @@ void read_channels(const toml::table& root, Instrument& instrument) {
     channel.field_gauss = get_number(*t, "field");
     // Without a [channel.meter] table the meter is calibrated to nominal.
     const toml::table* meter = sub_table(*t, "meter");
-    read_meter(meter != nullptr ? *meter : toml::table{}, channel);
+    static const toml::table kNominal;
+    read_meter(meter != nullptr ? *meter : kNominal, channel);  // no copy: keeps the lines
     if (const toml::table* probe = sub_table(*t, "probe")) read_probe(*probe, channel);
   }
 }
