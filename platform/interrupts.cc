@@ -1,6 +1,7 @@
 #include "platform/interrupts.h"
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <atomic>
 
@@ -10,9 +11,17 @@ namespace {
 volatile std::sig_atomic_t g_pending = 0;
 sigset_t g_wait_mask;
 std::atomic<bool> g_installed{false};
+std::atomic<void (*)()> g_emergency_restore{nullptr};
 
 extern "C" void on_interrupt(int signal_number) {
-  if (g_pending == 0) g_pending = signal_number;
+  if (g_pending == 0) {
+    g_pending = signal_number;
+    return;
+  }
+  // The first interrupt is still waiting: the program is stuck somewhere
+  // that never looks at the flag. Give the terminal back and end here.
+  if (void (*restore)() = g_emergency_restore.load()) restore();
+  _exit(interrupt_exit_status(signal_number));
 }
 
 }  // namespace
@@ -27,6 +36,8 @@ void install_interrupt_handlers() {
   pthread_sigmask(SIG_BLOCK, nullptr, &g_wait_mask);
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigdelset(&g_wait_mask, sig);
 }
+
+void set_emergency_restore(void (*restore)()) { g_emergency_restore.store(restore); }
 
 int pending_interrupt() { return g_pending; }
 

@@ -14,6 +14,12 @@ namespace gm {
 // Installs the three handlers (without SA_RESTART). Safe to call twice.
 void install_interrupt_handlers();
 
+// Called by the handler when a second interrupt comes while the first is
+// still pending (the program is not getting to it): `restore` gives the
+// terminal back using only async-signal-safe calls, then the process ends
+// at once with _exit(128 + the signal). nullptr: no restore, still the end.
+void set_emergency_restore(void (*restore)());
+
 // The signal number of the first interrupt not yet taken, or 0.
 int pending_interrupt();
 

@@ -1,0 +1,119 @@
+#include "common/console.h"
+
+#include <cstdio>
+#include <string>
+
+#include "common/cp437.h"
+#include "platform/interrupts.h"
+
+namespace gm {
+namespace {
+
+// The sequences every terminal of the last decades understands (ECMA-48
+// and the DEC private modes); the screen model in the tests reads the same.
+constexpr std::string_view kClearScreen = "\x1b[H\x1b[2J";
+constexpr std::string_view kClearToEndOfLine = "\x1b[K";
+constexpr std::string_view kHideCursor = "\x1b[?25l";
+constexpr std::string_view kNormalCursor = "\x1b[?25h\x1b[0 q";
+constexpr std::string_view kSolidCursor = "\x1b[?25h\x1b[2 q";
+constexpr std::string_view kHighIntensity = "\x1b[1m";
+constexpr std::string_view kNormalIntensity = "\x1b[0m";
+
+// The PC text screen; a bigger terminal still shows only these.
+constexpr int kColumns = 80;
+constexpr int kRows = 25;
+
+}  // namespace
+
+Console::Console(ConsoleDevice& device, Clock& clock) : device_(device), clock_(clock) {}
+
+void Console::clrscr() {
+  if (device_.is_terminal()) device_.write(kClearScreen);
+}
+
+int Console::printf(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  int count = vprintf(format, args);
+  va_end(args);
+  return count;
+}
+
+int Console::vprintf(const char* format, va_list args) {
+  char small[256];
+  va_list again;
+  va_copy(again, args);
+  int count = std::vsnprintf(small, sizeof small, format, args);
+  if (count < 0) {
+    va_end(again);
+    return count;
+  }
+  std::string text;
+  if (static_cast<std::size_t>(count) < sizeof small) {
+    text.assign(small, static_cast<std::size_t>(count));
+  } else {
+    text.resize(static_cast<std::size_t>(count) + 1);
+    std::vsnprintf(text.data(), text.size(), format, again);
+    text.resize(static_cast<std::size_t>(count));
+  }
+  va_end(again);
+  puts_raw(text);
+  return count;
+}
+
+void Console::puts_raw(std::string_view text) {
+  if (text.empty()) return;
+  device_.write(cp437_to_display(text, device_.utf8()));
+}
+
+int Console::kbhit() {
+  // A pending interrupt ends every key wait, so that a program waiting in
+  // "while (!kbhit())" gets to the point where it looks at the interrupt.
+  if (pending_interrupt() != 0) return 1;
+  return device_.key_waiting() ? 1 : 0;
+}
+
+int Console::getch() {
+  if (pending_interrupt() != 0) return 0;
+  return device_.read_key();
+}
+
+void Console::delay(unsigned ms) { clock_.delay(ms); }
+
+void Console::sound(unsigned /*hertz*/) {
+  if (device_.is_terminal()) device_.bell();
+}
+
+void Console::nosound() {}
+
+void Console::_setcursortype(int shape) {
+  if (!device_.is_terminal()) return;
+  // Other shapes are ignored, as conio does.
+  if (shape == _NOCURSOR) device_.write(kHideCursor);
+  if (shape == _SOLIDCURSOR) device_.write(kSolidCursor);
+  if (shape == _NORMALCURSOR) device_.write(kNormalCursor);
+}
+
+void Console::gotoxy(int column, int row) {
+  if (!device_.is_terminal()) return;
+  // A terminal smaller than the PC screen ignores positions it cannot show.
+  ScreenSize size = device_.size();
+  int last_column = size.columns < kColumns ? size.columns : kColumns;
+  int last_row = size.rows < kRows ? size.rows : kRows;
+  if (column < 1 || column > last_column || row < 1 || row > last_row) return;
+  device_.write("\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H");
+}
+
+void Console::clreol() {
+  if (device_.is_terminal()) device_.write(kClearToEndOfLine);
+}
+
+void Console::highvideo() {
+  if (device_.is_terminal()) device_.write(kHighIntensity);
+}
+
+void Console::normvideo() {
+  if (device_.is_terminal()) device_.write(kNormalIntensity);
+}
+
+}  // namespace gm

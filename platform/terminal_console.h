@@ -1,0 +1,87 @@
+// The console device over the process's own terminal: standard output for
+// the screen, standard input for the keyboard.
+//
+// Screen: bytes are written at once, unbuffered. Escape sequences reach a
+// terminal only; is_terminal() is false when standard output is a file or
+// a pipe, and then the console writes text alone. "\n" is written as CR LF
+// when the terminal was found without output newline translation.
+// Box characters go out as UTF-8 when the locale's character set
+// (LC_ALL / LC_CTYPE / LANG) is UTF-8, else as ASCII stand-ins.
+//
+// Keyboard: a terminal on standard input is put in non-canonical, no-echo
+// mode with signals kept, so Ctrl-C stays an interrupt; the interrupt
+// handlers (platform/interrupts.h) are installed then, so that an
+// interrupt never leaves the terminal in that mode. Keys are taken from
+// the kernel one byte at a time, only when getch() needs them, so that a
+// key the program leaves unread is still there for the shell. Function
+// and cursor keys are decoded as on the PC (platform/terminal_keys.h); a
+// lone ESC is told from a sequence by waiting 30 ms for the rest. Standard
+// input that is not a terminal gives its bytes as keys; at end of file, or
+// when it cannot be read at all, a key is waiting at every poll but the
+// first after each getch(), and getch() gives 0x0D: a program run without
+// a keyboard passes its prompts, and a loop that flushes typed-ahead keys
+// still ends. A terminal that hangs up counts as end of file.
+//
+// Restoring: the keyboard modes as found (TCSANOW, typed-ahead input kept),
+// and the cursor shown, its shape and the intensity reset if the program
+// changed them, on every way out: the destructor, exit() from anywhere
+// (atexit), and a second SIGINT, SIGTERM or SIGHUP while the first is
+// still pending (the emergency restore, after which the process ends with
+// 128 + the signal). There is no alternate screen: what the program wrote
+// stays on the screen.
+//
+// One TerminalConsole at a time per process; main() builds it and hands
+// it to the Console.
+#pragma once
+
+#include <chrono>
+
+#include "platform/console_device.h"
+#include "platform/terminal_keys.h"
+
+namespace gm {
+
+class TerminalConsole : public ConsoleDevice {
+ public:
+  explicit TerminalConsole(int input_fd = 0, int output_fd = 1,
+                           std::chrono::milliseconds escape_wait = std::chrono::milliseconds(30));
+  ~TerminalConsole() override;
+  TerminalConsole(const TerminalConsole&) = delete;
+  TerminalConsole& operator=(const TerminalConsole&) = delete;
+
+  void write(std::string_view bytes) override;
+  bool is_terminal() const override { return output_terminal_; }
+  bool utf8() const override { return utf8_; }
+  ScreenSize size() const override;
+  bool key_waiting() override;
+  int read_key() override;
+  void bell() override;
+
+ private:
+  // Reads one byte into the decoder, waiting up to `timeout` (negative:
+  // no limit). False when none came in time or an interrupt is pending.
+  bool read_byte(int timeout_ms);
+  int take_end_of_file_key();
+
+  int input_fd_;
+  int output_fd_;
+  int escape_wait_ms_;
+  bool input_terminal_ = false;
+  bool output_terminal_ = false;
+  bool translate_newlines_ = false;
+  bool utf8_ = false;
+  bool at_eof_ = false;
+  bool eof_key_shown_ = true;
+  KeyDecoder decoder_;
+};
+
+// Gives the terminal back as it was found (see above). Uses only
+// async-signal-safe calls; does nothing when no TerminalConsole changed it.
+// Safe to call any number of times.
+void restore_terminal();
+
+// True when the locale's character set (LC_ALL, LC_CTYPE or LANG from the
+// environment) is UTF-8. The process's own locale is left as it is.
+bool locale_is_utf8();
+
+}  // namespace gm
