@@ -1,7 +1,141 @@
-// Placeholder entry point; the simulated meter is built up in its own files.
-#include <cstdio>
+// gmsim: the simulated gaussmeter as a server, on a new pseudo-terminal or
+// a real serial device. See gmsim_options.h and `gmsim --help`.
+#include <unistd.h>
 
-int main() {
-  std::puts("gmsim: not built yet");
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "common/exchange_trace.h"
+#include "common/program_options.h"
+#include "meter/description_file.h"
+#include "meter/gmsim_options.h"
+#include "meter/serial_front.h"
+#include "meter/server_link.h"
+#include "platform/interrupts.h"
+
+namespace gm::meter {
+namespace {
+
+constexpr int kExitIoError = 74;
+
+int fail(int status, const std::string& message) {
+  std::fprintf(stderr, "gmsim: %s\n", message.c_str());
+  return status;
+}
+
+bool has_line_error_faults(const FaultPlan& faults) {
+  for (const ReplyFaultRule& r : faults.replies) {
+    if (r.kind == ReplyFault::kLineError) return true;
+  }
+  return false;
+}
+
+// The front the command line asks for, on `meter`.
+std::unique_ptr<MeterFront> make_front(const GmsimConfig& config, Gaussmeter meter,
+                                       const std::string& port,
+                                       std::unique_ptr<ExchangeTrace> trace) {
+  switch (config.front) {
+    case FrontKind::kSerial:
+      break;
+  }
+  return std::make_unique<SerialFront>(std::move(meter), port, std::move(trace));
+}
+
+int run(const GmsimConfig& config) {
+  Description d{builtin_sample_instrument(), {}, 1};
+  if (!config.description.empty()) {
+    DescriptionResult loaded = load_description_file(config.description);
+    if (!loaded.description) {
+      return fail(loaded.error.exit_status,
+                  loaded.error.message() + "; see meter/examples for the format");
+    }
+    d = std::move(*loaded.description);
+  }
+  FaultPlan& faults = d.faults;
+  faults.switched_off = faults.switched_off || config.faults.switched_off;
+  if (config.faults.silent_from != 0) faults.silent_from = config.faults.silent_from;
+  faults.refused.insert(faults.refused.end(), config.faults.refused.begin(),
+                        config.faults.refused.end());
+  faults.replies.insert(faults.replies.end(), config.faults.replies.begin(),
+                        config.faults.replies.end());
+  if (config.seed) d.seed = *config.seed;
+  d.instrument.pace = d.instrument.pace || config.pace;
+  if (config.line) d.instrument.line_format = config.line;
+  if (has_line_error_faults(faults)) {
+    std::fprintf(stderr,
+                 "gmsim: line-error faults (parity, framing, overrun) show only on an in-process "
+                 "meter (GM_COMn=sim); here those characters go out unmarked\n");
+  }
+
+  install_interrupt_handlers();
+  ServerLine line;
+  std::optional<OsError> error;
+  if (config.device.empty()) {
+    error = open_pseudo_terminal(&line);
+  } else {
+    // On a real line the hardware does the framing: the meter's side is
+    // set to its format and the crossing is physical.
+    LineFormat format = d.instrument.line_format.value_or(LineFormat{});
+    d.instrument.line_format.reset();
+    error = open_serial_device(config.device, format, &line);
+  }
+  if (error) {
+    return fail(
+        kExitIoError,
+        "cannot " + describe(*error) +
+            (config.device.empty() ? "" : "; check the device and that no other program has it"));
+  }
+  if (!config.link.empty()) {
+    if (auto link_error = make_link(config.link, line.path)) {
+      return fail(kExitCantCreate,
+                  "cannot " + describe(*link_error) + "; choose another --link path");
+    }
+  }
+  std::unique_ptr<ExchangeTrace> trace;
+  if (!config.log.empty()) {
+    OsError log_error;
+    trace = JsonLinesTrace::create(config.log, "gmsim", &log_error);
+    if (!trace)
+      return fail(kExitCantCreate, "cannot " + describe(log_error) + "; choose another --log file");
+  }
+  auto front = make_front(config, Gaussmeter(std::move(d.instrument), std::move(faults), d.seed),
+                          line.path, std::move(trace));
+
+  std::printf("%s\n", line.path.c_str());
+  std::fflush(stdout);
+  ServeOutcome outcome = serve(line, *front);
+  if (!config.link.empty()) {
+    // Remove the link only while it still names our terminal.
+    char target[4096];
+    ssize_t n = readlink(config.link.c_str(), target, sizeof target - 1);
+    if (n > 0 && std::string(target, static_cast<std::size_t>(n)) == line.path)
+      unlink(config.link.c_str());
+  }
+  close(line.fd);
+  if (outcome.error) {
+    return fail(kExitIoError, "lost " + describe(*outcome.error) + "; check the cable or adapter");
+  }
   return 0;
+}
+
+}  // namespace
+}  // namespace gm::meter
+
+int main(int argc, char** argv) {
+  gm::meter::GmsimCommandLine command_line = gm::meter::parse_gmsim_command_line(argc, argv);
+  if (!command_line.error.empty()) {
+    std::fprintf(stderr, "gmsim: %s; try gmsim --help\n", command_line.error.c_str());
+    return gm::kExitUsage;
+  }
+  if (command_line.config.help) {
+    std::fputs(gm::meter::gmsim_usage(), stdout);
+    return 0;
+  }
+  if (command_line.config.version) {
+    std::printf("gmsim %s\n", GM_VERSION);
+    return 0;
+  }
+  return gm::meter::run(command_line.config);
 }

@@ -30,10 +30,11 @@
 #include <vector>
 
 #include "meter/gaussmeter.h"
+#include "meter/meter_front.h"
 
 namespace gm::meter {
 
-class PrologixEmulation {
+class PrologixEmulation : public MeterFront {
  public:
   static constexpr int kMeterAddress = 15;
 
@@ -47,6 +48,12 @@ class PrologixEmulation {
   std::optional<TimePoint> next_wakeup() const;
   // The host went away: a half line and a read in progress are dropped.
   void reset_host();
+
+  // As a front of the gmsim server (meter_front.h), on the wall clock.
+  void from_client(std::string_view bytes) override;
+  void to_client(std::string& out) override;
+  std::optional<TimePoint> next_due() override;
+  void client_gone() override { reset_host(); }
 
   // What it ignored, oldest first ("unknown command ++foo").
   const std::vector<std::string>& complaints() const { return complaints_; }
@@ -81,6 +88,7 @@ class PrologixEmulation {
   std::optional<std::uint8_t> read_until_;
   TimePoint read_deadline_;
   std::vector<std::string> complaints_;
+  std::string outbox_;  // answers not yet handed to the front's client
 };
 
 }  // namespace gm::meter

@@ -132,6 +132,18 @@ void SimLine::pump() {
   }
 }
 
+void SimLine::hang_up() {
+  meter_.reset_line();
+  arrivals_.clear();
+  set_format(pc_format_);  // a fresh crossing, with nothing half read
+}
+
+std::optional<TimePoint> SimLine::next_arrival() {
+  settle();
+  if (arrivals_.empty()) return std::nullopt;
+  return arrivals_.front().at;
+}
+
 std::optional<ReceivedChar> SimLine::receive() {
   settle();
   if (arrivals_.empty() || arrivals_.front().at > Clock::now()) return std::nullopt;

@@ -43,6 +43,11 @@ class SimLine : public SerialLine {
   std::string name() const override { return name_; }
 
   Gaussmeter& meter() { return meter_; }
+  // The far end hung up: drops the meter's half-received frame and every
+  // reply character not yet taken.
+  void hang_up();
+  // When the next reply character will have arrived, if one is on its way.
+  std::optional<TimePoint> next_arrival();
   // Writes each exchange the meter makes to `trace` (kept alive by the line).
   void log_to(std::unique_ptr<ExchangeTrace> trace);
 

@@ -1,0 +1,154 @@
+#include "meter/gmsim_options.h"
+
+#include <charconv>
+#include <sstream>
+#include <vector>
+
+#include "common/program_options.h"
+#include "meter/description_file.h"
+
+namespace gm::meter {
+namespace {
+
+using Arg = OptionSpec::Argument;
+constexpr OptionSpec kOptions[] = {
+    {"link", Arg::kRequired},
+    {"device", Arg::kRequired},
+    {"line", Arg::kRequired},
+    {"pace", Arg::kNone},
+    {"seed", Arg::kRequired},
+    {"switched-off", Arg::kNone},
+    {"silent-from", Arg::kRequired},
+    {"refuse", Arg::kRequired},
+    {"fault", Arg::kRequired},
+    {"log", Arg::kRequired},
+    {"help", Arg::kNone},
+    {"version", Arg::kNone},
+};
+
+bool needs_value(const std::string& word) {
+  for (const OptionSpec& o : kOptions) {
+    if (o.argument == Arg::kRequired && word == std::string("--") + o.name) return true;
+  }
+  return false;
+}
+
+std::optional<std::uint64_t> number(const std::string& text) {
+  std::uint64_t value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+  return value;
+}
+
+std::vector<std::string> split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  std::string part;
+  std::istringstream in(text);
+  while (std::getline(in, part, separator)) {
+    if (!part.empty()) parts.push_back(part);
+  }
+  return parts;
+}
+
+}  // namespace
+
+GmsimCommandLine parse_gmsim_command_line(int argc, const char* const* argv) {
+  // "--link PATH" is taken as "--link=PATH", as getopt_long does.
+  std::vector<std::string> words{argc > 0 ? argv[0] : "gmsim"};
+  for (int i = 1; i < argc; ++i) {
+    std::string word = argv[i];
+    if (needs_value(word) && i + 1 < argc) word += std::string("=") + argv[++i];
+    words.push_back(word);
+    if (word == "--") {
+      for (++i; i < argc; ++i) words.emplace_back(argv[i]);
+    }
+  }
+  std::vector<const char*> pointers;
+  for (const std::string& w : words) pointers.push_back(w.c_str());
+  ParsedOptions parsed =
+      parse_options(static_cast<int>(pointers.size()), pointers.data(), kOptions);
+
+  GmsimCommandLine result;
+  GmsimConfig& c = result.config;
+  std::string& error = result.error;
+  error = parsed.error;
+  if (parsed.positional.size() > 1) error = "give at most one description file";
+  if (!error.empty()) return result;
+  if (!parsed.positional.empty()) c.description = parsed.positional[0];
+  c.help = parsed.has("help");
+  c.version = parsed.has("version");
+  c.link = parsed.value("link").value_or("");
+  c.device = parsed.value("device").value_or("");
+  c.pace = parsed.has("pace");
+  c.log = parsed.value("log").value_or("");
+  c.faults.switched_off = parsed.has("switched-off");
+  if (auto line = parsed.value("line")) {
+    c.line = parse_line_format(*line);
+    if (!c.line) return {c, "bad --line \"" + *line + "\" (for example --line=9600,8N1)"};
+  }
+  if (auto seed = parsed.value("seed")) {
+    c.seed = number(*seed);
+    if (!c.seed) return {c, "bad --seed \"" + *seed + "\" (a whole number)"};
+  }
+  if (auto silent = parsed.value("silent-from")) {
+    std::optional<std::uint64_t> n = number(*silent);
+    if (!n || *n == 0)
+      return {c, "bad --silent-from \"" + *silent + "\" (a command number from 1)"};
+    c.faults.silent_from = *n;
+  }
+  if (auto refuse = parsed.value("refuse")) {
+    for (const std::string& item : split(*refuse, ',')) {
+      RefusedAddress address;
+      if (!parse_refused_address(item, &address, &error)) return result;
+      c.faults.refused.push_back(address);
+    }
+  }
+  if (auto faults = parsed.value("fault")) {
+    for (const std::string& item : split(*faults, ';')) {
+      ReplyFaultRule rule;
+      if (!parse_reply_fault(item, &rule, &error)) return result;
+      c.faults.replies.push_back(rule);
+    }
+  }
+  if (!c.link.empty() && !c.device.empty())
+    error = "--link is for the pseudo-terminal; not with --device";
+  return result;
+}
+
+const char* gmsim_usage() {
+  return R"(Usage: gmsim [OPTIONS] [FILE]
+Serves a simulated gaussmeter on a new pseudo-terminal, whose path is
+printed alone on one line of standard output, or on a serial device.
+FILE describes the meter (TOML); without it, the built-in sample
+(SERIES-7400, probes on channels 1 and 2, channel 3 without a probe).
+
+  --link=PATH        keep a symbolic link PATH to the pseudo-terminal
+  --device=PATH      serve on this serial device (the meter's end of a
+                     null-modem cable) instead of a pseudo-terminal
+  --line=9600,8N1    the meter's line format: the device's setting, or on the
+                     pseudo-terminal the only format the meter understands
+                     (default: the device at 9600,8N1; the pseudo-terminal
+                     follows whatever the client sets)
+  --pace             send replies at the line's real character rate
+  --seed=N           seed for the reading noise and faults given with a rate
+  --switched-off     answer nothing
+  --silent-from=N    answer nothing from the N-th command on
+  --refuse=C:meter|probe:ADDR[,...]
+                     refuse these EEPROM reads (channel 0 or * = every channel)
+  --fault=RULE[;RULE...]
+                     reply faults, RULE = KIND[,key=value...]; KIND is stray,
+                     short, long, drop, slow or noise; keys command=TEXT
+                     (commands starting so), from=N, count=N, rate=0..1,
+                     delay_ms=N (slow), char=C (stray)
+                     e.g. --fault="stray,from=3,count=1;noise,rate=0.05"
+  --log=FILE         write every exchange to FILE (JSON lines)
+  --help             show this text
+  --version          show the version
+
+SIGINT or SIGTERM ends it cleanly (exit status 0). Exit statuses: 64 bad
+command line, 65 bad description file, 66 description file unreadable,
+73 log file or link cannot be created, 74 line cannot be opened or lost.
+)";
+}
+
+}  // namespace gm::meter

@@ -1,0 +1,226 @@
+// gmsim run as a program: on its pseudo-terminal, through reconnects, and
+// its command line.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "meter/gmsim_options.h"
+
+extern char** environ;
+
+namespace gm::meter {
+namespace {
+
+struct Child {
+  pid_t pid = -1;
+  int out = -1;  // its standard output
+  int err = -1;  // its standard error
+};
+
+Child start(std::vector<std::string> args) {
+  args.insert(args.begin(), GMSIM_PATH);
+  int out[2], err[2];
+  EXPECT_EQ(pipe(out), 0);
+  EXPECT_EQ(pipe(err), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  Child child;
+  EXPECT_EQ(posix_spawn(&child.pid, GMSIM_PATH, &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  close(err[1]);
+  child.out = out[0];
+  child.err = err[0];
+  return child;
+}
+
+// Reads `fd` up to `stop` (or its end); gives up after `ms` without data.
+std::string read_until(int fd, char stop, int ms = 5000) {
+  std::string text;
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, ms) <= 0) return text;
+    char c;
+    if (read(fd, &c, 1) != 1) return text;
+    text += c;
+    if (c == stop) return text;
+  }
+}
+
+int finish(Child& child, int signal_number = 0) {
+  if (signal_number != 0) kill(child.pid, signal_number);
+  int status = 0;
+  waitpid(child.pid, &status, 0);
+  close(child.out);
+  close(child.err);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string ask(int fd, const std::string& command) {
+  std::string framed = "\x1b" + command + "\r";
+  EXPECT_EQ(write(fd, framed.data(), framed.size()), static_cast<ssize_t>(framed.size()));
+  return read_until(fd, '\r');
+}
+
+int open_raw(const std::string& path) {
+  int fd = open(path.c_str(), O_RDWR | O_NOCTTY);
+  termios t{};
+  tcgetattr(fd, &t);
+  cfmakeraw(&t);
+  tcsetattr(fd, TCSANOW, &t);
+  return fd;
+}
+
+class Gmsim : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/gmsim_test_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { std::system(("rm -rf " + dir_).c_str()); }
+  std::string dir_;
+};
+
+TEST_F(Gmsim, ServesThroughReconnectsAndEndsCleanly) {
+  std::string link = dir_ + "/meter";
+  std::string log = dir_ + "/log.jsonl";
+  Child gmsim = start({"--link", link, "--log=" + log});
+  std::string path = read_until(gmsim.out, '\n');
+  ASSERT_EQ(path.rfind("/dev/pts/", 0), 0u) << path;
+  path.pop_back();
+  char target[256] = {};
+  ASSERT_GT(readlink(link.c_str(), target, sizeof target - 1), 0);
+  EXPECT_EQ(target, path);
+
+  int fd = open_raw(link);
+  EXPECT_EQ(ask(fd, "TEST"), "TEST\r");
+  EXPECT_EQ(ask(fd, "$*ST30"), "$*ST34\r");
+  // Half a frame, then the client goes away; later clients are served,
+  // each frame starting afresh at its ESC.
+  ASSERT_EQ(write(fd, "\x1bLO", 3), 3);
+  close(fd);
+  for (int round = 0; round < 2; ++round) {
+    fd = open_raw(path);
+    EXPECT_EQ(ask(fd, "LO2"), "LO2\r");
+    EXPECT_EQ(ask(fd, "$*ER11242000"), "$*ER11242147\r");  // still in test mode
+    close(fd);
+  }
+  EXPECT_EQ(finish(gmsim, SIGTERM), 0);
+  EXPECT_NE(access(link.c_str(), F_OK), 0);  // the link went with it
+  std::ifstream in(log);
+  std::string line;
+  int lines = 0;
+  while (std::getline(in, line)) ++lines;
+  EXPECT_EQ(lines, 6);  // the half frame was no command
+}
+
+TEST_F(Gmsim, FaultsFromTheCommandLine) {
+  Child gmsim =
+      start({"--fault=stray,from=2,count=1,char=@;short,command=$*ST", "--refuse=1:meter:242"});
+  std::string path = read_until(gmsim.out, '\n');
+  path.pop_back();
+  int fd = open_raw(path);
+  EXPECT_EQ(ask(fd, "TEST"), "TEST\r");
+  EXPECT_EQ(ask(fd, "TEST"), "@TEST\r");
+  EXPECT_EQ(ask(fd, "$*ST10"), "$*ST1\r");
+  EXPECT_EQ(ask(fd, "$*ER11242000"), "$*ER11242ERR\r");
+  close(fd);
+  EXPECT_EQ(finish(gmsim, SIGINT), 0);
+}
+
+TEST_F(Gmsim, RefusesBadInputWithTheReasonAndStatus) {
+  std::string bad = dir_ + "/bad.toml";
+  std::ofstream(bad) << "model = \"MODEL-7100\"\n[[channel]]\nprobe = 3\n";
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string message;
+  } cases[] = {
+      {{bad},
+       65,
+       "gmsim: " + bad + ":3: \"probe\" must be a table; see meter/examples for the format\n"},
+      {{dir_ + "/none.toml"},
+       66,
+       "gmsim: " + dir_ +
+           "/none.toml: No such file or directory; see meter/examples for the format\n"},
+      {{"--colour"}, 64, "gmsim: unknown option --colour; try gmsim --help\n"},
+      {{"--line=fast"},
+       64,
+       "gmsim: bad --line \"fast\" (for example --line=9600,8N1); try gmsim --help\n"},
+      {{"--device=" + dir_ + "/none"},
+       74,
+       "gmsim: cannot open " + dir_ +
+           "/none: No such file or directory; check the device and that "
+           "no other program has it\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    Child gmsim = start(c.args);
+    std::string err = read_until(gmsim.err, '\n');
+    EXPECT_EQ(read_until(gmsim.out, '\n', 100), "");
+    EXPECT_EQ(finish(gmsim), c.status);
+    EXPECT_EQ(err, c.message);
+  }
+}
+
+TEST(GmsimCommandLine, HelpAndVersion) {
+  Child help = start({"--help"});
+  std::string first = read_until(help.out, '\n');
+  EXPECT_EQ(finish(help), 0);
+  EXPECT_EQ(first, "Usage: gmsim [OPTIONS] [FILE]\n");
+  Child version = start({"--version"});
+  EXPECT_EQ(read_until(version.out, '\n'), std::string("gmsim ") + GM_VERSION + "\n");
+  EXPECT_EQ(finish(version), 0);
+}
+
+TEST(GmsimCommandLine, ParsesOptions) {
+  const char* argv[] = {"gmsim",           "--device", "/dev/ttyUSB3",
+                        "--line=4800,7O1", "--seed=9", "--silent-from=12",
+                        "--switched-off",  "--pace",   "meter.toml"};
+  GmsimCommandLine parsed = parse_gmsim_command_line(9, argv);
+  ASSERT_EQ(parsed.error, "");
+  const GmsimConfig& c = parsed.config;
+  EXPECT_EQ(c.device, "/dev/ttyUSB3");
+  EXPECT_EQ(c.line, (LineFormat{4800, 7, Parity::kOdd, 1}));
+  EXPECT_EQ(c.seed, 9u);
+  EXPECT_EQ(c.faults.silent_from, 12u);
+  EXPECT_TRUE(c.faults.switched_off);
+  EXPECT_TRUE(c.pace);
+  EXPECT_EQ(c.description, "meter.toml");
+  const struct {
+    std::vector<const char*> argv;
+    const char* error;
+  } bad[] = {
+      {{"gmsim", "a.toml", "b.toml"}, "give at most one description file"},
+      {{"gmsim", "--silent-from=0"}, "bad --silent-from \"0\" (a command number from 1)"},
+      {{"gmsim", "--link=x", "--device=/dev/null"},
+       "--link is for the pseudo-terminal; not with --device"},
+      {{"gmsim", "--refuse=9:meter:1"},
+       "bad refused address \"9:meter:1\" (CHANNEL:meter|probe:ADDRESS, e.g. 2:meter:58)"},
+  };
+  for (const auto& b : bad) {
+    SCOPED_TRACE(b.error);
+    EXPECT_EQ(parse_gmsim_command_line(static_cast<int>(b.argv.size()), b.argv.data()).error,
+              b.error);
+  }
+}
+
+}  // namespace
+}  // namespace gm::meter
