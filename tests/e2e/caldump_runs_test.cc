@@ -1,0 +1,215 @@
+// caldump against gmsim over a pseudo-terminal, and in-process with --sim:
+// exit statuses, NOTEST, the report files byte for byte, quiet mode.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "tests/e2e/caldump_e2e.h"
+
+namespace gm::e2e {
+namespace {
+
+const std::vector<std::string> kFiles = {"one.dat", "two.dat", "three.dat"};
+
+struct QuietRun {
+  CaldumpDir dir;
+  RunResult result;
+  std::vector<std::string> sent;
+
+  // caldump COM1 9600 N 1 one.dat two.dat three.dat N, plus `options`.
+  void go(const std::vector<std::string>& options) {
+    std::vector<std::string> words = options;
+    words.push_back("--trace=" + dir.path("trace.json"));
+    for (const char* w : {"COM1", "9600", "N", "1", "one.dat", "two.dat", "three.dat", "N"}) {
+      words.push_back(w);
+    }
+    result = run_caldump(words, dir.root());
+    sent = traced_commands(dir.path("trace.json"));
+  }
+  long count(const std::string& command) const {
+    return std::count(sent.begin(), sent.end(), command);
+  }
+  int files() const {
+    int n = 0;
+    for (const std::string& f : kFiles) n += file_exists(dir.path(f)) ? 1 : 0;
+    return n;
+  }
+};
+
+TEST(CaldumpRuns, FullUnloadOverAPseudoTerminal) {
+  Gmsim sim({example_file("three_probes.toml")});
+  QuietRun run;
+  run.go({"--device=" + sim.pty()});
+  EXPECT_EQ(run.result.status, 0);
+  EXPECT_EQ(run.result.out, "");
+  EXPECT_EQ(run.result.err, "");
+  EXPECT_EQ(run.sent.size(), 1314u);
+  EXPECT_EQ(run.count("TEST"), 2);
+  EXPECT_EQ(run.count("TESX"), 1);
+  EXPECT_EQ(run.sent.back(), "TESX");
+  for (const std::string& f : kFiles) {
+    std::vector<std::string> lines = crlf_lines(read_file(run.dir.path(f)));
+    EXPECT_EQ(lines.size(), 226u) << f;
+  }
+  // The same meter in-process writes the same reports.
+  QuietRun in_process;
+  in_process.go({"--sim=" + example_file("three_probes.toml")});
+  EXPECT_EQ(in_process.result.status, 0);
+  for (const std::string& f : kFiles) {
+    EXPECT_EQ(read_file(in_process.dir.path(f)), read_file(run.dir.path(f))) << f;
+  }
+}
+
+// Channel 1 with a probe and hand-set EEPROM bytes; channel 2 absent;
+// channel 3 without a probe, layout word 1170.
+const char kHandMade[] = R"(
+model = "SERIES-7400"
+[[channel]]
+[channel.meter]
+bytes = [
+  { address = 56, values = [0x00, 0x00, 0xC0, 0x3F] },
+  { address = 40, values = [0x00, 0x00, 0x20, 0x40] },
+  { address = 242, values = [0x93, 0x04] },
+  { address = 344, values = [0x39, 0x30] },
+  { address = 366, values = [0xFF, 0xFF] },
+]
+[channel.probe]
+model = "E2E-PROBE"
+bytes = [
+  { address = 2, values = [0xA0, 0x86, 0x01, 0x00] },
+  { address = 10, values = [0x00, 0x00] },
+]
+[[channel]]
+present = false
+[[channel]]
+[channel.meter]
+layout = 1170
+bytes = [{ address = 256, values = [0x39, 0x30] }]
+)";
+
+TEST(CaldumpRuns, ReportLinesFromAHandMadeImage) {
+  QuietRun run;
+  std::string meter = run.dir.write("meter.toml", kHandMade);
+  run.go({"--sim=" + meter});
+  ASSERT_EQ(run.result.status, 0) << run.result.err;
+  EXPECT_EQ(run.sent.size(), 2u + 3u + 436u + 186u + 1u);
+
+  std::vector<std::string> one = crlf_lines(read_file(run.dir.path("one.dat")));
+  ASSERT_EQ(one.size(), 226u);
+  EXPECT_EQ(one[0], "GAUSSMETER CHANNEL-1");
+  EXPECT_EQ(one[1].substr(0, 5), "DATE ");
+  EXPECT_EQ(one[2], "PROBE MODEL: E2E-PROBE  PROBE SERIAL: 100000");
+  EXPECT_EQ(one[6], " 30000.0 0.000000");
+  EXPECT_EQ(one[7], " 27000.0 1.000000");
+  EXPECT_EQ(one[111], "      3.0 1.500000");
+  EXPECT_EQ(one[115], "  30000.0 2.500000");
+  EXPECT_EQ(one[116], " 300000.0 2.500000");
+  EXPECT_EQ(one[117], "3000000.0 2.500000");
+  EXPECT_EQ(one[121], "      -3.0 6.553500");
+  EXPECT_EQ(one[187], "  3000.0 1.234500");   // 30kG linearity, pair 0
+  EXPECT_EQ(one[201], "  30000.0 1.234500");  // the same word for 300kG
+  EXPECT_EQ(one[215], " 300000.0 1.234500");  // and for 3MG
+
+  std::vector<std::string> two = crlf_lines(read_file(run.dir.path("two.dat")));
+  ASSERT_EQ(two.size(), 226u);
+  EXPECT_EQ(two[2], "PROBE MODEL: no probe connected  PROBE SERIAL:  ");
+  EXPECT_EQ(two[111], "      3.0 1.000000");
+
+  std::vector<std::string> three = crlf_lines(read_file(run.dir.path("three.dat")));
+  ASSERT_EQ(three.size(), 226u);
+  EXPECT_EQ(three[2], "PROBE MODEL: no probe connected  PROBE SERIAL:  ");
+  EXPECT_EQ(three[131], "     0.3 1.000000");  // the older layout: not read
+  EXPECT_EQ(one[1], three[1]);
+}
+
+TEST(CaldumpRuns, FailureTable) {
+  const struct {
+    const char* name;
+    std::vector<std::string> gmsim;
+    std::vector<std::string> caldump;  // extra words instead of the file names
+    int status;
+    long notest;
+    int files;
+  } cases[] = {
+      {"switched off", {"--switched-off"}, {}, 1, 0, 0},
+      {"STATUS unanswered", {"--silent-from=3"}, {}, 2, 10, 0},
+      {"probe model refused", {"--refuse=1:probe:150"}, {}, 2, 1, 0},
+      {"meter EEPROM refused", {"--refuse=2:meter:100"}, {}, 2, 0, 0},
+      {"first report unwritable", {}, {"missing/one.dat"}, 3, 1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Gmsim sim(c.gmsim);
+    QuietRun run;
+    std::vector<std::string> words = {
+        "--trace=" + run.dir.path("trace.json"), "--device=" + sim.pty(), "COM1", "9600", "N", "1"};
+    words.push_back(c.caldump.empty() ? "one.dat" : c.caldump[0]);
+    for (const char* w : {"two.dat", "three.dat", "N"}) words.push_back(w);
+    run.result = run_caldump(words, run.dir.root());
+    run.sent = traced_commands(run.dir.path("trace.json"));
+    EXPECT_EQ(run.result.status, c.status);
+    EXPECT_EQ(run.count("TESX"), c.notest);
+    EXPECT_EQ(run.files(), c.files);
+    EXPECT_EQ(run.result.out, "");
+    EXPECT_EQ(run.result.err, "");
+  }
+}
+
+TEST(CaldumpRuns, DeviceThatCannotBeOpened) {
+  CaldumpDir dir;
+  RunResult quiet = run_caldump(
+      {"--device=" + dir.path("no-such-tty"), "COM2", "9600", "N", "1", "a", "b", "c", "N"},
+      dir.root());
+  EXPECT_EQ(quiet.status, 1);
+  EXPECT_EQ(quiet.out, "");
+  EXPECT_EQ(quiet.err,
+            "caldump: cannot open " + dir.path("no-such-tty") +
+                " (COM2): No such file or directory; plug the device in or set GM_COM2\n");
+  EXPECT_FALSE(file_exists(dir.path("a")));
+
+  // Display mode without a terminal: the texts, then the same line.
+  RunResult shown = run_caldump({}, dir.root(), {{"GM_COM1", dir.path("no-such-tty")}});
+  EXPECT_EQ(shown.status, 1);
+  EXPECT_NE(shown.out.find("could not be\n established."), std::string::npos);
+  EXPECT_EQ(shown.out.find('\x1B'), std::string::npos);
+  EXPECT_NE(shown.err.find("(COM1): No such file or directory"), std::string::npos);
+}
+
+TEST(CaldumpRuns, Options) {
+  CaldumpDir dir;
+  std::string bad = dir.write("bad.toml", "model = \"SERIES-9999\"\n");
+  const struct {
+    std::vector<std::string> words;
+    int status;
+    const char* out_starts;
+    const char* err_starts;
+  } cases[] = {
+      {{"--help"}, 0, "usage: caldump [options] [com [baud", ""},
+      {{"--version"}, 0, "caldump ", ""},
+      {{"--bogus"}, 64, "", "caldump: unknown option --bogus"},
+      {{"--help=x"}, 64, "", "caldump: option --help takes no value"},
+      {{"--sim", "--device=/dev/null"}, 64, "", "caldump: --device and --sim"},
+      {{"--trace=" + dir.path("none/t.json"), "--sim"}, 73, "", "caldump: cannot create trace"},
+      {{"--sim=" + dir.path("missing.toml")}, 66, "", "caldump: "},
+      {{"--sim=" + bad}, 65, "", "caldump: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.words[0]);
+    RunResult r = run_caldump(c.words, dir.root());
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out.substr(0, std::string(c.out_starts).size()), c.out_starts);
+    EXPECT_EQ(r.err.substr(0, std::string(c.err_starts).size()), c.err_starts) << r.err;
+    if (c.status != 0) {
+      EXPECT_EQ(r.out, "");
+    }
+    EXPECT_FALSE(file_exists(dir.path("CHANNEL1.DAT")));
+  }
+  // A single-dash word stays positional: a file name.
+  RunResult dashed =
+      run_caldump({"--sim", "COM1", "9600", "N", "1", "-x.dat", "-y", "-z", "n"}, dir.root());
+  EXPECT_EQ(dashed.status, 0);
+  EXPECT_TRUE(file_exists(dir.path("-x.dat")));
+}
+
+}  // namespace
+}  // namespace gm::e2e
