@@ -144,8 +144,10 @@ TerminalConsole::TerminalConsole(int input_fd, int output_fd, std::chrono::milli
   set_emergency_restore(restore_terminal);
 
   input_terminal_ = ::isatty(input_fd_) == 1;
+  // With the handlers in place an interrupt ends the run through exit()
+  // (and the restore), never by the default action that would skip it.
+  if (input_terminal_ || output_terminal_) install_interrupt_handlers();
   if (input_terminal_ && ::tcgetattr(input_fd_, &g_saved.keyboard) == 0) {
-    install_interrupt_handlers();
     g_saved.keyboard_saved = 1;
     termios keyboard = g_saved.keyboard;
     // ISIG stays: Ctrl-C is still an interrupt, handled by the flag.

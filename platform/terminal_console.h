@@ -9,9 +9,9 @@
 // (LC_ALL / LC_CTYPE / LANG) is UTF-8, else as ASCII stand-ins.
 //
 // Keyboard: a terminal on standard input is put in non-canonical, no-echo
-// mode with signals kept, so Ctrl-C stays an interrupt; the interrupt
-// handlers (platform/interrupts.h) are installed then, so that an
-// interrupt never leaves the terminal in that mode. Keys are taken from
+// mode with signals kept, so Ctrl-C stays an interrupt. Whenever either
+// side is a terminal the interrupt handlers (platform/interrupts.h) are
+// installed, so that an interrupt never leaves the terminal changed. Keys are taken from
 // the kernel one byte at a time, only when getch() needs them, so that a
 // key the program leaves unread is still there for the shell. Function
 // and cursor keys are decoded as on the PC (platform/terminal_keys.h); a

@@ -75,6 +75,9 @@ TmuxSession::TmuxSession(const std::string& command, const Environment& environm
   script += "/bin/sh -c " + shell_quote(command) + "\n";
   script += "echo $? > " + shell_quote(status_file_ + ".new") + " && mv " +
             shell_quote(status_file_ + ".new") + " " + shell_quote(status_file_) + "\n";
+  // The pane stays alive, so it shows the cursor as the command left it (a
+  // dead pane hides it) and keys typed ahead stay unread.
+  script += "exec sleep 86400\n";
   const std::string script_file = temp_dir_ + "/run.sh";
   write_file(script_file, script);
 
@@ -158,7 +161,7 @@ std::string TmuxSession::capture(bool escapes) {
   std::vector<std::string> arguments = {"capture-pane", "-p", "-t", "gm"};
   if (escapes) arguments.push_back("-e");
   std::string text = tmux(arguments);
-  if (!text.empty() && text.back() == '\n') text.pop_back();
+  while (!text.empty() && text.back() == '\n') text.pop_back();
   return text;
 }
 

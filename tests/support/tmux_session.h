@@ -5,7 +5,8 @@
 // Every session has its own server socket (tmux -L with a unique name)
 // and its own temporary directory, so tests may run in parallel. The
 // command line is given to /bin/sh; its exit status is kept in a file of
-// that directory and the pane stays on screen after the command ended.
+// that directory, and after the command ended the pane stays as it left
+// it (text, cursor, keys typed ahead and not read).
 // The destructor kills the server and removes the directory.
 //
 //   TmuxSession session(bin + "/serdemo --device=" + pty, {{"GM_POLL_NS", "10"}});
@@ -51,8 +52,9 @@ class TmuxSession {
   // the rows joined by "\n"); fails with the last capture after `deadline`.
   testing::AssertionResult wait_for_text(const std::string& text,
                                          std::chrono::milliseconds deadline = kDeadline);
-  // The pane's text, rows joined by "\n" with trailing blanks trimmed, as
-  // `capture-pane -p`; with `escapes` the attributes as escape sequences (-e).
+  // The pane's text, rows joined by "\n" with trailing blanks and trailing
+  // empty rows trimmed, as `capture-pane -p`; with `escapes` the
+  // attributes as escape sequences (-e).
   std::string capture(bool escapes = false);
   // Row n (from 1) of the pane, trailing blanks trimmed; "" outside.
   std::string row(int n);
