@@ -15,4 +15,8 @@ struct OsError {
 // "open /dev/ttyUSB0 (COM1): Device or resource busy"
 std::string describe(const OsError& error);
 
+// The reason alone, without the context: "Device or resource busy", or
+// `detail` when the failure is not the OS's.
+std::string reason(const OsError& error);
+
 }  // namespace gm

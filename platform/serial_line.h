@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "platform/line_format.h"
 #include "platform/os_error.h"
@@ -56,6 +57,17 @@ class SerialLine {
 
   // Queues one byte for transmission. A byte sent to a lost line is dropped.
   virtual void send(std::uint8_t value) = 0;
+
+  // Sleeps in the kernel until transmitter_empty() holds, the timeout has
+  // passed, or a signal arrives. The default waits as wait_for_input()
+  // does, which suits a line whose transmitter is never busy for long.
+  virtual void wait_for_transmitter(std::chrono::nanoseconds timeout) { wait_for_input(timeout); }
+
+  // The modem status lines in the 8250's modem status register layout:
+  // 0x10 CTS, 0x20 DSR, 0x40 RI, 0x80 DCD (no delta bits). 0 for a line
+  // without modem lines (a pseudo-terminal, the simulated meter) and for a
+  // lost one.
+  virtual std::uint8_t modem_status() { return 0; }
 
   // Set once the device has failed for good, with the OS's reason.
   virtual std::optional<OsError> lost() const = 0;

@@ -1,0 +1,117 @@
+// How the virtual UART over a pseudo-terminal spends its time:
+//   quiet   1,000,000 empty status polls on a silent line at the default
+//           poll period: the wall time they take (goal 1.0 s +/- 10 %) and
+//           the CPU used meanwhile (goal at most 1 % of one core)
+//   latency a byte written on the master side to the status poll that
+//           sees it, for bytes sent at random moments (goal median <= 50 us)
+// Prints the figures and whether each goal is met; exit status 1 when one
+// is missed.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/host_serial_posix.h"
+#include "platform/pc_com_ports.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr std::uint16_t kLsr = 0x3FD;
+constexpr std::uint16_t kRbr = 0x3F8;
+
+double cpu_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+struct Pty {
+  int master = -1;
+  std::string slave;
+  Pty() {
+    master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    grantpt(master);
+    unlockpt(master);
+    char name[128];
+    ptsname_r(master, name, sizeof name);
+    slave = name;
+  }
+  ~Pty() { close(master); }
+};
+
+bool quiet_line() {
+  Pty pty;
+  gm::PcComPorts pc([&](int com) { return gm::open_host_serial(pty.slave, com); },
+                    std::chrono::nanoseconds(1000));
+  gm::PortIo& io = pc.port_io();
+  io.in(kLsr);  // opens the line outside the measurement
+  const double cpu_before = cpu_seconds();
+  const auto start = Clock::now();
+  int stray = 0;
+  for (long polls = 0; polls < 1'000'000; ++polls) {
+    if (io.in(kLsr)&0x0F) ++stray;
+  }
+  const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+  const double cpu = cpu_seconds() - cpu_before;
+  const double percent = 100.0 * cpu / wall;
+  const bool ok = wall >= 0.9 && wall <= 1.1 && percent <= 1.0 && stray == 0;
+  std::printf(
+      "quiet:   1,000,000 empty polls took %.3f s of wall time, %.4f s of CPU (%.2f %%)%s\n", wall,
+      cpu, percent, ok ? "" : "  GOAL MISSED");
+  return ok;
+}
+
+bool latency() {
+  Pty pty;
+  gm::PcComPorts pc([&](int com) { return gm::open_host_serial(pty.slave, com); },
+                    std::chrono::nanoseconds(1000));
+  gm::PortIo& io = pc.port_io();
+  io.in(kLsr);
+  constexpr int kBytes = 300;
+  std::vector<std::atomic<std::int64_t>> written(kBytes);
+  std::thread writer([&] {
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> pause_us(1000, 4000);
+    for (int i = 0; i < kBytes; ++i) {
+      std::this_thread::sleep_for(std::chrono::microseconds(pause_us(random)));
+      written[i] = Clock::now().time_since_epoch().count();
+      const char byte = 'A';
+      if (write(pty.master, &byte, 1) != 1) std::perror("write");
+    }
+  });
+  std::vector<double> micros;
+  for (int i = 0; i < kBytes; ++i) {
+    while (!(io.in(kLsr)&0x01)) {
+    }
+    const auto seen = Clock::now().time_since_epoch().count();
+    io.in(kRbr);
+    micros.push_back(double(seen - written[i].load()) / 1000.0);
+  }
+  writer.join();
+  std::sort(micros.begin(), micros.end());
+  const double median = micros[micros.size() / 2];
+  const double p90 = micros[micros.size() * 9 / 10];
+  const bool ok = median <= 50.0;
+  std::printf("latency: %d bytes, median %.1f us, 90th percentile %.1f us, max %.1f us%s\n", kBytes,
+              median, p90, micros.back(), ok ? "" : "  GOAL MISSED");
+  return ok;
+}
+
+}  // namespace
+
+int main() {
+  const bool quiet_ok = quiet_line();
+  const bool latency_ok = latency();
+  return quiet_ok && latency_ok ? 0 : 1;
+}

@@ -1,0 +1,37 @@
+// A SerialLine over a host serial device through termios: a real port, a
+// USB adapter or a pseudo-terminal.
+//
+// The device is opened without becoming the controlling terminal and
+// without blocking, and taken for exclusive use: TIOCEXCL keeps other
+// users out, and an advisory flock() does the same for a second copy run
+// as root (which TIOCEXCL lets through). It is set raw: 8-bit clean, no
+// echo, no flow control, modem lines ignored (CLOCAL).
+//
+// Line errors come per character through PARMRK. termios does not tell a
+// parity error from a framing error: a marked character is reported as a
+// parity error when the line checks parity, else as a framing error. A
+// break reads as a NUL with the break and framing bits. Overruns come from
+// the driver's counters (TIOCGICOUNT) where it keeps them, as the overrun
+// bit on the next character; a pseudo-terminal never reports one.
+//
+// A device that fails during the run (a read gives an error or end of
+// file, which is how a pulled USB adapter or a closed pseudo-terminal peer
+// shows) is lost for good: lost() tells what the OS said, the line reads
+// silent, wait_for_input() sleeps out its whole timeout and sends are
+// dropped.
+#pragma once
+
+#include <string>
+
+#include "platform/line_open.h"
+
+namespace gm {
+
+// Opens `path` for COM port `com_index` (0 to 3, named COM1 to COM4 in
+// messages), set to 9600 baud, 8 data bits, no parity, one stop bit. On
+// failure (missing, in use, no permission, not a terminal) the result has
+// no line and one OsError: {"open /dev/ttyUSB0 (COM1)", errno}; a device
+// that another program holds gives EBUSY.
+LineOpenResult open_host_serial(const std::string& path, int com_index);
+
+}  // namespace gm
