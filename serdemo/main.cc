@@ -1,7 +1,96 @@
-// Placeholder entry point; the program is built up in its own files.
+// serdemo: the RS-232 demonstration. main() reads the options, opens the
+// device behind COM1, builds the console over the terminal and hands
+// everything to the demonstration.
 #include <cstdio>
+#include <memory>
+#include <string>
 
-int main() {
-  std::puts("serdemo: not built yet");
-  return 0;
+#include "common/console.h"
+#include "common/exchange_trace.h"
+#include "common/program_options.h"
+#include "platform/clock.h"
+#include "platform/interrupts.h"
+#include "platform/line_open.h"
+#include "platform/line_spec.h"
+#include "platform/pc_com_ports.h"
+#include "platform/terminal_console.h"
+#include "serdemo/demonstration.h"
+#include "serdemo/serial_link.h"
+#include "serdemo/usage.h"
+
+namespace {
+
+constexpr gm::OptionSpec kOptions[] = {
+    {"device", gm::OptionSpec::Argument::kRequired}, {"sim", gm::OptionSpec::Argument::kOptional},
+    {"trace", gm::OptionSpec::Argument::kRequired},  {"help", gm::OptionSpec::Argument::kNone},
+    {"version", gm::OptionSpec::Argument::kNone},
+};
+
+int usage_error(const std::string& message) {
+  std::fprintf(stderr, "serdemo: %s\nTry 'serdemo --help' for the options.\n", message.c_str());
+  return gm::kExitUsage;
+}
+
+// The line a person gets when COM1 cannot be opened: the device, the OS
+// error and what to do.
+std::string open_failure(gm::PcComPorts& ports, const gm::LineOpenResult& result) {
+  std::vector<std::string> problems = ports.problems();
+  if (!problems.empty()) return problems.front();
+  return "cannot " + (result.error ? describe(*result.error) : std::string("open COM1"));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  gm::ParsedOptions options = gm::parse_options(argc, argv, kOptions);
+  if (!options.error.empty()) return usage_error(options.error);
+  if (options.has("help")) {
+    std::fputs(gm::kSerdemoUsage, stdout);
+    return 0;
+  }
+  if (options.has("version")) {
+    std::printf("serdemo %s\n", GM_VERSION);
+    return 0;
+  }
+  std::string error;
+  std::string line_spec = gm::choose_line_spec(options, gm::com_environment_name(gm::kCom1),
+                                               gm::com_default_device(gm::kCom1), &error);
+  if (!error.empty()) return usage_error(error);
+
+  gm::install_interrupt_handlers();
+
+  // The trace is created before anything is sent, so a bad path costs nothing.
+  std::unique_ptr<gm::ExchangeTrace> trace = std::make_unique<gm::NoTrace>();
+  if (auto path = options.value("trace")) {
+    gm::OsError trace_error;
+    trace = gm::JsonLinesTrace::create(*path, "serdemo", &trace_error);
+    if (!trace) {
+      std::fprintf(stderr, "serdemo: cannot %s\n", describe(trace_error).c_str());
+      return gm::kExitCantCreate;
+    }
+  }
+
+  // Opened before the help screens: without COM1 the demonstration would
+  // only time out against nothing.
+  gm::PcComPorts ports([&](int com_index) { return gm::open_serial_line(line_spec, com_index); },
+                       gm::poll_period_from_environment());
+  const gm::LineOpenResult& com1 = ports.open(gm::kCom1);
+  if (!com1.line) {
+    std::fprintf(stderr, "serdemo: %s\n", open_failure(ports, com1).c_str());
+    return com1.exit_status != 0 ? com1.exit_status : 1;
+  }
+
+  gm::TerminalConsole terminal;
+  gm::SystemClock clock;
+  gm::Console console(terminal, clock);
+  gm::Serdemo serdemo(ports.bios(), console, *trace, com1.line->name());
+  int status = gm::run_demonstration(serdemo, ports.bios(), console);
+
+  // A device lost during the run (a USB adapter pulled) is told after the
+  // screen is done with.
+  for (const std::string& problem : ports.problems()) {
+    std::fprintf(stderr, "serdemo: %s\n", problem.c_str());
+    if (status == 0) status = 1;
+  }
+  return status;
 }
