@@ -4,7 +4,9 @@
 // Text given to printf() is CP437, as on the PC: the box characters
 // 0xB3-0xDA and the rest of the upper half are shown as their Unicode
 // equivalents (UTF-8), or as ASCII stand-ins under a locale that is not
-// UTF-8. Every print is written at once.
+// UTF-8 (the table and the stand-ins: common/cp437.h). Control bytes other
+// than BEL, BS, TAB, LF and CR are shown as glyphs, never passed to the
+// terminal. Every print is written at once.
 //
 // Over a terminal the screen operations are ANSI/VT sequences and the
 // keyboard is read in non-canonical, no-echo mode; when standard output is
@@ -41,26 +43,35 @@ class Console {
   void puts_raw(std::string_view text);
 
   // Non-zero while a key is waiting; the key stays waiting. Standard input
-  // at end of file counts as a key that is always waiting.
+  // at end of file counts as a key that is waiting at every poll but the
+  // first after each getch(), so key waits pass and flushing loops end.
+  // Also non-zero while an interrupt is pending (pending_interrupt()), so
+  // that "while (!kbhit())" ends and the program gets to act on it.
   int kbhit();
   // Takes one key without echo, waiting if none is there. A function or
-  // cursor key gives two codes, 0 (or 0xE0) and its scan code.
+  // cursor key gives two codes: 0 and its scan code for F1-F12, 0xE0 and
+  // its scan code for the cursor block. Enter gives 0x0D, end of file
+  // 0x0D, a pending interrupt 0 at once.
   int getch();
 
   // Returns after `ms` milliseconds (earlier once an interrupt is pending).
   void delay(unsigned ms);
   // The speaker has no equivalent on a terminal: sound() rings the
-  // terminal bell once (on a terminal only); nosound() does nothing.
+  // terminal bell once (on a terminal only) whatever the frequency;
+  // nosound() does nothing.
   void sound(unsigned hertz);
   void nosound();
 
-  // 0 hidden, 1 solid, 2 normal.
+  // 0 hidden, 1 solid (a steady block), 2 normal (shown, the terminal's
+  // own shape). Any other value is ignored.
   void _setcursortype(int shape);
   // Column and row counted from 1; positions outside the screen are
   // ignored, as conio does.
   void gotoxy(int column, int row);
   // Blank from the cursor to the end of its line; the cursor stays.
   void clreol();
+  // Text written after highvideo() is bold (high intensity) until
+  // normvideo() resets the attributes.
   void highvideo();
   void normvideo();
 

@@ -24,8 +24,10 @@ class ConsoleDevice {
   virtual bool utf8() const = 0;
   // The screen's size; 80x25 when it cannot be told.
   virtual ScreenSize size() const = 0;
-  // True while a key code can be read without waiting. Standard input at
-  // end of file counts as a key that is always waiting.
+  // True while a key code can be read without waiting; asking takes no
+  // key. Standard input at end of file counts as a key that is waiting at
+  // every poll except the first one after each read_key(), so that a loop
+  // flushing typed-ahead keys ends while key waits still pass.
   virtual bool key_waiting() = 0;
   // The next PC key code (0 to 255), waiting for one if none is there; a
   // function or cursor key yields 0 (or 0xE0), then its scan code. At end
