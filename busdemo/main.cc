@@ -1,7 +1,115 @@
-// Placeholder entry point; the program is built up in its own files.
+// busdemo's entry point: options, the GPIB controller, the console, the run.
+//
+//   busdemo [--gpib=SPEC | --sim[=FILE]] [--trace=FILE] [--help] [--version]
+//
+// The controller comes from --gpib (or --sim), else from GM_GPIB; with
+// neither the program says how to name one and ends with status 1, so a
+// run is never against the simulation unless asked for.
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
 
-int main() {
-  std::puts("busdemo: not built yet");
-  return 0;
+#include "busdemo/busdemo.h"
+#include "common/console.h"
+#include "common/exchange_trace.h"
+#include "common/program_options.h"
+#include "platform/clock.h"
+#include "platform/gpib_spec.h"
+#include "platform/ie488_open.h"
+#include "platform/interrupts.h"
+#include "platform/terminal_console.h"
+
+namespace {
+
+const gm::OptionSpec kOptions[] = {
+    {"gpib", gm::OptionSpec::Argument::kRequired},  {"sim", gm::OptionSpec::Argument::kOptional},
+    {"trace", gm::OptionSpec::Argument::kRequired}, {"help", gm::OptionSpec::Argument::kNone},
+    {"version", gm::OptionSpec::Argument::kNone},
+};
+
+constexpr const char* kUsage =
+    "usage: busdemo [--gpib=SPEC | --sim[=FILE]] [--trace=FILE]\n"
+    "IEEE-488 demonstration: programs a gaussmeter at GPIB address 15 and shows\n"
+    "its measurements until a key is pressed.\n"
+    "\n"
+    "  --gpib=SPEC    the GPIB controller (beats GM_GPIB):\n"
+    "                   prologix:/dev/ttyUSB0       a \"++\" controller on a serial device\n"
+    "                   prologix:tcp:HOST[:PORT]    its Ethernet form (port 1234;\n"
+    "                                               an IPv6 address in brackets)\n"
+    "                   sim, sim:FILE               the simulated bus and meter\n"
+    "  --sim[=FILE]   short for --gpib=sim[:FILE]\n"
+    "  --trace=FILE   write every exchange to FILE as JSON lines\n"
+    "  --help         show this text\n"
+    "  --version      show the version\n"
+    "\n"
+    "Exit status: 0 done, 1 no controller or the controller failed, 64 usage,\n"
+    "65/66 bad or unreadable meter description, 73 trace file, 129/130/143 interrupted.\n";
+
+int usage_error(const std::string& what) {
+  std::fprintf(stderr, "busdemo: %s; see busdemo --help\n", what.c_str());
+  return gm::kExitUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  gm::ParsedOptions options = gm::parse_options(argc, argv, kOptions);
+  if (!options.error.empty()) return usage_error(options.error);
+  if (!options.positional.empty())
+    return usage_error("unexpected argument '" + options.positional[0] + "'");
+  if (options.has("help")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (options.has("version")) {
+    std::printf("busdemo %s\n", GM_VERSION);
+    return 0;
+  }
+  if (options.has("gpib") && options.has("sim")) {
+    return usage_error("--gpib and --sim name the controller twice; give one of them");
+  }
+
+  std::string where;
+  if (options.has("sim")) {
+    std::optional<std::string> file = options.value("sim");
+    where = file && !file->empty() ? "sim:" + *file : "sim";
+  } else if (options.has("gpib")) {
+    where = *options.value("gpib");
+  } else if (const char* from_environment = std::getenv(gm::kGpibEnvironmentName);
+             from_environment != nullptr && *from_environment != '\0') {
+    where = from_environment;
+  } else {
+    std::fputs(
+        "busdemo: no GPIB controller named; set GM_GPIB or give --gpib=SPEC "
+        "(prologix:/dev/ttyUSB0, prologix:tcp:HOST[:PORT]), or --sim for the simulated meter\n",
+        stderr);
+    return 1;
+  }
+
+  gm::install_interrupt_handlers();
+  gm::Ie488OpenResult opened = gm::open_ie488_firmware(where);
+  if (!opened.firmware) {
+    std::fprintf(stderr, "busdemo: %s\n", opened.error.c_str());
+    return opened.exit_status;
+  }
+
+  std::unique_ptr<gm::ExchangeTrace> trace = std::make_unique<gm::NoTrace>();
+  if (options.has("trace")) {
+    gm::OsError error;
+    std::unique_ptr<gm::JsonLinesTrace> file =
+        gm::JsonLinesTrace::create(*options.value("trace"), "busdemo", &error);
+    if (!file) {
+      std::fprintf(stderr, "busdemo: cannot %s; check the directory and its permissions\n",
+                   gm::describe(error).c_str());
+      return gm::kExitCantCreate;
+    }
+    trace = std::move(file);
+  }
+
+  gm::TerminalConsole terminal;
+  gm::SystemClock clock;
+  gm::Console console(terminal, clock);
+  gm::Busdemo demo(console, *opened.firmware, *trace, opened.name, stderr);
+  return demo.run();
 }

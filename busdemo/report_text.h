@@ -1,0 +1,29 @@
+// Small text pieces for busdemo's one-line problem reports.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace gm {
+
+// "10 s", or "1.5 s" for a limit that is not whole seconds.
+inline std::string seconds_text(std::chrono::milliseconds limit) {
+  char text[32];
+  if (limit.count() % 1000 == 0) {
+    std::snprintf(text, sizeof text, "%lld s", static_cast<long long>(limit.count() / 1000));
+  } else {
+    std::snprintf(text, sizeof text, "%.1f s", static_cast<double>(limit.count()) / 1000.0);
+  }
+  return text;
+}
+
+// "0x0011"
+inline std::string hex_word(std::uint16_t value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%04x", value);
+  return text;
+}
+
+}  // namespace gm
