@@ -11,6 +11,7 @@
 #include "common/program_options.h"
 #include "meter/description_file.h"
 #include "meter/gmsim_options.h"
+#include "meter/prologix_server.h"
 #include "meter/serial_front.h"
 #include "meter/server_link.h"
 #include "platform/interrupts.h"
@@ -39,6 +40,8 @@ std::unique_ptr<MeterFront> make_front(const GmsimConfig& config, Gaussmeter met
   switch (config.front) {
     case FrontKind::kSerial:
       break;
+    case FrontKind::kGpib:
+      return make_prologix_front(std::move(meter), stderr);
   }
   return std::make_unique<SerialFront>(std::move(meter), port, std::move(trace));
 }
@@ -70,6 +73,11 @@ int run(const GmsimConfig& config) {
   }
 
   install_interrupt_handlers();
+  if (config.tcp_port) {
+    auto front = make_front(config, Gaussmeter(std::move(d.instrument), std::move(faults), d.seed),
+                            "tcp", nullptr);
+    return serve_prologix_tcp(*front, *config.tcp_port, stdout, stderr);
+  }
   ServerLine line;
   std::optional<OsError> error;
   if (config.device.empty()) {

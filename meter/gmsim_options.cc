@@ -22,6 +22,8 @@ constexpr OptionSpec kOptions[] = {
     {"refuse", Arg::kRequired},
     {"fault", Arg::kRequired},
     {"log", Arg::kRequired},
+    {"gpib", Arg::kNone},
+    {"tcp", Arg::kRequired},
     {"help", Arg::kNone},
     {"version", Arg::kNone},
 };
@@ -110,6 +112,14 @@ GmsimCommandLine parse_gmsim_command_line(int argc, const char* const* argv) {
       c.faults.replies.push_back(rule);
     }
   }
+  if (parsed.has("gpib")) c.front = FrontKind::kGpib;
+  if (auto tcp = parsed.value("tcp")) {
+    std::optional<std::uint64_t> port = number(*tcp);
+    if (!port || *port > 65535) return {c, "bad --tcp \"" + *tcp + "\" (a port, 0 for any free one)"};
+    if (c.front != FrontKind::kGpib) return {c, "--tcp serves the \"++\" controller; give --gpib too"};
+    if (!c.device.empty() || !c.link.empty()) return {c, "--tcp is not for --device or --link"};
+    c.tcp_port = static_cast<int>(*port);
+  }
   if (!c.link.empty() && !c.device.empty())
     error = "--link is for the pseudo-terminal; not with --device";
   return result;
@@ -130,6 +140,10 @@ FILE describes the meter (TOML); without it, the built-in sample
                      (default: the device at 9600,8N1; the pseudo-terminal
                      follows whatever the client sets)
   --pace             send replies at the line's real character rate
+  --gpib             be a "++" GPIB controller (USB or Ethernet adapter) with
+                     the meter at bus address 15, instead of a plain line
+  --tcp=PORT         with --gpib: listen on 127.0.0.1 at PORT (0: any free
+                     port) instead of a pseudo-terminal; prints the port
   --seed=N           seed for the reading noise and faults given with a rate
   --switched-off     answer nothing
   --silent-from=N    answer nothing from the N-th command on

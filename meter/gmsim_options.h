@@ -16,8 +16,9 @@
 
 namespace gm::meter {
 
-// The fronts gmsim can put on the meter: the plain RS-232 one.
-enum class FrontKind { kSerial };
+// The fronts gmsim can put on the meter: the plain RS-232 one, and the
+// "++" GPIB controller with the meter at address 15 (--gpib).
+enum class FrontKind { kSerial, kGpib };
 
 struct GmsimConfig {
   std::string description;         // empty = the built-in sample
@@ -29,6 +30,7 @@ struct GmsimConfig {
   FaultPlan faults;  // added to the description's own
   std::string log;   // --log: exchange trace file
   FrontKind front = FrontKind::kSerial;
+  std::optional<int> tcp_port;  // --tcp: --gpib on 127.0.0.1 at this port (0: any)
   bool help = false;
   bool version = false;
 };

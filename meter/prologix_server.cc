@@ -1,15 +1,14 @@
 #include "meter/prologix_server.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "meter/prologix_emulation.h"
 #include "platform/interrupts.h"
@@ -23,15 +22,42 @@ using std::chrono::steady_clock;
 // How long a wait lasts when nothing is due: only a byte or a signal matters.
 constexpr std::chrono::milliseconds kIdleWait{1000};
 
-int fail(std::FILE* log, const std::string& what) {
-  std::fprintf(log, "gmsim: %s: %s\n", what.c_str(), std::strerror(errno));
-  return 1;
-}
+class PrologixFront : public MeterFront {
+ public:
+  PrologixFront(Gaussmeter meter, std::FILE* log)
+      : meter_(std::move(meter)), emulation_(meter_), log_(log) {}
+  void from_client(std::string_view bytes) override {
+    emulation_.from_client(bytes);
+    report();
+  }
+  void to_client(std::string& out) override {
+    emulation_.to_client(out);
+    report();
+  }
+  std::optional<TimePoint> next_due() override { return emulation_.next_due(); }
+  void client_gone() override {
+    emulation_.client_gone();
+    meter_.reset_line();
+  }
+
+ private:
+  void report() {
+    for (; reported_ < emulation_.complaints().size(); ++reported_) {
+      std::fprintf(log_, "gmsim: \"++\" controller: %s\n",
+                   emulation_.complaints()[reported_].c_str());
+    }
+    std::fflush(log_);
+  }
+  Gaussmeter meter_;
+  PrologixEmulation emulation_;
+  std::FILE* log_;
+  std::size_t reported_ = 0;
+};
 
 void write_all(int fd, const std::string& bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EAGAIN) {
       pollfd wait{fd, POLLOUT, 0};
@@ -43,119 +69,72 @@ void write_all(int fd, const std::string& bytes) {
   }
 }
 
-std::chrono::nanoseconds wait_time(const PrologixEmulation& emulation) {
-  std::optional<TimePoint> wakeup = emulation.next_wakeup();
-  if (!wakeup) return kIdleWait;
+std::chrono::nanoseconds wait_time(MeterFront& front) {
+  std::optional<TimePoint> due = front.next_due();
+  if (!due) return kIdleWait;
   return std::max<std::chrono::nanoseconds>(std::chrono::nanoseconds(0),
-                                            *wakeup - steady_clock::now());
+                                            *due - steady_clock::now());
 }
 
-void report_complaints(PrologixEmulation& emulation, std::size_t& reported, std::FILE* log) {
-  for (; reported < emulation.complaints().size(); ++reported) {
-    std::fprintf(log, "gmsim: \"++\" controller: %s\n", emulation.complaints()[reported].c_str());
-  }
-  std::fflush(log);
-}
-
-// Serves one connection (or the pseudo-terminal) on `fd` until the peer
-// goes (returns true) or an interrupt (returns false).
-bool serve_connection(int fd, PrologixEmulation& emulation, std::FILE* log, bool hangup_ends) {
-  std::size_t reported = emulation.complaints().size();
+// Serves one connection until the peer goes (true) or an interrupt (false).
+bool serve_connection(int fd, MeterFront& front) {
   char buffer[512];
   for (;;) {
     if (pending_interrupt()) return false;
     pollfd wait{fd, POLLIN, 0};
-    int ready = wait_in_kernel(&wait, 1, wait_time(emulation));
-    std::string answer;
-    if (ready > 0 && (wait.revents & POLLIN)) {
-      ssize_t n = ::read(fd, buffer, sizeof buffer);
+    int ready = wait_in_kernel(&wait, 1, wait_time(front));
+    if (ready > 0) {
+      ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
       if (n > 0) {
-        answer = emulation.receive(std::string_view(buffer, static_cast<std::size_t>(n)),
-                                   steady_clock::now());
+        front.from_client(std::string_view(buffer, static_cast<std::size_t>(n)));
       } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
-        if (hangup_ends) return true;
+        return true;
       }
-    } else if (ready > 0 && (wait.revents & (POLLHUP | POLLERR)) && hangup_ends) {
-      return true;
     }
-    answer += emulation.poll(steady_clock::now());
+    std::string answer;
+    front.to_client(answer);
     if (!answer.empty()) write_all(fd, answer);
-    report_complaints(emulation, reported, log);
   }
 }
 
-int serve_pty(PrologixEmulation& emulation, const PrologixServeOptions& options, std::FILE* out,
-              std::FILE* log) {
-  int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
-    return fail(log, "cannot create a pseudo-terminal");
-  }
-  std::string path = ::ptsname(master);
-  // Holding the slave open ourselves keeps the master from reporting a
-  // hangup between clients, so the loop sleeps instead of spinning.
-  int slave = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (slave < 0) return fail(log, "cannot open " + path);
-  termios modes{};
-  ::tcgetattr(slave, &modes);
-  ::cfmakeraw(&modes);
-  ::tcsetattr(slave, TCSANOW, &modes);
-  ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-  if (!options.link.empty()) {
-    ::unlink(options.link.c_str());
-    if (::symlink(path.c_str(), options.link.c_str()) != 0) {
-      return fail(log, "cannot link " + options.link + " to " + path);
-    }
-  }
-  std::fprintf(out, "%s\n", path.c_str());
-  std::fflush(out);
-  serve_connection(master, emulation, log, false);
-  if (!options.link.empty()) ::unlink(options.link.c_str());
-  ::close(slave);
-  ::close(master);
-  return 0;
+}  // namespace
+
+std::unique_ptr<MeterFront> make_prologix_front(Gaussmeter meter, std::FILE* log) {
+  return std::make_unique<PrologixFront>(std::move(meter), log);
 }
 
-int serve_tcp(Gaussmeter& meter, PrologixEmulation& emulation, const PrologixServeOptions& options,
-              std::FILE* out, std::FILE* log) {
+int serve_prologix_tcp(MeterFront& front, int port, std::FILE* out, std::FILE* log) {
   int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (listener < 0) return fail(log, "cannot create a socket");
   int one = 1;
-  ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  if (listener >= 0) ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   sockaddr_in address{};
   address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<std::uint16_t>(options.tcp_port));
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);  // loopback only, never the network
-  if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+  if (listener < 0 ||
+      ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
       ::listen(listener, 4) != 0) {
-    return fail(log, "cannot listen on 127.0.0.1 port " + std::to_string(options.tcp_port));
+    std::fprintf(log, "gmsim: cannot listen on 127.0.0.1 port %d: %s; choose another --tcp port\n",
+                 port, std::strerror(errno));
+    return 74;
   }
   socklen_t length = sizeof address;
   ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
   std::fprintf(out, "%d\n", ntohs(address.sin_port));
   std::fflush(out);
   for (;;) {
-    pollfd wait{listener, POLLIN, 0};
     if (pending_interrupt()) break;
+    pollfd wait{listener, POLLIN, 0};
     if (wait_in_kernel(&wait, 1, kIdleWait) <= 0) continue;
     int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (client < 0) continue;
-    bool peer_left = serve_connection(client, emulation, log, true);
+    bool peer_left = serve_connection(client, front);
     ::close(client);
-    emulation.reset_host();
-    meter.reset_line();
+    front.client_gone();
     if (!peer_left) break;
   }
   ::close(listener);
   return 0;
-}
-
-}  // namespace
-
-int serve_prologix(Gaussmeter& meter, const PrologixServeOptions& options, std::FILE* out,
-                   std::FILE* log) {
-  PrologixEmulation emulation(meter);
-  if (options.tcp) return serve_tcp(meter, emulation, options, out, log);
-  return serve_pty(emulation, options, out, log);
 }
 
 }  // namespace gm::meter

@@ -1,33 +1,30 @@
-// gmsim --gpib: serves the "++" controller emulation (prologix_emulation.h)
-// with the simulated meter at address 15, on a new pseudo-terminal (as a
-// USB adapter would appear) or on TCP (as the Ethernet form would).
+// gmsim --gpib: the "++" controller emulation (prologix_emulation.h) as a
+// front of the gmsim server, with the simulated meter at address 15; on
+// the server's pseudo-terminal (server_link.h), as a USB adapter appears,
+// or on TCP, as the Ethernet form does.
 //
 // TCP listens on 127.0.0.1 only: the simulated instrument is never
 // reachable from another machine. One client at a time; when it leaves
 // the next one is taken, and the meter keeps its settings.
-//
-// On start one line goes to `out`: the pseudo-terminal's path, or the TCP
-// port (the one chosen when port 0 was asked for), so a script can read it.
-// What the emulation ignores goes to `log`, one line each. Runs until
-// SIGINT, SIGTERM or SIGHUP (install_interrupt_handlers() first).
 #pragma once
 
 #include <cstdio>
-#include <string>
+#include <memory>
 
 #include "meter/gaussmeter.h"
+#include "meter/meter_front.h"
 
 namespace gm::meter {
 
-struct PrologixServeOptions {
-  bool tcp = false;
-  int tcp_port = 1234;  // 0: any free port
-  std::string link;     // pseudo-terminal: a symlink to keep pointing at it; empty = none
-};
+// The emulation in front of `meter`. What it ignores, as a real
+// controller would, goes to `log`, one line each.
+std::unique_ptr<MeterFront> make_prologix_front(Gaussmeter meter, std::FILE* log);
 
-// Returns 0 after an interrupt, 1 when the pseudo-terminal or the socket
-// cannot be set up (with one line on `log`).
-int serve_prologix(Gaussmeter& meter, const PrologixServeOptions& options, std::FILE* out,
-                   std::FILE* log);
+// Serves `front` on 127.0.0.1 at `port` (0: any free port) until SIGINT,
+// SIGTERM or SIGHUP (install_interrupt_handlers() first). The port is
+// printed alone on one line of `out` once it listens, so a script can
+// read it. Returns 0 after an interrupt, 74 when it cannot listen (with
+// one line on `log`).
+int serve_prologix_tcp(MeterFront& front, int port, std::FILE* out, std::FILE* log);
 
 }  // namespace gm::meter
