@@ -6,7 +6,7 @@
 // Every command goes through serdemo.GM_setup(); the sequence goes on
 // whatever the meter answers. The key that ends the measurements is left
 // waiting. Standard input at end of file counts as a key always waiting,
-// so such a run passes both screens and ends after the set-up.
+// so such a run passes both screens and stops measuring almost at once.
 //
 // Returns the exit status: 0 after a normal run. Once SIGINT, SIGTERM or
 // SIGHUP is pending the sequence stops at its next poll or wait, sends

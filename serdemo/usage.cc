@@ -22,7 +22,7 @@ const char* const kSerdemoUsage =
     "Other words on the command line are ignored.\n"
     "\n"
     "Standard input at end of file counts as a key that is always waiting: both\n"
-    "help screens pass at once and no measurement is taken.\n"
+    "help screens pass at once and the measurements end after the first.\n"
     "\n"
     "Environment:\n"
     "  GM_COM1     the device behind COM1, in the form of --device\n"

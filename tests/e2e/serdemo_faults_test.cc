@@ -1,0 +1,114 @@
+// serdemo in an 80x25 terminal against a simulated meter that fails: no
+// meter at all, a reply one character short, a framing error.
+#include <gtest/gtest.h>
+
+#include "tests/e2e/serdemo_e2e.h"
+#include "tests/support/tmux_session.h"
+
+namespace gm::e2e {
+namespace {
+
+std::vector<std::string> append(std::vector<std::string> lines,
+                                const std::vector<std::string>& more) {
+  lines.insert(lines.end(), more.begin(), more.end());
+  return lines;
+}
+
+// Ten time-outs and the failure tone for every command, yet the run
+// reaches the measurements and, after a key, the unlock and its end.
+TEST(SerdemoFaults, NoMeterAtAll) {
+  TempDir dir;
+  write_file(dir.path(), "off.toml", "[faults]\nswitched_off = true\n");
+  TmuxSession session("exec " + serdemo_path() + " --sim=off.toml --trace=trace.jsonl",
+                      {{"GM_POLL_NS", "1"}}, dir.path());
+  ASSERT_TRUE(session.wait_for_text("Press any key to continue....."));
+  session.send_keys("ab");
+
+  const std::string timeout = " *** TIMEOUT ERROR ***";
+  std::vector<std::string> lines = {"Locking out front panel..."};
+  lines = append(lines, failed_command(timeout, "LO2", ""));
+  lines = append(lines, failed_command(timeout, "LO2", ""));
+  for (const auto& [progress, command] : std::vector<std::pair<std::string, std::string>>{
+           {"Programming MODE for Gauss-DC...", "MO12"},
+           {"Programming RANGE for 3 KG...", "RA14"},
+           {"Programming PEAK HOLD off...", "PE11"},
+           {"Programming DISPLAY FORMAT, bargraph, digits and backlight on...", "DI1222"}}) {
+    lines.push_back(progress);
+    lines = append(lines, failed_command(timeout, command, ""));
+  }
+  ASSERT_TRUE(
+      session.wait_for_text(exchange_row("DI1222", "") + "\nGaussmeter communications failure !"));
+  EXPECT_EQ(rows_of(session.capture()), screen_after(lines));
+
+  ASSERT_TRUE(session.wait_for_text("       Press any key to terminate."));
+  ASSERT_TRUE(session.wait_for_text(exchange_row("ME100000000", "")));
+  session.send_keys("q");
+  ASSERT_TRUE(session.wait_for_text("Unlocking front panel of Gaussmeter..."));
+  EXPECT_EQ(session.wait_for_exit(), 0);
+
+  std::vector<TracedExchange> trace = read_trace(dir.path() + "/trace.jsonl");
+  std::vector<std::string> runs = command_runs(trace);
+  ASSERT_EQ(runs.size(), 7u);
+  EXPECT_EQ(
+      std::vector<std::string>(runs.begin(), runs.begin() + 5),
+      (std::vector<std::string>{"LO2 x20", "MO12 x10", "RA14 x10", "PE11 x10", "DI1222 x10"}));
+  // The key is seen only once a measurement's ten exchanges are done.
+  std::size_t measurements = std::stoul(runs[5].substr(runs[5].find('x') + 1));
+  EXPECT_EQ(runs[5].substr(0, 13), "ME100000000 x");
+  EXPECT_EQ(measurements % 10, 0u) << runs[5];
+  EXPECT_EQ(runs[6], "LO1 x10");
+  for (const TracedExchange& exchange : trace) EXPECT_EQ(exchange.reply, "") << exchange.sent;
+}
+
+// MODE is answered one character short, RANGE with a framing error on
+// its CR; the run goes on, and Ctrl-C during the measurements
+// unlocks the panel with one exchange and ends with 130.
+TEST(SerdemoFaults, ShortReplyAndFramingErrorThenInterrupt) {
+  TempDir dir;
+  write_file(dir.path(), "faults.toml",
+             "model = \"MODEL-7100\"\n"
+             "[[channel]]\n"
+             "present = true\n"
+             "[[faults.reply]]\n"
+             "kind = \"short\"\n"
+             "command = \"MO12\"\n"
+             "[[faults.reply]]\n"
+             "kind = \"framing\"\n"
+             "command = \"RA14\"\n"
+             "position = 4\n");
+  TmuxSession session("exec " + serdemo_path() + " --sim=faults.toml --trace=trace.jsonl",
+                      {{"GM_POLL_NS", "10"}}, dir.path());
+  ASSERT_TRUE(session.wait_for_text("Press any key to continue....."));
+  session.send_keys("ab");
+
+  std::vector<std::string> lines = {
+      "Locking out front panel...",
+      exchange_row("LO2", "LO2"),
+      exchange_row("LO2", "LO2"),
+      "Programming MODE for Gauss-DC...",
+  };
+  lines = append(lines, failed_command(" *** RESPONSE ERROR ***", "MO12", "MO1"));
+  lines.push_back("Programming RANGE for 3 KG...");
+  // The error comes with the closing CR, so the reply is whole but refused.
+  lines = append(lines, failed_command("*** LINE ERROR = 0900 ***", "RA14", "RA14"));
+  ASSERT_TRUE(session.wait_for_text(exchange_row("RA14", "RA14") +
+                                    "\nGaussmeter communications failure !"));
+  EXPECT_EQ(rows_of(session.capture()), screen_after(lines));
+
+  ASSERT_TRUE(session.wait_for_text("       Press any key to terminate."));
+  ASSERT_TRUE(session.wait_for_text("Command sent = ME100000000"));
+  session.send_key("C-c");
+  EXPECT_EQ(session.wait_for_exit(), 130);
+  EXPECT_TRUE(session.wait_for_text("Unlocking front panel of Gaussmeter...\n" +
+                                    exchange_row("LO1", "LO1")));
+
+  std::vector<std::string> runs = command_runs(read_trace(dir.path() + "/trace.jsonl"));
+  ASSERT_EQ(runs.size(), 7u);
+  EXPECT_EQ(std::vector<std::string>(runs.begin(), runs.begin() + 5),
+            (std::vector<std::string>{"LO2 x2", "MO12 x10", "RA14 x10", "PE11 x1", "DI1222 x1"}));
+  EXPECT_EQ(runs[5].substr(0, 13), "ME100000000 x");
+  EXPECT_EQ(runs[6], "LO1 x1");
+}
+
+}  // namespace
+}  // namespace gm::e2e
