@@ -115,8 +115,10 @@ GmsimCommandLine parse_gmsim_command_line(int argc, const char* const* argv) {
   if (parsed.has("gpib")) c.front = FrontKind::kGpib;
   if (auto tcp = parsed.value("tcp")) {
     std::optional<std::uint64_t> port = number(*tcp);
-    if (!port || *port > 65535) return {c, "bad --tcp \"" + *tcp + "\" (a port, 0 for any free one)"};
-    if (c.front != FrontKind::kGpib) return {c, "--tcp serves the \"++\" controller; give --gpib too"};
+    if (!port || *port > 65535)
+      return {c, "bad --tcp \"" + *tcp + "\" (a port, 0 for any free one)"};
+    if (c.front != FrontKind::kGpib)
+      return {c, "--tcp serves the \"++\" controller; give --gpib too"};
     if (!c.device.empty() || !c.link.empty()) return {c, "--tcp is not for --device or --link"};
     c.tcp_port = static_cast<int>(*port);
   }

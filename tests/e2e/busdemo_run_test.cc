@@ -1,0 +1,165 @@
+// busdemo end to end: the real program in an 80x25 terminal, against the
+// simulated bus and against gmsim's "++" controller on a pseudo-terminal
+// and on loopback TCP.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "tests/e2e/busdemo_e2e.h"
+#include "tests/support/tmux_session.h"
+
+namespace gm::e2e {
+namespace {
+
+using gm::TmuxSession;
+
+const TmuxSession::Environment kFastPolls = {{"GM_POLL_NS", "10"}};
+
+// The screens as the terminal shows them (trailing blanks trimmed).
+const char kFirstScreen[] =
+    "************************************************************************\n"
+    "               TERAVALE SERIES-7400 / MODEL-7100 GAUSSMETER\n"
+    "                     IEEE-488 DEMONSTATION PROGRAM\n"
+    "************************************************************************\n"
+    "This program was written to assist users of a SERIES-7400 or MODEL-7100\n"
+    " Gaussmeter who wish to control the instrument remotely via the\n"
+    " IEEE-488 instrumentation bus.  It runs on an IBM PC compatible under\n"
+    " Linux, built and tested with GNU C++ (C++20).  The intent\n"
+    " of this program is to provide the systems programmer with a template to\n"
+    " use during the development of his or her own code.  This program requires\n"
+    " that the Gaussmeter contain V1.7A or higher software.  The software\n"
+    " version number is displayed immediately after power-up.\n"
+    "\n"
+    "Press any key to continue.....";
+
+const char kSecondScreen[] =
+    "The program is designed to operate a METRABYTE IE-488 controller card\n"
+    " configured for a memory address of C0000 hex, and I/O base address\n"
+    " of 300 hex, DMA channel-3 and INTERRUPT-5.  The GAUSSMETER's device\n"
+    " address should be set to 15 decimal using the COMMUNICATIONS FORMAT\n"
+    " menu.  To change these parameters see the METRABYTE HARDWARE SETUP\n"
+    " definitions in the program and the METRABYTE user's manual.\n"
+    "\n"
+    "The program will begin by programming the Gaussmeter's MODE for GAUSS-DC,\n"
+    " the RANGE for 30 G, PEAK HOLD off and DISPLAY DIGITS, BARGRAPH and BACK-\n"
+    " on.  After this field measurements will be aquired and displayed until the\n"
+    " user presses any key.  The program will work with a MODEL-7100 or with\n"
+    " CHANNEL-1 on a SERIES-7400\n"
+    "\n"
+    "Press any key to start.....";
+
+// One long line of text as the 80-column pane wraps it, joined again;
+// a row before the last that is not full means the text had a line break.
+std::string unwrapped(const std::string& capture) {
+  std::string joined;
+  std::size_t start = 0;
+  for (std::size_t end; (end = capture.find('\n', start)) != std::string::npos; start = end + 1) {
+    EXPECT_EQ(end - start, 80u) << capture;
+    joined += capture.substr(start, end - start);
+  }
+  return joined + capture.substr(start);
+}
+
+enum class Link { kSimulatedBus, kGmsimPty, kGmsimTcp };
+
+std::string link_name(const ::testing::TestParamInfo<Link>& info) {
+  switch (info.param) {
+    case Link::kSimulatedBus:
+      return "SimulatedBus";
+    case Link::kGmsimPty:
+      return "GmsimPseudoTerminal";
+    case Link::kGmsimTcp:
+      return "GmsimLoopbackTcp";
+  }
+  return "?";
+}
+
+class BusdemoRun : public ::testing::TestWithParam<Link> {
+ protected:
+  // The busdemo command line for this link, starting gmsim where needed.
+  std::string command() {
+    switch (GetParam()) {
+      case Link::kSimulatedBus:
+        return busdemo_bin() + " --sim";
+      case Link::kGmsimPty:
+        gmsim_ = std::make_unique<GmsimGpib>(std::vector<std::string>{});
+        return busdemo_bin() + " --gpib=prologix:" + gmsim_->where();
+      case Link::kGmsimTcp:
+        gmsim_ = std::make_unique<GmsimGpib>(std::vector<std::string>{"--tcp=0"});
+        return busdemo_bin() + " --gpib=prologix:tcp:127.0.0.1:" + gmsim_->where();
+    }
+    return {};
+  }
+  std::unique_ptr<GmsimGpib> gmsim_;
+};
+
+TEST_P(BusdemoRun, WholeDemonstrationAsAPersonSeesIt) {
+  TmuxSession session(command(), kFastPolls);
+  ASSERT_TRUE(session.wait_for_text("Press any key to continue....."));
+  EXPECT_EQ(session.capture(), kFirstScreen);
+  session.send_keys("x");
+  ASSERT_TRUE(session.wait_for_text("Press any key to start....."));
+  EXPECT_EQ(session.capture(), kSecondScreen);
+  session.send_keys("y");
+  ASSERT_TRUE(session.wait_for_text("GAUSSMETER RESPONSE WAS [ME1"));
+  session.send_keys("q");
+  ASSERT_EQ(session.wait_for_exit(), 0);
+
+  // The measurements scrolled the setup off; the last rows are the last
+  // measurement and the unlock.
+  std::string screen = session.capture();
+  std::size_t last_line = screen.rfind('\n');
+  ASSERT_NE(last_line, std::string::npos);
+  EXPECT_EQ(screen.substr(last_line + 1), "Unlocking front panel on Gaussmeter.");
+  std::string measurement = screen.substr(0, last_line);
+  measurement = measurement.substr(measurement.rfind('\n') + 1);
+  // "COMMAND SENT WAS [ME100000000]", two tabs (to column 41), then
+  // "GAUSSMETER RESPONSE WAS [ME1", the 8-character reading and "]".
+  EXPECT_EQ(measurement.substr(0, 40), "COMMAND SENT WAS [ME100000000]          ");
+  EXPECT_EQ(measurement.substr(40, 28), "GAUSSMETER RESPONSE WAS [ME1");
+  EXPECT_EQ(measurement.size(), 40u + 37u) << measurement;
+  EXPECT_EQ(measurement.back(), ']');
+}
+
+TEST_P(BusdemoRun, CtrlCEndsTheRunWithStatus130) {
+  TmuxSession session(command(), kFastPolls);
+  ASSERT_TRUE(session.wait_for_text("Press any key to continue....."));
+  session.send_keys("xy");
+  ASSERT_TRUE(session.wait_for_text("GAUSSMETER RESPONSE WAS [ME1"));
+  session.send_key("C-c");
+  EXPECT_EQ(session.wait_for_exit(), 130);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, BusdemoRun,
+                         ::testing::Values(Link::kSimulatedBus, Link::kGmsimPty, Link::kGmsimTcp),
+                         link_name);
+
+TEST(BusdemoStart, WithoutAControllerSaysHowToNameOne) {
+  TmuxSession session("env -u GM_GPIB " + busdemo_bin(), kFastPolls);
+  ASSERT_EQ(session.wait_for_exit(), 1);
+  EXPECT_EQ(unwrapped(session.capture()),
+            "busdemo: no GPIB controller named; set GM_GPIB or give --gpib=SPEC "
+            "(prologix:/dev/ttyUSB0, prologix:tcp:HOST[:PORT]), or --sim for the simulated "
+            "meter");
+}
+
+TEST(BusdemoStart, AnAdapterThatCannotBeOpenedGivesOneLine) {
+  TmuxSession session(busdemo_bin() + " --gpib=prologix:/nonexistent/ttyUSB7", kFastPolls);
+  ASSERT_EQ(session.wait_for_exit(), 1);
+  EXPECT_EQ(unwrapped(session.capture()),
+            "busdemo: GPIB controller prologix:/nonexistent/ttyUSB7: open "
+            "/nonexistent/ttyUSB7: No such file or directory; check the device path, close any "
+            "other program using it");
+}
+
+TEST(BusdemoStart, TheEnvironmentNamesTheControllerAndAnOptionBeatsIt) {
+  TmuxSession session(busdemo_bin() + " --gpib=prologix:/nonexistent/x",
+                      {{"GM_POLL_NS", "10"}, {"GM_GPIB", "sim"}});
+  ASSERT_EQ(session.wait_for_exit(), 1);
+  TmuxSession from_environment(busdemo_bin(), {{"GM_POLL_NS", "10"}, {"GM_GPIB", "sim"}});
+  EXPECT_TRUE(from_environment.wait_for_text("Press any key to continue....."));
+}
+
+}  // namespace
+}  // namespace gm::e2e
