@@ -1,6 +1,9 @@
 #include "tests/e2e/serdemo_e2e.h"
 
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -21,6 +24,36 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
   std::error_code ignored;
   if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+}
+
+GmsimOnPty::GmsimOnPty(const std::vector<std::string>& arguments) {
+  int out[2];
+  if (pipe(out) != 0) return;
+  std::vector<std::string> words = {gmsim_path()};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_ = fork();
+  if (pid_ == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    close(out[0]);
+    close(out[1]);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  // gmsim prints the path alone on its first line once it serves.
+  char c;
+  while (read(out[0], &c, 1) == 1 && c != '\n') pty_ += c;
+  close(out[0]);
+}
+
+GmsimOnPty::~GmsimOnPty() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  int status;
+  waitpid(pid_, &status, 0);
 }
 
 std::string write_file(const std::string& directory, const std::string& name,

@@ -25,6 +25,22 @@ class TempDir {
   std::string path_;
 };
 
+// gmsim serving a meter on a new pseudo-terminal, from construction to
+// destruction (SIGTERM). `arguments` are gmsim's own.
+class GmsimOnPty {
+ public:
+  explicit GmsimOnPty(const std::vector<std::string>& arguments);
+  ~GmsimOnPty();
+  GmsimOnPty(const GmsimOnPty&) = delete;
+  GmsimOnPty& operator=(const GmsimOnPty&) = delete;
+  // The pseudo-terminal's path, "" if gmsim did not start.
+  const std::string& pty() const { return pty_; }
+
+ private:
+  int pid_ = -1;
+  std::string pty_;
+};
+
 // Writes `text` to `directory`/`name` and returns the path.
 std::string write_file(const std::string& directory, const std::string& name,
                        const std::string& text);

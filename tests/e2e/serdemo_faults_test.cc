@@ -60,13 +60,16 @@ TEST(SerdemoFaults, NoMeterAtAll) {
   for (const TracedExchange& exchange : trace) EXPECT_EQ(exchange.reply, "") << exchange.sent;
 }
 
-// MODE is answered one character short, RANGE with a framing error on
-// its CR; the run goes on, and Ctrl-C during the measurements
+// A meter that understands only 9600 baud 7O1, so its echoes show COM1
+// was set up for that. MODE is answered one character short, RANGE with a
+// framing error on its CR; the run goes on, and Ctrl-C during the measurements
 // unlocks the panel with one exchange and ends with 130.
 TEST(SerdemoFaults, ShortReplyAndFramingErrorThenInterrupt) {
   TempDir dir;
   write_file(dir.path(), "faults.toml",
              "model = \"MODEL-7100\"\n"
+             "[line]\n"
+             "format = \"9600,7O1\"\n"
              "[[channel]]\n"
              "present = true\n"
              "[[faults.reply]]\n"

@@ -90,12 +90,15 @@ TEST(SerdemoScreens, BothHelpScreensThenInterruptBeforeAnythingIsSent) {
 // A key typed before screen 1 is thrown away; of two keys typed at screen
 // 1 the second passes screen 2 at once. Had the first key not been thrown
 // away, the second would end the measurements before the first one.
+// The meter is gmsim on a pseudo-terminal.
 TEST(SerdemoScreens, KeyRulesAndACleanRun) {
+  GmsimOnPty gmsim({});
+  ASSERT_NE(gmsim.pty(), "");
   // The gate holds the program back until the early key is in the
   // terminal's input queue, which the echo of the still cooked terminal shows.
-  TmuxSession session(
-      "mkfifo gate && read -r _ < gate && exec " + serdemo_path() + " --sim --trace=trace.jsonl",
-      {{"GM_POLL_NS", "10"}});
+  TmuxSession session("mkfifo gate && read -r _ < gate && exec " + serdemo_path() +
+                          " --device=" + gmsim.pty() + " --trace=trace.jsonl",
+                      {{"GM_POLL_NS", "10"}});
   session.send_keys("x");
   ASSERT_TRUE(session.wait_for_text("x"));
   const std::string gate = session.directory() + "/gate";
