@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 
 #include "busdemo/busdemo.h"
 #include "busdemo/help_screens.h"
@@ -26,6 +27,7 @@ class DemoSequenceTest : public ::testing::Test {
   void TearDown() override {
     take_interrupt();
     std::fclose(problems_);
+    std::free(problems_buffer_);  // open_memstream's buffer outlives the stream
   }
   // Seconds pass one per look at the clock.
   BusdemoLimits stepping_limits() {
