@@ -67,14 +67,24 @@ void Console::puts_raw(std::string_view text) {
 }
 
 int Console::kbhit() {
-  // A pending interrupt ends every key wait, so that a program waiting in
-  // "while (!kbhit())" gets to the point where it looks at the interrupt.
-  if (pending_interrupt() != 0) return 1;
+  // A pending interrupt must end both key idioms: a wait ("while
+  // (!kbhit())") and a flush ("while (kbhit()) getch()"). So it shows as a
+  // key (code 0) that is there again after every poll that found it taken,
+  // and the program gets to the point where it looks at the interrupt.
+  if (pending_interrupt() != 0) {
+    bool shown = !interrupt_key_taken_;
+    interrupt_key_taken_ = false;
+    return shown ? 1 : 0;
+  }
+  interrupt_key_taken_ = false;
   return device_.key_waiting() ? 1 : 0;
 }
 
 int Console::getch() {
-  if (pending_interrupt() != 0) return 0;
+  if (pending_interrupt() != 0) {
+    interrupt_key_taken_ = true;
+    return 0;
+  }
   return device_.read_key();
 }
 

@@ -80,6 +80,7 @@ class Console {
  private:
   ConsoleDevice& device_;
   Clock& clock_;
+  bool interrupt_key_taken_ = false;  // getch() took the key a pending interrupt shows
 };
 
 }  // namespace gm

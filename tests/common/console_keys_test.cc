@@ -119,10 +119,18 @@ TEST_F(ConsoleKeys, WithoutAKeyboardFlushAndKeyWaitBothEnd) {
   EXPECT_NE(console_.kbhit(), 0);
 }
 
-TEST_F(ConsoleKeys, APendingInterruptEndsKeyWaits) {
+TEST_F(ConsoleKeys, APendingInterruptEndsKeyWaitsAndFlushes) {
+  screen_.press("ab");  // typed ahead: the interrupt must not wait behind them
   set_interrupt(SIGINT);
-  EXPECT_NE(console_.kbhit(), 0);
+  EXPECT_NE(console_.kbhit(), 0);  // a wait ends
   EXPECT_EQ(console_.getch(), 0);
+  int flushed = 0;
+  while (console_.kbhit() && flushed < 100) {
+    console_.getch();
+    ++flushed;
+  }
+  EXPECT_EQ(flushed, 0);           // a flush ends
+  EXPECT_NE(console_.kbhit(), 0);  // and the next wait ends again
   EXPECT_EQ(pending_interrupt(), SIGINT);  // left for the program to act on
   EXPECT_EQ(screen_.key_polls(), 0);
 }
