@@ -19,6 +19,17 @@ struct Bad {
   std::string reason;
 };
 
+// A key as messages show it: "name", in double quotes. Built by appending,
+// which GCC 12 at -O3 does not mistake for an overlapping copy.
+std::string quoted(std::string_view key) {
+  std::string text;
+  text.reserve(key.size() + 2);
+  text += '"';
+  text += key;
+  text += '"';
+  return text;
+}
+
 int line_of(const toml::node& node) { return static_cast<int>(node.source().begin.line); }
 
 [[noreturn]] void bad(const toml::node& node, std::string reason) {
@@ -39,14 +50,14 @@ void check_keys(const toml::table& table, std::initializer_list<std::string_view
 const toml::table* sub_table(const toml::table& table, std::string_view key) {
   const toml::node* node = table.get(key);
   if (node == nullptr) return nullptr;
-  if (!node->is_table()) bad(*node, "\"" + std::string(key) + "\" must be a table");
+  if (!node->is_table()) bad(*node, quoted(key) + " must be a table");
   return node->as_table();
 }
 
 bool get_bool(const toml::table& table, std::string_view key, bool fallback) {
   const toml::node* node = table.get(key);
   if (node == nullptr) return fallback;
-  if (!node->is_boolean()) bad(*node, "\"" + std::string(key) + "\" must be true or false");
+  if (!node->is_boolean()) bad(*node, quoted(key) + " must be true or false");
   return node->as_boolean()->get();
 }
 
@@ -54,11 +65,11 @@ std::int64_t get_integer(const toml::table& table, std::string_view key, std::in
                          std::int64_t high, std::int64_t fallback) {
   const toml::node* node = table.get(key);
   if (node == nullptr) return fallback;
-  if (!node->is_integer()) bad(*node, "\"" + std::string(key) + "\" must be a whole number");
+  if (!node->is_integer()) bad(*node, quoted(key) + " must be a whole number");
   std::int64_t value = node->as_integer()->get();
   if (value < low || value > high) {
-    bad(*node, "\"" + std::string(key) + "\" must lie between " + std::to_string(low) + " and " +
-                   std::to_string(high));
+    bad(*node,
+        quoted(key) + " must lie between " + std::to_string(low) + " and " + std::to_string(high));
   }
   return value;
 }
@@ -72,13 +83,13 @@ double number_of(const toml::node& node, std::string_view what) {
 std::optional<double> get_number(const toml::table& table, std::string_view key) {
   const toml::node* node = table.get(key);
   if (node == nullptr) return std::nullopt;
-  return number_of(*node, "\"" + std::string(key) + "\"");
+  return number_of(*node, quoted(key));
 }
 
 std::optional<std::string> get_string(const toml::table& table, std::string_view key) {
   const toml::node* node = table.get(key);
   if (node == nullptr) return std::nullopt;
-  if (!node->is_string()) bad(*node, "\"" + std::string(key) + "\" must be a text in quotes");
+  if (!node->is_string()) bad(*node, quoted(key) + " must be a text in quotes");
   return node->as_string()->get();
 }
 
@@ -89,7 +100,7 @@ bool get_factors(const toml::table& table, std::string_view key, std::array<doub
   if (node == nullptr) return false;
   const toml::array* array = node->as_array();
   if (array == nullptr || array->size() != N) {
-    bad(*node, "\"" + std::string(key) + "\" must be a list of " + std::to_string(N) + " factors");
+    bad(*node, quoted(key) + " must be a list of " + std::to_string(N) + " factors");
   }
   for (std::size_t i = 0; i < N; ++i) (*out)[i] = number_of(*array->get(i), "a factor");
   return true;
@@ -109,8 +120,7 @@ void get_words(const toml::table& table, std::string_view key, std::array<std::u
   const toml::array& array = *table.get(key)->as_array();
   for (std::size_t i = 0; i < N; ++i) {
     std::optional<std::uint16_t> word = factor_word(factors[i]);
-    if (!word)
-      bad(*array.get(i), "a factor of \"" + std::string(key) + "\" must lie between 0 and 6.5535");
+    if (!word) bad(*array.get(i), "a factor of " + quoted(key) + " must lie between 0 and 6.5535");
     (*out)[i] = *word;
   }
 }
