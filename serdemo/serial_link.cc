@@ -32,8 +32,13 @@ void stop_if_interrupted() {
 
 }  // namespace
 
-Serdemo::Serdemo(BiosSerial& bios, Console& console, ExchangeTrace& trace, std::string port_name)
-    : bios_(bios), console_(console), trace_(trace), port_name_(std::move(port_name)) {}
+Serdemo::Serdemo(BiosSerial& bios, Console& console, ExchangeTrace& trace, std::string port_name,
+                 std::int32_t poll_budget)
+    : bios_(bios),
+      console_(console),
+      trace_(trace),
+      port_name_(std::move(port_name)),
+      poll_budget_(poll_budget) {}
 
 std::uint16_t Serdemo::status() {
   stop_if_interrupted();
@@ -41,7 +46,7 @@ std::uint16_t Serdemo::status() {
 }
 
 bool Serdemo::wait_for_transmitter() {
-  for (std::int32_t budget = kPollBudget; budget > 0; --budget) {
+  for (std::int32_t budget = poll_budget_; budget > 0; --budget) {
     if (status() & kStatusTxEmpty) return true;
   }
   return false;
@@ -63,7 +68,7 @@ void Serdemo::GM_comm(const char* command_string) {
   inlen = 0;
   comm_error = 0;
   char last = '\0';
-  std::int32_t budget = kPollBudget;
+  std::int32_t budget = poll_budget_;
   GM_tx(command_string);
   while (last != kCr && budget-- > 0) {
     std::uint16_t nibble = status() & kStatusLineNibble;
@@ -75,7 +80,7 @@ void Serdemo::GM_comm(const char* command_string) {
       comm_error = static_cast<std::uint16_t>(comm_error | nibble);
     }
     GM_response[inlen++] = last;
-    budget = kPollBudget;
+    budget = poll_budget_;
   }
   GM_response[inlen] = '\0';
 }

@@ -54,7 +54,10 @@ struct Interrupted {};
 class Serdemo {
  public:
   // `port_name` names the device behind COM1 in the exchange trace.
-  Serdemo(BiosSerial& bios, Console& console, ExchangeTrace& trace, std::string port_name);
+  // `poll_budget` is kPollBudget but for tests that only need a time-out
+  // to happen, not to take its full count.
+  Serdemo(BiosSerial& bios, Console& console, ExchangeTrace& trace, std::string port_name,
+          std::int32_t poll_budget = kPollBudget);
 
   // Sends ESC, `command_string`, CR, each after the transmitter reports
   // empty, and sets outlen to the text's length plus one. A transmitter
@@ -95,6 +98,7 @@ class Serdemo {
   Console& console_;
   ExchangeTrace& trace_;
   std::string port_name_;
+  std::int32_t poll_budget_;
 };
 
 }  // namespace gm

@@ -14,6 +14,10 @@ std::vector<std::string> append(std::vector<std::string> lines,
   return lines;
 }
 
+// Sixty time-outs of 2,000,000 polls each come before the measurements;
+// under a sanitizer the polls alone take a while.
+constexpr std::chrono::milliseconds kSlowRun{120000};
+
 // Ten time-outs and the failure tone for every command, yet the run
 // reaches the measurements and, after a key, the unlock and its end.
 TEST(SerdemoFaults, NoMeterAtAll) {
@@ -36,15 +40,15 @@ TEST(SerdemoFaults, NoMeterAtAll) {
     lines.push_back(progress);
     lines = append(lines, failed_command(timeout, command, ""));
   }
-  ASSERT_TRUE(
-      session.wait_for_text(exchange_row("DI1222", "") + "\nGaussmeter communications failure !"));
+  ASSERT_TRUE(session.wait_for_text(
+      exchange_row("DI1222", "") + "\nGaussmeter communications failure !", kSlowRun));
   EXPECT_EQ(rows_of(session.capture()), screen_after(lines));
 
-  ASSERT_TRUE(session.wait_for_text("       Press any key to terminate."));
-  ASSERT_TRUE(session.wait_for_text(exchange_row("ME100000000", "")));
+  ASSERT_TRUE(session.wait_for_text("       Press any key to terminate.", kSlowRun));
+  ASSERT_TRUE(session.wait_for_text(exchange_row("ME100000000", ""), kSlowRun));
   session.send_keys("q");
-  ASSERT_TRUE(session.wait_for_text("Unlocking front panel of Gaussmeter..."));
-  EXPECT_EQ(session.wait_for_exit(), 0);
+  ASSERT_TRUE(session.wait_for_text("Unlocking front panel of Gaussmeter...", kSlowRun));
+  EXPECT_EQ(session.wait_for_exit(kSlowRun), 0);
 
   std::vector<TracedExchange> trace = read_trace(dir.path() + "/trace.jsonl");
   std::vector<std::string> runs = command_runs(trace);

@@ -15,6 +15,10 @@ using testing::clean;
 using testing::ReplyChar;
 using Commands = std::vector<std::string>;
 
+// The sequence only needs time-outs to happen; the link's own tests count
+// the full budget.
+constexpr std::int32_t kShortBudget = 1000;
+
 const char kScreen1Prompt[] = "Press any key to continue.....";
 const char kScreen2Prompt[] = "Press any key to start.....";
 
@@ -41,7 +45,7 @@ class DemonstrationTest : public ::testing::Test {
   testing::CountingClock clock_;
   testing::RecordingTrace trace_;
   Console console_{device_, clock_};
-  Serdemo serdemo_{meter_, console_, trace_, "/dev/pts/7"};
+  Serdemo serdemo_{meter_, console_, trace_, "/dev/pts/7", kShortBudget};
 };
 
 TEST_F(DemonstrationTest, CleanRunInOrder) {
@@ -106,7 +110,7 @@ TEST_F(DemonstrationTest, KeyRulesOfTheHelpScreens) {
     device.typed = c.typed;
     device.at_eof = true;  // once the cases' keys are used up, the run goes through
     Console console(device, clock_);
-    Serdemo serdemo(meter_, console, trace_, "/dev/pts/7");
+    Serdemo serdemo(meter_, console, trace_, "/dev/pts/7", kShortBudget);
     EXPECT_EQ(run_demonstration(serdemo, meter_, console), 0);
     EXPECT_EQ(device.keys_read, c.keys_read);
     EXPECT_EQ(device.read_behind, c.read_behind);
@@ -162,7 +166,7 @@ TEST_F(DemonstrationTest, InterruptUnlocksOnceAndEndsWithTheSignal) {
     device.typed = {"a", "b"};
     if (c.on_command == nullptr) device.typed = {};
     Console console(device, clock_);
-    Serdemo serdemo(meter, console, trace_, "/dev/pts/7");
+    Serdemo serdemo(meter, console, trace_, "/dev/pts/7", kShortBudget);
     int raised = 0;
     auto raise_on = [&](const std::string& command) {
       if (command == c.on_command && raised++ == 0) set_interrupt(c.signal_number);

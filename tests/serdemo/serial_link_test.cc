@@ -14,6 +14,9 @@ namespace {
 using testing::clean;
 using testing::ReplyChar;
 
+// For tests that need time-outs to happen but do not count their polls.
+constexpr std::int32_t kShortBudget = 1000;
+
 class SerialLinkTest : public ::testing::Test {
  protected:
   testing::ScriptedMeter meter_;
@@ -122,7 +125,8 @@ TEST_F(SerialLinkTest, PollBudgetRestartsAtEveryCharacter) {
 }
 
 TEST_F(SerialLinkTest, TenFailedExchangesEndWithMessageAndTone) {
-  serdemo_.GM_setup(LOCK_ON, 1);
+  Serdemo serdemo(meter_, console_, trace_, "/dev/pts/7", kShortBudget);
+  serdemo.GM_setup(LOCK_ON, 1);
   EXPECT_EQ(meter_.commands, std::vector<std::string>(10, "LO2"));
   std::string one = " *** TIMEOUT ERROR ***\nCommand sent = LO2\t GM response = \n";
   std::string expected;
@@ -131,7 +135,7 @@ TEST_F(SerialLinkTest, TenFailedExchangesEndWithMessageAndTone) {
   EXPECT_EQ(device_.bells, 1);
   EXPECT_EQ(clock_.delays, std::vector<unsigned>{500});
   EXPECT_EQ(trace_.entries.size(), 10u);
-  EXPECT_EQ(serdemo_.inlen, 0);
+  EXPECT_EQ(serdemo.inlen, 0);
 }
 
 TEST_F(SerialLinkTest, RetriesUntilTheReplyChecks) {
@@ -157,11 +161,12 @@ TEST_F(SerialLinkTest, EachCharacterWaitsForAnEmptyTransmitter) {
 TEST_F(SerialLinkTest, TransmitterThatNeverEmptiesEndsInTimeouts) {
   meter_.busy_polls_after_send = -1;
   answer_always(clean("LO1\r"));
-  serdemo_.GM_setup(LOCK_OFF, 1);
+  Serdemo serdemo(meter_, console_, trace_, "/dev/pts/7", kShortBudget);
+  serdemo.GM_setup(LOCK_OFF, 1);
   // Only the first ESC goes out; every exchange then times out.
   EXPECT_EQ(meter_.sent, "\x1b");
   EXPECT_EQ(trace_.entries.size(), 10u);
-  EXPECT_EQ(serdemo_.outlen, 4);
+  EXPECT_EQ(serdemo.outlen, 4);
   EXPECT_NE(device_.output.find("Gaussmeter communications failure !\n"), std::string::npos);
 }
 
