@@ -77,7 +77,10 @@ class Serdemo {
   void GM_setup(const char* command_string, std::uint8_t compare);
 
   // One exchange with its diagnosis and its "Command sent" line, as
-  // GM_setup makes each; true when the reply checks. For a last, bounded
+  // GM_setup makes each; true when the reply checks. The line shows the
+  // reply as received, its CR included, except that other control
+  // characters appear in caret form ("^[" for ESC), so that bytes from the
+  // line never act on the terminal. For a last, bounded
   // command at the end of an interrupted run.
   bool exchange_once(const char* command_string, std::uint8_t compare);
 
