@@ -25,6 +25,8 @@ namespace {
 constexpr std::size_t kReadChunk = 512;
 // Bytes kept when the kernel's queue is full; more than any command.
 constexpr std::size_t kMaxUnsent = 4096;
+// send_later() holds at most this many bytes before it writes them.
+constexpr std::size_t kHoldLimit = 256;
 
 struct Speed {
   int baud;
@@ -59,6 +61,7 @@ class HostSerialLine final : public SerialLine {
       : fd_(fd), path_(std::move(path)), com_(com_name(com_index)) {}
 
   ~HostSerialLine() override {
+    flush_unsent();  // what the program sent last still goes out
     ioctl(fd_, TIOCNXCL);
     close(fd_);  // also releases the flock()
   }
@@ -95,6 +98,10 @@ class HostSerialLine final : public SerialLine {
 
   std::optional<ReceivedChar> receive() override {
     if (ready_.empty() && !lost_) fill();
+    return receive_buffered();
+  }
+
+  std::optional<ReceivedChar> receive_buffered() override {
     if (ready_.empty()) return std::nullopt;
     ReceivedChar c = ready_.front();
     ready_.pop_front();
@@ -103,53 +110,57 @@ class HostSerialLine final : public SerialLine {
 
   void wait_for_input(std::chrono::nanoseconds timeout) override {
     if (!ready_.empty()) return;
+    flush_unsent();  // a program that waits for a reply has finished its command
     if (lost_) {
       wait_in_kernel(nullptr, 0, timeout);
       return;
     }
-    const auto start = std::chrono::steady_clock::now();
-    pollfd p{fd_, POLLIN, 0};
+    // A full kernel queue wakes the wait too, to hand it the rest.
+    pollfd p{fd_, static_cast<short>(POLLIN | (unsent_.empty() ? 0 : POLLOUT)), 0};
     if (wait_in_kernel(&p, 1, timeout) <= 0) return;
     if (p.revents & POLLNVAL) {
       lose("read", EBADF);
       return;
     }
+    if (p.revents & POLLOUT) flush_unsent();
+    if (!(p.revents & (POLLIN | POLLHUP | POLLERR))) return;
     // The read decides: a hung-up device reads end of file or EIO, and the
     // data that came before the hang-up is still taken first.
     fill();
     if (ready_.empty() && (p.revents & (POLLHUP | POLLERR)) && !lost_) {
       // A hang-up that leaves the device readable but empty is not a loss
-      // yet; sleep out the wait rather than come straight back.
-      wait_in_kernel(nullptr, 0, timeout - (std::chrono::steady_clock::now() - start));
+      // yet; sleep rather than come straight back (the caller counts the
+      // time slept, so a whole timeout is no error).
+      wait_in_kernel(nullptr, 0, timeout);
     }
   }
 
+  // No system call unless the last write found the kernel's queue full:
+  // a queue with room takes a command's few bytes at once.
   bool transmitter_empty() override {
     if (lost_) return true;
-    flush_unsent();
-    if (!unsent_.empty()) return false;
-    if (tx_empty_) return true;
-    // POLLOUT: the kernel's queue has room and is nearly drained; once it
-    // said so, it stays so until the next send.
-    pollfd p{fd_, POLLOUT, 0};
-    if (poll(&p, 1, 0) > 0 && (p.revents & (POLLOUT | POLLHUP | POLLERR | POLLNVAL))) {
-      tx_empty_ = true;
-    }
-    return tx_empty_;
+    if (write_blocked_ || unsent_.size() >= kMaxUnsent) flush_unsent();
+    return !write_blocked_ && unsent_.size() < kMaxUnsent;
   }
 
   void wait_for_transmitter(std::chrono::nanoseconds timeout) override {
     if (transmitter_empty()) return;
     pollfd p{fd_, POLLOUT, 0};
-    wait_in_kernel(&p, 1, timeout);
+    if (wait_in_kernel(&p, 1, timeout) > 0) flush_unsent();
   }
 
   void send(std::uint8_t value) override {
-    if (lost_) return;
-    tx_empty_ = false;
-    if (unsent_.size() < kMaxUnsent) unsent_.push_back(value);
+    send_later(value);
     flush_unsent();
   }
+
+  void send_later(std::uint8_t value) override {
+    if (lost_) return;
+    if (unsent_.size() < kMaxUnsent) unsent_.push_back(value);
+    if (unsent_.size() >= kHoldLimit) flush_unsent();
+  }
+
+  void flush() override { flush_unsent(); }
 
   std::uint8_t modem_status() override {
     if (lost_ || !modem_lines_) return 0;
@@ -191,6 +202,7 @@ class HostSerialLine final : public SerialLine {
 
   // One read of everything the host has ready (up to kReadChunk bytes).
   void fill() {
+    flush_unsent();  // the bytes sent before come before what is read now
     std::uint8_t bytes[kReadChunk];
     const ssize_t n = read(fd_, bytes, sizeof bytes);
     if (n < 0) {
@@ -219,7 +231,9 @@ class HostSerialLine final : public SerialLine {
     overruns_ = total;
   }
 
+  // Writes what is held in one write() where the kernel takes it all.
   void flush_unsent() {
+    write_blocked_ = false;
     while (!unsent_.empty() && !lost_) {
       const ssize_t n = write(fd_, unsent_.data(), unsent_.size());
       if (n > 0) {
@@ -229,7 +243,10 @@ class HostSerialLine final : public SerialLine {
       } else if (n < 0 && !would_block(errno)) {
         lose("write", errno);
       } else {
-        return;  // the kernel's queue is full: try again at the next status read
+        // The kernel's queue is full: the transmitter reads busy until a
+        // later write finds room.
+        write_blocked_ = true;
+        return;
       }
     }
   }
@@ -249,7 +266,7 @@ class HostSerialLine final : public SerialLine {
 
   void drop_pending() {
     unsent_.clear();
-    tx_empty_ = true;
+    write_blocked_ = false;
   }
 
   int fd_;
@@ -260,7 +277,7 @@ class HostSerialLine final : public SerialLine {
   ParmrkDecoder decoder_;
   std::deque<ReceivedChar> ready_;
   std::vector<std::uint8_t> unsent_;
-  bool tx_empty_ = true;
+  bool write_blocked_ = false;  // the last write found the kernel's queue full
   bool modem_lines_ = true;
   bool have_counts_ = false;
   bool overrun_pending_ = false;

@@ -14,6 +14,14 @@
 // the driver's counters (TIOCGICOUNT) where it keeps them, as the overrun
 // bit on the next character; a pseudo-terminal never reports one.
 //
+// Bytes go out with one write() per burst: send() writes at once, while
+// send_later() holds bytes in the process until flush(), a wait or a read
+// of the device (or until a few hundred are held). transmitter_empty()
+// makes no system call while the kernel's queue has room; once a write
+// finds it full, the transmitter reads busy until a later write gets in.
+// receive() reads the device only when the process holds nothing;
+// receive_buffered() never does.
+//
 // A device that fails during the run (a read gives an error or end of
 // file, which is how a pulled USB adapter or a closed pseudo-terminal peer
 // shows) is lost for good: lost() tells what the OS said, the line reads

@@ -81,9 +81,14 @@ struct PcComPorts::Impl {
       // others start a new wait.
       if (service != kBiosComStatus) uart.restart_pacing();
       switch (service) {
-        case kBiosComInit:
+        case kBiosComInit: {
           uart.line()->set_format(bios_line_format(al));
-          return status_word(uart);
+          const std::uint16_t status = status_word(uart);
+          // The BIOS has set the line control and divisor registers: the
+          // program's first status read after it is no empty poll.
+          uart.restart_pacing();
+          return status;
+        }
         case kBiosComSend:
           return send(uart, al);
         case kBiosComReceive:

@@ -58,6 +58,22 @@ class SerialLine {
   // Queues one byte for transmission. A byte sent to a lost line is dropped.
   virtual void send(std::uint8_t value) = 0;
 
+  // Queues one byte as send() does, but it may wait in the process, behind
+  // the bytes queued before it, until flush(), a wait, or a receive() that
+  // goes to the device, so that a burst of them leaves in one system call.
+  // The virtual UART sends this way. A line without such a buffer sends at
+  // once (the default).
+  virtual void send_later(std::uint8_t value) { send(value); }
+
+  // Hands every byte that send_later() holds to the device now; a device
+  // whose queue is full takes the rest when it has room again.
+  virtual void flush() {}
+
+  // The next received character if the process already holds one; unlike
+  // receive() it never asks the device. A line without its own buffer
+  // receives as receive() does (the default).
+  virtual std::optional<ReceivedChar> receive_buffered() { return receive(); }
+
   // Sleeps in the kernel until transmitter_empty() holds, the timeout has
   // passed, or a signal arrives. The default waits as wait_for_input()
   // does, which suits a line whose transmitter is never busy for long.

@@ -20,6 +20,11 @@ Uart8250::Uart8250(SerialLine* line, std::chrono::nanoseconds poll_period)
       next_sleep_(first_sleep_) {}
 
 void Uart8250::restart_pacing() {
+  reset_sleeps();
+  other_access_ = true;
+}
+
+void Uart8250::reset_sleeps() {
   credit_ = 0;
   next_sleep_ = first_sleep_;
 }
@@ -27,22 +32,23 @@ void Uart8250::restart_pacing() {
 std::uint8_t Uart8250::read_register(int offset) {
   if (line_ == nullptr || offset < 0 || offset >= kUartRegisters) return 0xFF;
   if (offset == kUartLsr) return line_status();
-  other_access_ = true;
   restart_pacing();
+  moving_data_ = false;
   if (offset != kUartRbr) return 0;
   if (!waiting_) waiting_ = line_->receive();
   if (waiting_) {
     last_received_ = waiting_->value;
     waiting_.reset();
+    moving_data_ = true;
   }
   return last_received_;
 }
 
 void Uart8250::write(int offset, std::uint8_t value) {
   if (line_ == nullptr || offset < 0 || offset >= kUartRegisters) return;
-  other_access_ = true;
   restart_pacing();
-  if (offset == kUartThr) line_->send(value);
+  moving_data_ = offset == kUartThr;
+  if (moving_data_) line_->send_later(value);
 }
 
 std::uint8_t Uart8250::modem_status() {
@@ -53,8 +59,8 @@ std::uint8_t Uart8250::modem_status() {
   return *modem_status_;
 }
 
-std::uint8_t Uart8250::current_status() {
-  if (!waiting_) waiting_ = line_->receive();
+std::uint8_t Uart8250::current_status(bool ask_device) {
+  if (!waiting_) waiting_ = ask_device ? line_->receive() : line_->receive_buffered();
   std::uint8_t status = 0;
   if (waiting_) status = static_cast<std::uint8_t>(kLsrDataReady | waiting_->errors);
   if (line_->transmitter_empty()) status |= kLsrThrEmpty | kLsrTxEmpty;
@@ -66,9 +72,20 @@ std::uint8_t Uart8250::line_status() {
     --credit_;
     return last_status_;
   }
-  std::uint8_t status = current_status();
+  // Right after a byte went out or was taken the program is moving data,
+  // and what the process holds answers without a system call. A status read
+  // that follows a status read is a program polling: what it sent must be
+  // on its way, and the device is asked for what has come.
+  const bool polling = !moving_data_;
+  moving_data_ = false;
+  if (polling) line_->flush();
+  std::uint8_t status = current_status(false);
   const bool idle = !(status & kLsrDataReady) || !(status & kLsrTxEmpty);
-  if (!other_access_ && status == last_status_ && idle) status = pace(status);
+  if (!other_access_ && status == last_status_ && idle) {
+    status = pace(status);  // the kernel wait asks the device
+  } else if (polling && !(status & kLsrDataReady)) {
+    status = current_status(true);
+  }
   other_access_ = false;
   last_status_ = status;
   return status;
@@ -88,9 +105,9 @@ std::uint8_t Uart8250::pace(std::uint8_t status) {
   }
   auto slept = std::chrono::steady_clock::now() - start;
   if (pending_interrupt() != 0) slept = std::max<decltype(slept)>(slept, sleep);
-  const std::uint8_t now = current_status();
+  const std::uint8_t now = current_status(true);
   if (now != status) {  // a character came or the transmitter emptied
-    restart_pacing();
+    reset_sleeps();
     return now;
   }
   credit_ = std::max<std::int64_t>(0, slept / poll_period_ - 1);

@@ -14,6 +14,13 @@
 // interrupt, FIFO or modem control registers. Offsets 8 and above are no
 // register of this UART and read 0xFF.
 //
+// Bytes written to the transmit holding register may wait in the process
+// (SerialLine::send_later) while the program goes on writing; the first
+// status read that follows another status read, which is how a program
+// polls for the reply, hands them to the line in one go. A status read
+// right after a byte was sent or taken answers from what the process
+// already holds and asks the device nothing; a polling one asks it.
+//
 // Without a line (null) the UART is absent: every register reads 0xFF and
 // writes are ignored, as on an ISA bus with nothing at the address.
 //
@@ -63,8 +70,9 @@ class Uart8250 {
   // once per sleep of the pacing; 0xFF when the UART is absent.
   std::uint8_t modem_status();
 
-  // Starts a fresh run of polls: time slept for the polls before does not
-  // pay for the ones after (a BIOS call that sends or receives).
+  // Starts a fresh run of polls, as a use of another register does: time
+  // slept for the polls before does not pay for the ones after, and the
+  // next status read is not an empty poll (a BIOS call other than status).
   void restart_pacing();
 
   SerialLine* line() const { return line_; }
@@ -72,8 +80,10 @@ class Uart8250 {
  private:
   std::uint8_t read_register(int offset);
   std::uint8_t line_status();
-  std::uint8_t current_status();
+  // `ask_device` false: only what the line already holds in the process.
+  std::uint8_t current_status(bool ask_device);
   std::uint8_t pace(std::uint8_t status);
+  void reset_sleeps();
 
   SerialLine* line_;
   std::chrono::nanoseconds poll_period_;
@@ -84,6 +94,7 @@ class Uart8250 {
   std::uint8_t last_received_ = 0;
   std::uint8_t last_status_ = 0;
   bool other_access_ = true;  // a register other than the status used since the last status read
+  bool moving_data_ = false;  // the last access sent a byte or took a waiting one
   std::int64_t credit_ = 0;   // empty polls already paid for by time slept
   std::optional<std::uint8_t> modem_status_;
 };

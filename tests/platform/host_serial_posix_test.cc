@@ -1,5 +1,6 @@
 #include "platform/host_serial_posix.h"
 
+#include <poll.h>
 #include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
@@ -72,6 +73,51 @@ TEST(HostSerial, CarriesBytesBothWaysEightBitClean) {
   for (char c : std::string("\x1BTEST\r\xFF")) line->send(static_cast<std::uint8_t>(c));
   EXPECT_TRUE(line->transmitter_empty());
   EXPECT_EQ(pty.read_master(7), "\x1BTEST\r\xFF");
+  EXPECT_FALSE(line->lost());
+}
+
+bool master_has_input(PtyPair& pty) {
+  pollfd p{pty.master(), POLLIN, 0};
+  return poll(&p, 1, 20) > 0;
+}
+
+TEST(HostSerial, HeldBytesLeaveOnFlushOrWait) {
+  PtyPair pty;
+  auto line = open_line(pty.slave_path());
+  ASSERT_TRUE(line);
+  for (char c : std::string("\x1BTEST\r")) line->send_later(static_cast<std::uint8_t>(c));
+  EXPECT_TRUE(line->transmitter_empty()) << "a queue with room takes them";
+  EXPECT_FALSE(master_has_input(pty)) << "held in the process until flushed";
+  line->flush();
+  EXPECT_EQ(pty.read_master(6), "\x1BTEST\r");
+  line->send_later('A');
+  line->wait_for_input(milliseconds(1));
+  EXPECT_EQ(pty.read_master(1), "A") << "a program that waits has finished sending";
+}
+
+// Nobody reads the master: the kernel's queue fills, the transmitter reads
+// busy, and once the queue drains every byte arrives, in order.
+TEST(HostSerial, FullKernelQueueShowsABusyTransmitterAndLosesNothing) {
+  PtyPair pty;
+  auto line = open_line(pty.slave_path());
+  ASSERT_TRUE(line);
+  std::string sent;
+  while (line->transmitter_empty() && sent.size() < 10'000'000) {
+    const char c = static_cast<char>('a' + sent.size() % 26);
+    line->send_later(static_cast<std::uint8_t>(c));
+    sent += c;
+  }
+  ASSERT_FALSE(line->transmitter_empty()) << "the queue never filled";
+  std::string got;
+  while (got.size() < sent.size()) {
+    const std::string chunk = pty.read_master(1);
+    if (chunk.empty()) break;
+    got += chunk;
+    line->wait_for_transmitter(milliseconds(1));
+  }
+  EXPECT_TRUE(line->transmitter_empty());
+  EXPECT_EQ(got.size(), sent.size());
+  EXPECT_TRUE(got == sent) << "bytes lost or out of order";
   EXPECT_FALSE(line->lost());
 }
 

@@ -36,9 +36,12 @@ struct ScriptedPorts {
     explicit Forward(ScriptedLine& to) : to_(to) {}
     void set_format(const LineFormat& f) override { to_.set_format(f); }
     std::optional<ReceivedChar> receive() override { return to_.receive(); }
+    std::optional<ReceivedChar> receive_buffered() override { return to_.receive_buffered(); }
     void wait_for_input(nanoseconds t) override { to_.wait_for_input(t); }
     bool transmitter_empty() override { return to_.transmitter_empty(); }
     void send(std::uint8_t v) override { to_.send(v); }
+    void send_later(std::uint8_t v) override { to_.send_later(v); }
+    void flush() override { to_.flush(); }
     std::optional<OsError> lost() const override { return to_.lost(); }
     std::string name() const override { return "/dev/ttyUSB0"; }
     ScriptedLine& to_;
@@ -137,6 +140,10 @@ TEST(PcComPorts, UartOverAPseudoTerminal) {
     ASSERT_GE(io.in(0x3FD), 0x40);
     io.out(0x3F8, static_cast<std::uint8_t>(c));
   }
+  // The command waits in the process until the program polls for the
+  // reply (a status read after a status read), then goes out whole.
+  EXPECT_EQ(io.in(0x3FD), 0x60);
+  EXPECT_EQ(io.in(0x3FD), 0x60);
   EXPECT_EQ(pty.read_master(5),
             "\x1B"
             "ST1\r");

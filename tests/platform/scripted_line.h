@@ -1,6 +1,8 @@
 // A SerialLine that a test scripts: characters to receive, what was sent,
-// a transmitter that can be held busy, and counts of the waits. Its waits
-// sleep as a silent device would, so pacing sees real time pass.
+// a transmitter that can be held busy, and counts of the waits and of the
+// reads that ask the device. Its waits sleep as a silent device would, so
+// pacing sees real time pass. With holds_ set, send_later() keeps bytes in
+// held_ until flush().
 #pragma once
 
 #include <chrono>
@@ -18,6 +20,10 @@ class ScriptedLine : public SerialLine {
  public:
   void set_format(const LineFormat& format) override { formats_.push_back(format); }
   std::optional<ReceivedChar> receive() override {
+    ++device_reads_;
+    return receive_buffered();
+  }
+  std::optional<ReceivedChar> receive_buffered() override {
     if (incoming_.empty()) return std::nullopt;
     ReceivedChar c = incoming_.front();
     incoming_.pop_front();
@@ -35,6 +41,14 @@ class ScriptedLine : public SerialLine {
   }
   bool transmitter_empty() override { return tx_empty_; }
   void send(std::uint8_t value) override { sent_.push_back(static_cast<char>(value)); }
+  void send_later(std::uint8_t value) override {
+    if (!holds_) return send(value);
+    held_.push_back(static_cast<char>(value));
+  }
+  void flush() override {
+    sent_ += held_;
+    held_.clear();
+  }
   std::optional<OsError> lost() const override { return lost_; }
   std::string name() const override { return "scripted"; }
 
@@ -42,6 +56,9 @@ class ScriptedLine : public SerialLine {
 
   std::deque<ReceivedChar> incoming_;
   std::string sent_;
+  bool holds_ = false;
+  std::string held_;
+  int device_reads_ = 0;
   std::vector<LineFormat> formats_;
   bool tx_empty_ = true;
   std::optional<OsError> lost_;

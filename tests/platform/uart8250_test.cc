@@ -88,6 +88,36 @@ TEST(Uart8250, FirstStatusReadAfterAnotherRegisterDoesNotSleep) {
   EXPECT_EQ(line.input_waits_, 0);
 }
 
+// caldump's exchange: the transmit gate before each byte, then status and
+// receive buffer until CR. The command goes to the line in one go when the
+// program starts polling, and the device is asked once for the reply.
+TEST(Uart8250, CommandLeavesInOneGoAndTheDeviceIsAskedOnlyWhilePolling) {
+  ScriptedLine line;
+  line.holds_ = true;
+  Uart8250 uart(&line, nanoseconds(1000));
+  line.on_wait_ = [](ScriptedLine& l) {
+    if (l.sent_ == "\x1BTEST\r" && l.incoming_.empty()) {
+      for (char c : std::string("TEST\r")) l.arrive(static_cast<std::uint8_t>(c));
+    }
+  };
+  ASSERT_EQ(uart.read(kUartLsr), kIdle);  // the program's first look asks the device
+  uart.write(kUartThr, 0x1B);
+  const int reads_before = line.device_reads_;
+  for (char c : std::string("TEST\r")) {
+    ASSERT_EQ(uart.read(kUartLsr), kIdle);
+    uart.write(kUartThr, static_cast<std::uint8_t>(c));
+  }
+  EXPECT_EQ(line.sent_, "") << "held while the program feeds the transmitter";
+  EXPECT_EQ(line.device_reads_, reads_before);
+  std::string reply;
+  for (int polls = 0; reply.size() < 5 && polls < 100'000; ++polls) {
+    if (uart.read(kUartLsr) & 0x0F) reply += static_cast<char>(uart.read(kUartRbr));
+  }
+  EXPECT_EQ(reply, "TEST\r");
+  EXPECT_EQ(line.sent_, "\x1BTEST\r");
+  EXPECT_EQ(line.device_reads_ - reads_before, 1);
+}
+
 TEST(Uart8250, CharacterArrivingDuringASleepIsSeenByThatPoll) {
   ScriptedLine line;
   Uart8250 uart(&line, nanoseconds(1000));
