@@ -8,7 +8,10 @@ SerialFront::SerialFront(Gaussmeter meter, std::string port, std::unique_ptr<Exc
 }
 
 void SerialFront::from_client(std::string_view bytes) {
-  for (char c : bytes) line_.send(static_cast<std::uint8_t>(c));
+  // All of them arrived now: the meter takes them in one go unless pacing
+  // gives each its own time on the line.
+  for (char c : bytes) line_.send_later(static_cast<std::uint8_t>(c));
+  line_.flush();
 }
 
 void SerialFront::to_client(std::string& out) {

@@ -76,20 +76,40 @@ void SimLine::feed_meter(std::uint8_t value, TimePoint at) {
   }
 }
 
+TimePoint SimLine::now() {
+  clock_ = Clock::now();
+  return clock_;
+}
+
 void SimLine::send(std::uint8_t value) {
-  TimePoint now = Clock::now();
-  TimePoint arrives = now;
+  flush();  // what was held goes first
+  TimePoint arrives = now();
   if (pace_) {
-    arrives = std::max(now, tx_free_) + character_time();
+    arrives = std::max(arrives, tx_free_) + character_time();
     tx_free_ = arrives;
   }
   feed_meter(value, arrives);
   pump();
 }
 
+void SimLine::send_later(std::uint8_t value) {
+  if (!holds_sends()) return send(value);
+  held_.push_back(value);
+}
+
+void SimLine::flush() {
+  if (held_.empty()) return;
+  // Unpaced, a burst arrives all at once: one time serves every byte.
+  const TimePoint arrives = now();
+  for (std::uint8_t value : held_) feed_meter(value, arrives);
+  held_.clear();
+  pump();
+}
+
 bool SimLine::transmitter_empty() { return !pace_ || Clock::now() >= tx_free_; }
 
 void SimLine::settle() {
+  flush();
   if (to_meter_ && to_meter_busy_) {
     // The PC has stopped sending for now: the line goes idle, and the meter
     // finishes the character it was reading.
@@ -135,6 +155,7 @@ void SimLine::pump() {
 void SimLine::hang_up() {
   meter_.reset_line();
   arrivals_.clear();
+  held_.clear();
   set_format(pc_format_);  // a fresh crossing, with nothing half read
 }
 
@@ -144,21 +165,33 @@ std::optional<TimePoint> SimLine::next_arrival() {
   return arrivals_.front().at;
 }
 
-std::optional<ReceivedChar> SimLine::receive() {
-  settle();
-  if (arrivals_.empty() || arrivals_.front().at > Clock::now()) return std::nullopt;
+std::optional<ReceivedChar> SimLine::take_arrived() {
+  if (arrivals_.empty()) return std::nullopt;
+  const TimePoint at = arrivals_.front().at;
+  if (at > clock_ && at > now()) return std::nullopt;
   ReceivedChar c = arrivals_.front().c;
   arrivals_.pop_front();
   return c;
 }
 
+std::optional<ReceivedChar> SimLine::receive() {
+  settle();
+  return take_arrived();
+}
+
+std::optional<ReceivedChar> SimLine::receive_buffered() {
+  // A crossing line settles at every look, as before each byte it reads.
+  if (!holds_sends()) return receive();
+  return take_arrived();
+}
+
 void SimLine::wait_for_input(std::chrono::nanoseconds timeout) {
   settle();
-  TimePoint now = Clock::now();
-  TimePoint deadline = now + timeout;
+  const TimePoint start = now();
+  TimePoint deadline = start + timeout;
   if (!arrivals_.empty()) deadline = std::min(deadline, arrivals_.front().at);
-  if (deadline <= now || pending_interrupt() != 0) return;
-  auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - now);
+  if (deadline <= start || pending_interrupt() != 0) return;
+  auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - start);
   timespec ts{static_cast<std::time_t>(wait.count() / 1'000'000'000),
               static_cast<long>(wait.count() % 1'000'000'000)};
   // ppoll with no descriptors is a sleep that a SIGINT, SIGTERM or SIGHUP

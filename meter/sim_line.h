@@ -2,7 +2,10 @@
 // far end is a Gaussmeter (GM_COMn=sim or sim:FILE).
 //
 // Replies are there at once unless pacing or a slow-reply fault is asked
-// for, so a whole unload takes milliseconds. With pacing, every character
+// for, so a whole unload takes milliseconds. Without pacing or a crossing,
+// send_later() holds the bytes of a command and flush() hands them to the
+// meter together, and the clock is read once per burst rather than once a
+// byte. With pacing, every character
 // takes its real time on the line at the format the PC set (10 bits at
 // 9600 baud: about 1 ms), both ways; transmitter_empty() is false while a
 // character the PC sent is still going out. When the instrument has its
@@ -21,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/exchange_trace.h"
 #include "meter/gaussmeter.h"
@@ -36,9 +40,12 @@ class SimLine : public SerialLine {
 
   void set_format(const LineFormat& format) override;
   std::optional<ReceivedChar> receive() override;
+  std::optional<ReceivedChar> receive_buffered() override;
   void wait_for_input(std::chrono::nanoseconds timeout) override;
   bool transmitter_empty() override;
   void send(std::uint8_t value) override;
+  void send_later(std::uint8_t value) override;
+  void flush() override;
   std::optional<OsError> lost() const override { return std::nullopt; }
   std::string name() const override { return name_; }
 
@@ -60,6 +67,13 @@ class SimLine : public SerialLine {
   void pump();
   void feed_meter(std::uint8_t value, TimePoint at);
   std::chrono::nanoseconds character_time() const;
+  // Sends may wait in held_: neither pacing nor a crossing needs each
+  // byte's own time.
+  bool holds_sends() const { return !pace_ && !to_meter_; }
+  // The next arrival if it is due by now; reads the clock only when the
+  // last reading is too early to tell.
+  std::optional<ReceivedChar> take_arrived();
+  TimePoint now();
 
   Gaussmeter meter_;
   std::string name_;
@@ -68,6 +82,8 @@ class SimLine : public SerialLine {
   TimePoint tx_free_{};
   TimePoint rx_free_{};
   std::deque<Arrival> arrivals_;
+  std::vector<std::uint8_t> held_;
+  TimePoint clock_{};  // the last clock reading
   std::optional<WireDecoder> to_meter_;
   std::optional<WireDecoder> to_pc_;
   bool to_meter_busy_ = false;

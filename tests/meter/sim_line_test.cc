@@ -52,6 +52,35 @@ TEST(SimLine, AnswersAtOnceWithoutPacing) {
   EXPECT_EQ(line->meter().count_of("TEST"), 1u);
 }
 
+void send_held(SerialLine& line, const std::string& command) {
+  for (char c : "\x1b" + command + "\r") line.send_later(static_cast<std::uint8_t>(c));
+}
+
+TEST(SimLine, HeldCommandReachesTheMeterWhenFlushedOrRead) {
+  auto line = make_sim_line(builtin_sample_instrument());
+  send_held(*line, "TEST");
+  EXPECT_FALSE(line->receive_buffered());
+  EXPECT_EQ(line->meter().count_of("TEST"), 0u) << "still held";
+  line->flush();
+  EXPECT_EQ(text(collect(*line)), "TEST\r");
+  send_held(*line, "LO2");
+  EXPECT_EQ(text(collect(*line)), "LO2\r") << "a read hands over what is held";
+}
+
+// A burst held and flushed still keeps a slow reply's delay, from the flush on.
+TEST(SimLine, HeldCommandKeepsASlowReplysDelay) {
+  FaultPlan plan;
+  ReplyFaultRule slow;
+  slow.kind = ReplyFault::kSlow;
+  slow.delay = milliseconds(300);
+  plan.replies = {slow};
+  auto line = make_sim_line(builtin_sample_instrument(), plan);
+  send_held(*line, "TEST");
+  line->flush();
+  EXPECT_FALSE(line->receive()) << "not due at once";
+  EXPECT_EQ(text(collect(*line, milliseconds(2000))), "TEST\r");
+}
+
 TEST(SimLine, FormatOfItsOwnGarblesAnotherFormat) {
   Instrument instrument = builtin_sample_instrument();
   instrument.line_format = LineFormat{9600, 8, Parity::kNone, 1};
@@ -111,8 +140,8 @@ TEST(SimLine, PacedCharactersTakeTheirTimeOnTheLine) {
   instrument.pace = true;
   auto line = make_sim_line(instrument);
   line->set_format({110, 8, Parity::kNone, 1});  // 10 bits: about 91 ms a character
-  line->send(0x1B);
-  EXPECT_FALSE(line->transmitter_empty());
+  line->send_later(0x1B);
+  EXPECT_FALSE(line->transmitter_empty()) << "a paced byte goes out at once, even when it may wait";
   EXPECT_FALSE(line->receive());
   for (char c : std::string("LO2\r")) line->send(static_cast<std::uint8_t>(c));
   EXPECT_FALSE(line->receive());  // the reply cannot be there before the command has gone out
