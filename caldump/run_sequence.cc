@@ -10,6 +10,9 @@ namespace gm {
 namespace {
 
 constexpr std::size_t kChannelPosition = 4;
+// About 50 ms at the default poll period: a reply in flight at 9600 baud
+// brings a character every millisecond.
+constexpr std::uint32_t kQuietBeforeNotest = 50'000;
 
 void set_up_port(Caldump& cd) {
   cd.COMRBR = cd.COMPORT;
@@ -67,6 +70,9 @@ int end_interrupted(Caldump& cd) {
   int signal_number = take_interrupt();
   if (cd.test_mode) {
     try {
+      // The reply of an exchange the interrupt cut short may still be on
+      // its way; NOTEST must not take it for its own.
+      discard_input(cd, kQuietBeforeNotest);
       GM_attempt(cd, NOTEST, 0);
     } catch (const Interrupted&) {
     }

@@ -69,6 +69,18 @@ void GM_comm(Caldump& cd, const char* command_string) {
   cd.GM_response[cd.inlen] = '\0';
 }
 
+void discard_input(Caldump& cd, std::uint32_t quiet_polls) {
+  for (std::uint32_t quiet = 0; quiet < quiet_polls;) {
+    stop_if_interrupted();
+    if ((cd.port_io.in(cd.COMLSR) & kLineNibble) == 0) {
+      ++quiet;
+      continue;
+    }
+    cd.port_io.in(cd.COMRBR);
+    quiet = 0;
+  }
+}
+
 bool GM_attempt(Caldump& cd, const char* command_string, std::uint8_t compare) {
   GM_comm(cd, command_string);
   std::size_t length = compare == 1 ? cd.outlen - 1u : 3u;

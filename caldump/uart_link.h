@@ -48,6 +48,11 @@ void GM_comm(Caldump& cd, const char* command_string);
 // when its reply is accepted by the test GM_setup applies.
 bool GM_attempt(Caldump& cd, const char* command_string, std::uint8_t compare);
 
+// Reads and drops what the line brings until `quiet_polls` status polls
+// in a row find nothing: the rest of a reply that an interrupt cut short,
+// which the next command would otherwise take for its own.
+void discard_input(Caldump& cd, std::uint32_t quiet_polls);
+
 // Up to 10 exchanges of `command_string` until one is accepted: inlen ==
 // outlen, the first (compare == 1 ? whole command : 3) characters equal to
 // the command's, comm_error <= 1. Returns 0 on success, 1 when none was

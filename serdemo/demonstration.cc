@@ -7,6 +7,10 @@
 namespace gm {
 namespace {
 
+// About 50 ms at the default poll period: a reply in flight at 9600 baud
+// brings a character every millisecond.
+constexpr std::int32_t kQuietBeforeUnlock = 50'000;
+
 void stop_if_interrupted() {
   if (pending_interrupt() != 0) throw Interrupted{};
 }
@@ -75,6 +79,9 @@ int end_interrupted(Serdemo& serdemo, Console& console, bool panel_may_be_locked
   if (panel_may_be_locked) {
     console.puts_raw("Unlocking front panel of Gaussmeter...\n");
     try {
+      // An exchange the interrupt cut short may still have its reply on
+      // the way; the unlock must not read it as its own echo.
+      serdemo.discard_input(kQuietBeforeUnlock);
       serdemo.exchange_once(LOCK_OFF, 1);
     } catch (const Interrupted&) {
       // A second signal cuts the unlock short; the first one still ends the run.

@@ -64,6 +64,17 @@ void Serdemo::GM_tx(const char* command_string) {
   }
 }
 
+void Serdemo::discard_input(std::int32_t quiet_polls) {
+  for (std::int32_t quiet = 0; quiet < quiet_polls;) {
+    if ((status() & kStatusLineNibble) == 0) {
+      ++quiet;
+      continue;
+    }
+    bios_.int14(kBiosComReceive, kCom1, 0);
+    quiet = 0;
+  }
+}
+
 void Serdemo::GM_comm(const char* command_string) {
   inlen = 0;
   comm_error = 0;

@@ -84,6 +84,11 @@ class Serdemo {
   // command at the end of an interrupted run.
   bool exchange_once(const char* command_string, std::uint8_t compare);
 
+  // Receives and drops whatever the line brings until `quiet_polls` status
+  // polls in a row find nothing: the rest of a reply that an interrupt cut
+  // short, which the next command would otherwise take for its own.
+  void discard_input(std::int32_t quiet_polls);
+
   // The last exchange, as the routines leave it.
   char GM_response[kReplyLimit + 2] = {};  // the reply, its CR, a NUL
   std::uint16_t inlen = 0;                 // characters stored, CR included

@@ -144,6 +144,9 @@ TEST(RunSequence, InterruptLeavesTestModeOnce) {
   EXPECT_EQ(r.go(), 143);
   EXPECT_EQ(r.commands().back(), "TESX");
   EXPECT_EQ(r.count("TESX"), 1);
+  // The reply the interrupt left unread is dropped, so NOTEST reads its own.
+  EXPECT_EQ(r.rig.trace.kept.back().reply, "TESX\r");
+  EXPECT_TRUE(r.rig.trace.kept.back().accepted);
   EXPECT_EQ(r.files(), 0);
   EXPECT_EQ(pending_interrupt(), 0);
 }

@@ -185,3 +185,26 @@ TEST_F(SerialLinkTest, InterruptStopsTheExchangeAtTheNextPoll) {
 
 }  // namespace
 }  // namespace gm
+
+namespace gm {
+namespace {
+
+// What an interrupted exchange left on the line, the part still coming
+// included, is dropped; the quiet stretch it waits for restarts with
+// every character.
+TEST_F(SerialLinkTest, DiscardInputDropsTheRestOfAReply) {
+  meter_.answer = [](const std::string&) {
+    return std::vector<ReplyChar>{{'M'}, {'E', 0x0100, 30}, {'1', 0x0100, 30}, {'\r'}};
+  };
+  bool drained = false;
+  meter_.on_reply_taken = [&](const std::string&) { drained = true; };
+  serdemo_.GM_tx(MEASURE1);
+  serdemo_.discard_input(20);  // shorter than the gaps: gives up after 'M'
+  EXPECT_FALSE(drained);
+  serdemo_.discard_input(40);
+  EXPECT_TRUE(drained);
+  EXPECT_EQ(device_.output, "");
+}
+
+}  // namespace
+}  // namespace gm
