@@ -1,5 +1,12 @@
 #include "meter/description_file.h"
 
+// The parser's code is compiled here rather than loaded from its shared
+// library (see meter/CMakeLists.txt). Numbers are read with from_chars,
+// which GCC 12's library has, not through a string stream each; nothing
+// here prints TOML, so the formatters stay out.
+#define TOML_HEADER_ONLY 1
+#define TOML_FLOAT_CHARCONV 1
+#define TOML_ENABLE_FORMATTERS 0
 #include <toml++/toml.h>
 
 #include <cerrno>
