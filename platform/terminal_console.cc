@@ -151,7 +151,10 @@ TerminalConsole::TerminalConsole(int input_fd, int output_fd, std::chrono::milli
     g_saved.keyboard_saved = 1;
     termios keyboard = g_saved.keyboard;
     // ISIG stays: Ctrl-C is still an interrupt, handled by the flag.
+    // NOFLSH: the interrupt must not make the terminal throw away text
+    // already written and not yet shown, nor keys typed ahead.
     keyboard.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    keyboard.c_lflag |= NOFLSH;
     keyboard.c_cc[VMIN] = 1;
     keyboard.c_cc[VTIME] = 0;
     ::tcsetattr(input_fd_, TCSANOW, &keyboard);

@@ -120,6 +120,8 @@ TEST(TerminalConsole, KeyboardModesWhileRunningAndAsFoundAfter) {
     TerminalConsole device(pty.slave, pty.slave);
     termios running = pty.modes();
     EXPECT_EQ(running.c_lflag & kKeyboardFlags, static_cast<tcflag_t>(ISIG));
+    // Ctrl-C must not flush what is written but not yet shown.
+    EXPECT_NE(running.c_lflag & NOFLSH, 0u);
     EXPECT_EQ(running.c_oflag, before.c_oflag);
     pty.type("k");  // typed, never taken
     EXPECT_TRUE(device.key_waiting());
