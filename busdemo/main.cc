@@ -42,6 +42,10 @@ constexpr const char* kUsage =
     "  --trace=FILE   write every exchange to FILE as JSON lines\n"
     "  --help         show this text\n"
     "  --version      show the version\n"
+    "Other words on the command line are ignored.\n"
+    "\n"
+    "Standard input at end of file counts as a key that is always waiting: both\n"
+    "help screens pass at once and the measurements end after the first.\n"
     "\n"
     "Exit status: 0 done, 1 no controller or the controller failed, 64 usage,\n"
     "65/66 bad or unreadable meter description, 73 trace file, 129/130/143 interrupted.\n";
