@@ -60,8 +60,7 @@ int usage_error(const std::string& what) {
 int main(int argc, char** argv) {
   gm::ParsedOptions options = gm::parse_options(argc, argv, kOptions);
   if (!options.error.empty()) return usage_error(options.error);
-  if (!options.positional.empty())
-    return usage_error("unexpected argument '" + options.positional[0] + "'");
+  // Plain words are not read: the demonstration takes no arguments of its own.
   if (options.has("help")) {
     std::fputs(kUsage, stdout);
     return 0;
