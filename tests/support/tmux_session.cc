@@ -1,20 +1,23 @@
 #include "tests/support/tmux_session.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
+#include "tests/support/child_process.h"
+#include "tests/support/file_text.h"
+
 namespace gm {
 namespace {
 
 constexpr std::chrono::milliseconds kPollPeriod{20};
+
+// The pane title the session's shell sets once the command ended and its
+// status is kept: tmux handles a pane's output in order, so once the pane
+// shows this title it has shown all the command wrote.
+constexpr char kEndedTitle[] = "gm-command-ended";
 
 // 'text' for /bin/sh, whatever it holds.
 std::string shell_quote(const std::string& text) {
@@ -29,37 +32,18 @@ std::string shell_quote(const std::string& text) {
   return quoted + "'";
 }
 
-std::string make_temp_dir() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern =
-      std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/gmtmux.XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) {
-    ADD_FAILURE() << "cannot create a temporary directory from " << pattern << ": "
-                  << std::strerror(errno);
-    return "";
-  }
-  return pattern;
-}
-
-bool write_file(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-  return static_cast<bool>(out.flush());
-}
-
 }  // namespace
 
 TmuxSession::TmuxSession(const std::string& command, const Environment& environment,
                          const std::string& directory, int columns, int rows)
-    : temp_dir_(make_temp_dir()) {
-  if (temp_dir_.empty()) return;
-  socket_ = "gm-" + std::filesystem::path(temp_dir_).filename().string();
-  status_file_ = temp_dir_ + "/status";
+    : temp_dir_("gmtmux") {
+  socket_ = "gm-" + std::filesystem::path(temp_dir_.path()).filename().string();
+  status_file_ = temp_dir_.path("status");
 
   // No status line, so the pane is the whole window; the pane stays after
   // the command ended so that its last screen can still be captured.
   const std::string size = std::to_string(columns) + "x" + std::to_string(rows);
-  const std::string config = temp_dir_ + "/tmux.conf";
+  const std::string config = temp_dir_.path("tmux.conf");
   write_file(config,
              "set -g status off\nset -g remain-on-exit on\nset -g remain-on-exit-format \"\"\n"
              "set -g default-size " +
@@ -71,23 +55,24 @@ TmuxSession::TmuxSession(const std::string& command, const Environment& environm
   std::string script = "trap : INT TERM HUP\n";
   for (const auto& [name, value] : environment)
     script += "export " + name + "=" + shell_quote(value) + "\n";
-  script += "cd " + shell_quote(directory.empty() ? temp_dir_ : directory) + " || exit 127\n";
+  script +=
+      "cd " + shell_quote(directory.empty() ? temp_dir_.path() : directory) + " || exit 127\n";
   script += "/bin/sh -c " + shell_quote(command) + "\n";
   script += "echo $? > " + shell_quote(status_file_ + ".new") + " && mv " +
             shell_quote(status_file_ + ".new") + " " + shell_quote(status_file_) + "\n";
+  script += "printf '\\033]2;%s\\007' " + std::string(kEndedTitle) + "\n";
   // The pane stays alive, so it shows the cursor as the command left it (a
   // dead pane hides it) and keys typed ahead stay unread.
   script += "exec sleep 86400\n";
-  const std::string script_file = temp_dir_ + "/run.sh";
+  const std::string script_file = temp_dir_.path("run.sh");
   write_file(script_file, script);
 
-  int status = 0;
-  std::string output =
+  ChildResult started =
       tmux({"-f", config, "new-session", "-d", "-s", "gm", "-x", std::to_string(columns), "-y",
-            std::to_string(rows), "/bin/sh " + shell_quote(script_file)},
-           &status);
-  if (status != 0) {
-    ADD_FAILURE() << "tmux new-session failed (status " << status << "): " << output;
+            std::to_string(rows), "/bin/sh " + shell_quote(script_file)});
+  if (started.status != 0) {
+    ADD_FAILURE() << "tmux new-session failed (status " << started.status << "): " << started.out
+                  << started.err;
     return;
   }
   started_ = true;
@@ -95,55 +80,16 @@ TmuxSession::TmuxSession(const std::string& command, const Environment& environm
 
 TmuxSession::~TmuxSession() {
   if (started_) tmux({"kill-server"});
-  if (!temp_dir_.empty()) {
-    std::error_code ignored;
-    std::filesystem::remove_all(temp_dir_, ignored);
-  }
 }
 
-std::string TmuxSession::tmux(const std::vector<std::string>& arguments, int* status) {
-  int out[2];
-  if (pipe(out) != 0) {
-    ADD_FAILURE() << "pipe: " << std::strerror(errno);
-    return "";
-  }
+ChildResult TmuxSession::tmux(const std::vector<std::string>& arguments) {
   std::vector<std::string> words = {"tmux", "-L", socket_};
   words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (auto& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-
-  pid_t child = fork();
-  if (child == 0) {
-    dup2(out[1], STDOUT_FILENO);
-    dup2(out[1], STDERR_FILENO);
-    close(out[0]);
-    close(out[1]);
-    execvp("tmux", argv.data());
-    _exit(127);
-  }
-  close(out[1]);
-  std::string output;
-  char buffer[4096];
-  ssize_t got;
-  while ((got = read(out[0], buffer, sizeof buffer)) != 0) {
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    output.append(buffer, static_cast<std::size_t>(got));
-  }
-  close(out[0]);
-  int wait_status = 0;
-  while (child > 0 && waitpid(child, &wait_status, 0) < 0 && errno == EINTR) {
-  }
-  int result = child < 0 ? -1 : WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-  if (status != nullptr) *status = result;
-  return output;
+  return run_child(words);
 }
 
 std::string TmuxSession::display(const std::string& format) {
-  std::string text = tmux({"display-message", "-p", "-t", "gm", format});
+  std::string text = tmux({"display-message", "-p", "-t", "gm", format}).out;
   while (!text.empty() && text.back() == '\n') text.pop_back();
   return text;
 }
@@ -160,7 +106,7 @@ std::string TmuxSession::capture(bool escapes) {
   if (!started_) return "";
   std::vector<std::string> arguments = {"capture-pane", "-p", "-t", "gm"};
   if (escapes) arguments.push_back("-e");
-  std::string text = tmux(arguments);
+  std::string text = tmux(arguments).out;
   while (!text.empty() && text.back() == '\n') text.pop_back();
   return text;
 }
@@ -204,6 +150,11 @@ std::optional<int> TmuxSession::wait_for_exit(std::chrono::milliseconds deadline
   const auto end = std::chrono::steady_clock::now() + deadline;
   while (!exited()) {
     if (std::chrono::steady_clock::now() >= end) return std::nullopt;
+    std::this_thread::sleep_for(kPollPeriod);
+  }
+  // The status file can be there before tmux has read the command's last
+  // output from the terminal; a capture taken then would miss it.
+  while (display("#{pane_title}") != kEndedTitle && std::chrono::steady_clock::now() < end) {
     std::this_thread::sleep_for(kPollPeriod);
   }
   std::ifstream in(status_file_);

@@ -27,7 +27,11 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace gm {
+
+struct ChildResult;
 
 class TmuxSession {
  public:
@@ -69,13 +73,13 @@ class TmuxSession {
   bool exited();
 
   // The session's temporary directory (removed by the destructor).
-  const std::string& directory() const { return temp_dir_; }
+  const std::string& directory() const { return temp_dir_.path(); }
 
  private:
-  std::string tmux(const std::vector<std::string>& arguments, int* status = nullptr);
+  ChildResult tmux(const std::vector<std::string>& arguments);
   std::string display(const std::string& format);
 
-  std::string temp_dir_;
+  TempDir temp_dir_;
   std::string socket_;
   std::string status_file_;
   bool started_ = false;

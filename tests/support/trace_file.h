@@ -1,0 +1,26 @@
+// Reading the exchange trace a program wrote with --trace=FILE: one JSON
+// object a line, one line an exchange attempt.
+//
+// A file that does not exist or is empty holds no exchanges. A line that
+// is not a record with "sent", "reply" and "accepted" throws
+// nlohmann::json::exception, which fails the test that read it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace gm {
+
+struct TracedExchange {
+  std::string sent;   // the command text
+  std::string reply;  // the bytes received
+  bool accepted;      // whether the program took the reply
+};
+
+// Every exchange of the trace at `path`, in order.
+std::vector<TracedExchange> read_trace(const std::string& path);
+
+// The command of every exchange of the trace at `path`, in order.
+std::vector<std::string> traced_commands(const std::string& path);
+
+}  // namespace gm
