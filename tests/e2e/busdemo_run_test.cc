@@ -6,13 +6,16 @@
 #include <memory>
 #include <string>
 
-#include "tests/e2e/busdemo_e2e.h"
+#include "tests/support/built_program.h"
+#include "tests/support/gmsim_server.h"
 #include "tests/support/tmux_session.h"
 
 namespace gm::e2e {
 namespace {
 
 using gm::TmuxSession;
+
+std::string busdemo_bin() { return built_program("busdemo"); }
 
 const TmuxSession::Environment kFastPolls = {{"GM_POLL_NS", "10"}};
 
@@ -83,15 +86,15 @@ class BusdemoRun : public ::testing::TestWithParam<Link> {
       case Link::kSimulatedBus:
         return busdemo_bin() + " --sim";
       case Link::kGmsimPty:
-        gmsim_ = std::make_unique<GmsimGpib>(std::vector<std::string>{});
+        gmsim_ = std::make_unique<GmsimServer>(std::vector<std::string>{"--gpib"});
         return busdemo_bin() + " --gpib=prologix:" + gmsim_->where();
       case Link::kGmsimTcp:
-        gmsim_ = std::make_unique<GmsimGpib>(std::vector<std::string>{"--tcp=0"});
+        gmsim_ = std::make_unique<GmsimServer>(std::vector<std::string>{"--gpib", "--tcp=0"});
         return busdemo_bin() + " --gpib=prologix:tcp:127.0.0.1:" + gmsim_->where();
     }
     return {};
   }
-  std::unique_ptr<GmsimGpib> gmsim_;
+  std::unique_ptr<GmsimServer> gmsim_;
 };
 
 TEST_P(BusdemoRun, WholeDemonstrationAsAPersonSeesIt) {

@@ -5,6 +5,10 @@
 #include <algorithm>
 
 #include "tests/e2e/caldump_e2e.h"
+#include "tests/support/file_text.h"
+#include "tests/support/gmsim_server.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/trace_file.h"
 
 namespace gm::e2e {
 namespace {
@@ -12,8 +16,8 @@ namespace {
 const std::vector<std::string> kFiles = {"one.dat", "two.dat", "three.dat"};
 
 struct QuietRun {
-  CaldumpDir dir;
-  RunResult result;
+  TempDir dir{"caldump-e2e"};
+  ChildResult result;
   std::vector<std::string> sent;
 
   // caldump COM1 9600 N 1 one.dat two.dat three.dat N, plus `options`.
@@ -23,7 +27,7 @@ struct QuietRun {
     for (const char* w : {"COM1", "9600", "N", "1", "one.dat", "two.dat", "three.dat", "N"}) {
       words.push_back(w);
     }
-    result = run_caldump(words, dir.root());
+    result = run_caldump(words, dir.path());
     sent = traced_commands(dir.path("trace.json"));
   }
   long count(const std::string& command) const {
@@ -37,9 +41,9 @@ struct QuietRun {
 };
 
 TEST(CaldumpRuns, FullUnloadOverAPseudoTerminal) {
-  Gmsim sim({example_file("three_probes.toml")});
+  GmsimServer sim({example_file("three_probes.toml")});
   QuietRun run;
-  run.go({"--device=" + sim.pty()});
+  run.go({"--device=" + sim.where()});
   EXPECT_EQ(run.result.status, 0);
   EXPECT_EQ(run.result.out, "");
   EXPECT_EQ(run.result.err, "");
@@ -139,13 +143,14 @@ TEST(CaldumpRuns, FailureTable) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Gmsim sim(c.gmsim);
+    GmsimServer sim(c.gmsim);
     QuietRun run;
-    std::vector<std::string> words = {
-        "--trace=" + run.dir.path("trace.json"), "--device=" + sim.pty(), "COM1", "9600", "N", "1"};
+    std::vector<std::string> words = {"--trace=" + run.dir.path("trace.json"),
+                                      "--device=" + sim.where()};
+    for (const char* w : {"COM1", "9600", "N", "1"}) words.push_back(w);
     words.push_back(c.caldump.empty() ? "one.dat" : c.caldump[0]);
     for (const char* w : {"two.dat", "three.dat", "N"}) words.push_back(w);
-    run.result = run_caldump(words, run.dir.root());
+    run.result = run_caldump(words, run.dir.path());
     run.sent = traced_commands(run.dir.path("trace.json"));
     EXPECT_EQ(run.result.status, c.status);
     EXPECT_EQ(run.count("TESX"), c.notest);
@@ -156,10 +161,10 @@ TEST(CaldumpRuns, FailureTable) {
 }
 
 TEST(CaldumpRuns, DeviceThatCannotBeOpened) {
-  CaldumpDir dir;
-  RunResult quiet = run_caldump(
+  TempDir dir("caldump-e2e");
+  ChildResult quiet = run_caldump(
       {"--device=" + dir.path("no-such-tty"), "COM2", "9600", "N", "1", "a", "b", "c", "N"},
-      dir.root());
+      dir.path());
   EXPECT_EQ(quiet.status, 1);
   EXPECT_EQ(quiet.out, "");
   EXPECT_EQ(quiet.err,
@@ -168,7 +173,7 @@ TEST(CaldumpRuns, DeviceThatCannotBeOpened) {
   EXPECT_FALSE(file_exists(dir.path("a")));
 
   // Display mode without a terminal: the texts, then the same line.
-  RunResult shown = run_caldump({}, dir.root(), {{"GM_COM1", dir.path("no-such-tty")}});
+  ChildResult shown = run_caldump({}, dir.path(), {{"GM_COM1", dir.path("no-such-tty")}});
   EXPECT_EQ(shown.status, 1);
   EXPECT_NE(shown.out.find("could not be\n established."), std::string::npos);
   EXPECT_EQ(shown.out.find('\x1B'), std::string::npos);
@@ -176,7 +181,7 @@ TEST(CaldumpRuns, DeviceThatCannotBeOpened) {
 }
 
 TEST(CaldumpRuns, Options) {
-  CaldumpDir dir;
+  TempDir dir("caldump-e2e");
   std::string bad = dir.write("bad.toml", "model = \"SERIES-9999\"\n");
   const struct {
     std::vector<std::string> words;
@@ -195,7 +200,7 @@ TEST(CaldumpRuns, Options) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.words[0]);
-    RunResult r = run_caldump(c.words, dir.root());
+    ChildResult r = run_caldump(c.words, dir.path());
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out.substr(0, std::string(c.out_starts).size()), c.out_starts);
     EXPECT_EQ(r.err.substr(0, std::string(c.err_starts).size()), c.err_starts) << r.err;
@@ -205,8 +210,8 @@ TEST(CaldumpRuns, Options) {
     EXPECT_FALSE(file_exists(dir.path("CHANNEL1.DAT")));
   }
   // A single-dash word stays positional: a file name.
-  RunResult dashed =
-      run_caldump({"--sim", "COM1", "9600", "N", "1", "-x.dat", "-y", "-z", "n"}, dir.root());
+  ChildResult dashed =
+      run_caldump({"--sim", "COM1", "9600", "N", "1", "-x.dat", "-y", "-z", "n"}, dir.path());
   EXPECT_EQ(dashed.status, 0);
   EXPECT_TRUE(file_exists(dir.path("-x.dat")));
 }

@@ -2,71 +2,83 @@
 // options, a COM1 that cannot be opened, bad files; and a whole run with
 // no keyboard and no terminal.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
-#include <fstream>
+#include <algorithm>
 #include <regex>
-#include <sstream>
 
 #include "tests/e2e/serdemo_e2e.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
 
 namespace gm::e2e {
 namespace {
 
-struct Outcome {
-  int status;
-  std::string out, err;
-};
-
-std::string read_all(const std::string& path) {
-  std::ostringstream text;
-  text << std::ifstream(path, std::ios::binary).rdbuf();
-  return text.str();
-}
-
-// Runs serdemo in `dir` with `arguments` (shell words), standard input at
-// end of file and GM_POLL_NS short.
-Outcome run_serdemo(const TempDir& dir, const std::string& arguments,
-                    const std::string& environment = "") {
-  std::string command = "cd '" + dir.path() + "' && GM_POLL_NS=10 " + environment + " " +
-                        serdemo_path() + " " + arguments + " </dev/null >out 2>err";
-  int wait_status = std::system(command.c_str());
-  return {WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1, read_all(dir.path() + "/out"),
-          read_all(dir.path() + "/err")};
+// Runs serdemo in `dir` with `arguments`, standard input at end of file
+// and GM_POLL_NS short.
+ChildResult run_serdemo(const TempDir& dir, const std::vector<std::string>& arguments,
+                        const Environment& environment = {}) {
+  ChildSetup setup;
+  setup.directory = dir.path();
+  setup.environment = {{"GM_POLL_NS", "10"}};
+  setup.environment.insert(setup.environment.end(), environment.begin(), environment.end());
+  std::vector<std::string> argv = {serdemo_path()};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return run_child(argv, setup);
 }
 
 TEST(SerdemoCommandLine, EndsBeforeTheDemonstration) {
-  TempDir dir;
-  write_file(dir.path(), "bad.toml", "model = \"MODEL-9999\"\n");
+  TempDir dir("serdemo-e2e");
+  dir.write("bad.toml", "model = \"MODEL-9999\"\n");
   const std::string missing = dir.path() + "/no-such-tty";
   const struct {
     const char* name;
-    std::string arguments, environment;
+    std::vector<std::string> arguments;
+    Environment environment;
     int status;
     std::string err_starts;  // the whole of standard error when it ends in "\n"
   } cases[] = {
-      {"unknown option", "--bogus", "", 64,
+      {"unknown option",
+       {"--bogus"},
+       {},
+       64,
        "serdemo: unknown option --bogus\nTry 'serdemo --help' for the options.\n"},
-      {"device twice", "--sim --device=/dev/null", "", 64,
+      {"device twice",
+       {"--sim", "--device=/dev/null"},
+       {},
+       64,
        "serdemo: --device and --sim name the meter twice; give one of them\n"
        "Try 'serdemo --help' for the options.\n"},
-      {"device missing", "--device=" + missing, "", 1,
+      {"device missing",
+       {"--device=" + missing},
+       {},
+       1,
        "serdemo: cannot open " + missing + " (COM1): No such file or directory"},
-      {"GM_COM1 missing", "", "GM_COM1=" + missing, 1,
+      {"GM_COM1 missing",
+       {},
+       {{"GM_COM1", missing}},
+       1,
        "serdemo: cannot open " + missing + " (COM1): No such file or directory"},
-      {"trace cannot be created", "--sim --trace=" + dir.path() + "/no/dir/t.jsonl", "", 73,
+      {"trace cannot be created",
+       {"--sim", "--trace=" + dir.path() + "/no/dir/t.jsonl"},
+       {},
+       73,
        "serdemo: cannot create trace file " + dir.path() +
            "/no/dir/t.jsonl: No such file or "
            "directory\n"},
-      {"description unreadable", "--sim=absent.toml", "", 66,
+      {"description unreadable",
+       {"--sim=absent.toml"},
+       {},
+       66,
        "serdemo: cannot load meter description absent.toml (COM1): absent.toml: No such file"},
-      {"description malformed", "--sim=bad.toml", "", 65,
+      {"description malformed",
+       {"--sim=bad.toml"},
+       {},
+       65,
        "serdemo: cannot load meter description bad.toml (COM1): bad.toml:1: unknown model"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Outcome outcome = run_serdemo(dir, c.arguments, c.environment);
+    ChildResult outcome = run_serdemo(dir, c.arguments, c.environment);
     EXPECT_EQ(outcome.status, c.status);
     EXPECT_EQ(outcome.out, "") << "no screen before the line is known";
     if (c.err_starts.back() == '\n') {
@@ -79,12 +91,12 @@ TEST(SerdemoCommandLine, EndsBeforeTheDemonstration) {
 }
 
 TEST(SerdemoCommandLine, HelpAndVersion) {
-  TempDir dir;
-  Outcome help = run_serdemo(dir, "--help");
+  TempDir dir("serdemo-e2e");
+  ChildResult help = run_serdemo(dir, {"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("Standard input at end of file counts as a key"), std::string::npos);
   EXPECT_EQ(help.err, "");
-  Outcome version = run_serdemo(dir, "--version");
+  ChildResult version = run_serdemo(dir, {"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "serdemo " GM_VERSION "\n");
 }
@@ -92,8 +104,8 @@ TEST(SerdemoCommandLine, HelpAndVersion) {
 // No keyboard (end of file) and no terminal: both screens pass, the
 // measurements end after the first, and the text carries no escape sequence.
 TEST(SerdemoCommandLine, KeyboardAtEndOfFileRunsThrough) {
-  TempDir dir;
-  Outcome outcome = run_serdemo(dir, "--sim ignored words");
+  TempDir dir("serdemo-e2e");
+  ChildResult outcome = run_serdemo(dir, {"--sim", "ignored", "words"});
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.err, "");
   EXPECT_EQ(outcome.out.find('\x1b'), std::string::npos);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/serdemo_e2e.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/tmux_session.h"
 
 namespace gm::e2e {
@@ -21,8 +22,8 @@ constexpr std::chrono::milliseconds kSlowRun{120000};
 // Ten time-outs and the failure tone for every command, yet the run
 // reaches the measurements and, after a key, the unlock and its end.
 TEST(SerdemoFaults, NoMeterAtAll) {
-  TempDir dir;
-  write_file(dir.path(), "off.toml", "[faults]\nswitched_off = true\n");
+  TempDir dir("serdemo-e2e");
+  dir.write("off.toml", "[faults]\nswitched_off = true\n");
   TmuxSession session("exec " + serdemo_path() + " --sim=off.toml --trace=trace.jsonl",
                       {{"GM_POLL_NS", "1"}}, dir.path());
   ASSERT_TRUE(session.wait_for_text("Press any key to continue....."));
@@ -69,20 +70,20 @@ TEST(SerdemoFaults, NoMeterAtAll) {
 // framing error on its CR; the run goes on, and Ctrl-C during the measurements
 // unlocks the panel with one exchange and ends with 130.
 TEST(SerdemoFaults, ShortReplyAndFramingErrorThenInterrupt) {
-  TempDir dir;
-  write_file(dir.path(), "faults.toml",
-             "model = \"MODEL-7100\"\n"
-             "[line]\n"
-             "format = \"9600,7O1\"\n"
-             "[[channel]]\n"
-             "present = true\n"
-             "[[faults.reply]]\n"
-             "kind = \"short\"\n"
-             "command = \"MO12\"\n"
-             "[[faults.reply]]\n"
-             "kind = \"framing\"\n"
-             "command = \"RA14\"\n"
-             "position = 4\n");
+  TempDir dir("serdemo-e2e");
+  dir.write("faults.toml",
+            "model = \"MODEL-7100\"\n"
+            "[line]\n"
+            "format = \"9600,7O1\"\n"
+            "[[channel]]\n"
+            "present = true\n"
+            "[[faults.reply]]\n"
+            "kind = \"short\"\n"
+            "command = \"MO12\"\n"
+            "[[faults.reply]]\n"
+            "kind = \"framing\"\n"
+            "command = \"RA14\"\n"
+            "position = 4\n");
   TmuxSession session("exec " + serdemo_path() + " --sim=faults.toml --trace=trace.jsonl",
                       {{"GM_POLL_NS", "10"}}, dir.path());
   ASSERT_TRUE(session.wait_for_text("Press any key to continue....."));

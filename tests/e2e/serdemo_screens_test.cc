@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "tests/e2e/serdemo_e2e.h"
+#include "tests/support/gmsim_server.h"
 #include "tests/support/tmux_session.h"
 
 namespace gm::e2e {
@@ -92,12 +93,12 @@ TEST(SerdemoScreens, BothHelpScreensThenInterruptBeforeAnythingIsSent) {
 // away, the second would end the measurements before the first one.
 // The meter is gmsim on a pseudo-terminal.
 TEST(SerdemoScreens, KeyRulesAndACleanRun) {
-  GmsimOnPty gmsim({});
-  ASSERT_NE(gmsim.pty(), "");
+  GmsimServer gmsim;
+  ASSERT_NE(gmsim.where(), "");
   // The gate holds the program back until the early key is in the
   // terminal's input queue, which the echo of the still cooked terminal shows.
   TmuxSession session("mkfifo gate && read -r _ < gate && exec " + serdemo_path() +
-                          " --device=" + gmsim.pty() + " --trace=trace.jsonl",
+                          " --device=" + gmsim.where() + " --trace=trace.jsonl",
                       {{"GM_POLL_NS", "10"}});
   session.send_keys("x");
   ASSERT_TRUE(session.wait_for_text("x"));
