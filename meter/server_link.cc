@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -58,18 +59,22 @@ void make_raw(termios& t, const LineFormat& f) {
   cfsetospeed(&t, speed_code(f.baud));
 }
 
-int wait_ms(std::optional<TimePoint> due, int cap_ms) {
-  if (!due) return cap_ms;
-  auto left = std::chrono::ceil<std::chrono::milliseconds>(*due - Clock::now()).count();
-  if (left < 0) left = 0;
-  if (cap_ms >= 0 && left > cap_ms) left = cap_ms;
-  return static_cast<int>(left);
+using std::chrono::nanoseconds;
+
+// How long to sleep: until `due` to the nanosecond (a paced character goes
+// out on time, not at the next whole millisecond), at most `cap`; no due
+// time and no cap (negative) is no limit.
+nanoseconds wait_time(std::optional<TimePoint> due, nanoseconds cap) {
+  if (!due) return cap;
+  nanoseconds left = std::max(nanoseconds(0), *due - Clock::now());
+  return cap.count() >= 0 ? std::min(left, cap) : left;
 }
 
-int do_poll(pollfd* fds, nfds_t n, int timeout_ms) {
-  timespec ts{timeout_ms / 1000, (timeout_ms % 1000) * 1'000'000L};
+int do_poll(pollfd* fds, nfds_t n, nanoseconds timeout) {
+  timespec ts{static_cast<std::time_t>(timeout.count() / 1'000'000'000),
+              static_cast<long>(timeout.count() % 1'000'000'000)};
   // Interrupt signals are let through only while asleep, so one wakes us.
-  return ppoll(fds, n, timeout_ms < 0 ? nullptr : &ts, interrupt_wait_mask());
+  return ppoll(fds, n, timeout.count() < 0 ? nullptr : &ts, interrupt_wait_mask());
 }
 
 }  // namespace
@@ -173,6 +178,9 @@ std::optional<LineFormat> terminal_format(int fd) {
 }
 
 ServeOutcome serve(const ServerLine& line, MeterFront& front) {
+  // Timed wake-ups exactly when a paced character falls due, not up to the
+  // kernel's default 50 us later: at 9600 baud that is 5 % of a character.
+  prctl(PR_SET_TIMERSLACK, 1UL);
   std::string pending;  // reply bytes the line has not taken yet
   bool hung_up = false;
   char buffer[4096];
@@ -193,14 +201,15 @@ ServeOutcome serve(const ServerLine& line, MeterFront& front) {
     pollfd fd{line.fd, static_cast<short>(POLLIN | (pending.empty() ? 0 : POLLOUT)), 0};
     if (hung_up) {
       // Sleep a little, then see whether a client has opened the slave.
-      if (do_poll(nullptr, 0, static_cast<int>(kHangUpRecheck.count())) < 0 && errno != EINTR) {
+      if (do_poll(nullptr, 0, kHangUpRecheck) < 0 && errno != EINTR) {
         return {0, OsError{"wait on " + line.path, errno, {}}};
       }
       fd.events = POLLIN;
-      if (do_poll(&fd, 1, 0) >= 0 && !(fd.revents & POLLHUP)) hung_up = false;
+      if (do_poll(&fd, 1, nanoseconds(0)) >= 0 && !(fd.revents & POLLHUP)) hung_up = false;
       continue;
     }
-    int ready = do_poll(&fd, 1, wait_ms(front.next_due(), pending.empty() ? -1 : 100));
+    const nanoseconds cap = pending.empty() ? nanoseconds(-1) : std::chrono::milliseconds(100);
+    int ready = do_poll(&fd, 1, wait_time(front.next_due(), cap));
     if (ready < 0) {
       if (errno == EINTR) continue;
       return {0, OsError{"wait on " + line.path, errno, {}}};
