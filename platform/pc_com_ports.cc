@@ -49,14 +49,19 @@ struct PcComPorts::Impl {
       if (static_cast<unsigned>(port - hot_base_) < kUartRegisters) {
         return hot_uart_->read(port - hot_base_);
       }
-      Uart8250* uart = find(port);
-      return uart == nullptr ? 0xFF : uart->read(port - hot_base_);
+      return in_elsewhere(port);
     }
     void out(std::uint16_t port, std::uint8_t value) override {
       if (Uart8250* uart = find(port)) uart->write(port - hot_base_, value);
     }
 
    private:
+    // Out of line, so that the poll above stays a few instructions with
+    // nothing to save and restore.
+    [[gnu::noinline]] std::uint8_t in_elsewhere(std::uint16_t port) {
+      Uart8250* uart = find(port);
+      return uart == nullptr ? 0xFF : uart->read(port - hot_base_);
+    }
     Uart8250* find(std::uint16_t port) {
       const int index = impl_.index_at(port);
       if (index < 0) return nullptr;

@@ -69,9 +69,10 @@ class SerialLine {
   // whose queue is full takes the rest when it has room again.
   virtual void flush() {}
 
-  // The next received character if the process already holds one; unlike
-  // receive() it never asks the device. A line without its own buffer
-  // receives as receive() does (the default).
+  // The next received character if the process already holds one (what an
+  // earlier receive() or wait_for_input() brought in); unlike receive() it
+  // never asks the device. A line without its own buffer receives as
+  // receive() does (the default).
   virtual std::optional<ReceivedChar> receive_buffered() { return receive(); }
 
   // Sleeps in the kernel until transmitter_empty() holds, the timeout has

@@ -7,7 +7,10 @@
 namespace gm {
 namespace {
 
-constexpr std::chrono::nanoseconds kFirstSleep = std::chrono::milliseconds(1);
+// Longer than a character at 2400 baud and up, so that a reply coming a
+// character at a time wakes each wait once, with the character, rather
+// than just before it.
+constexpr std::chrono::nanoseconds kFirstSleep = std::chrono::milliseconds(5);
 constexpr std::chrono::nanoseconds kLongestSleep = std::chrono::milliseconds(32);
 
 }  // namespace
@@ -92,10 +95,12 @@ std::uint8_t Uart8250::line_status() {
 }
 
 // One empty poll that finds no credit: sleep until something changes or
-// the sleep is over, and turn the time slept into credit.
+// the sleep is over, and turn the sleep into credit. No clock is read: a
+// wait that ends with nothing changed has slept its time out (or was cut
+// short by a signal, which counts in full all the same), so a wake-up per
+// arriving character costs the kernel wait and the read, nothing more.
 std::uint8_t Uart8250::pace(std::uint8_t status) {
   const auto sleep = next_sleep_;
-  const auto start = std::chrono::steady_clock::now();
   if (pending_interrupt() == 0) {
     if (status & kLsrTxEmpty) {
       line_->wait_for_input(sleep);
@@ -103,14 +108,13 @@ std::uint8_t Uart8250::pace(std::uint8_t status) {
       line_->wait_for_transmitter(sleep);
     }
   }
-  auto slept = std::chrono::steady_clock::now() - start;
-  if (pending_interrupt() != 0) slept = std::max<decltype(slept)>(slept, sleep);
-  const std::uint8_t now = current_status(true);
+  // The wait has taken in what arrived: the device need not be asked again.
+  const std::uint8_t now = current_status(false);
   if (now != status) {  // a character came or the transmitter emptied
     reset_sleeps();
     return now;
   }
-  credit_ = std::max<std::int64_t>(0, slept / poll_period_ - 1);
+  credit_ = std::max<std::int64_t>(0, sleep / poll_period_ - 1);
   next_sleep_ = std::min(sleep * 2, longest_sleep_);
   return now;
 }

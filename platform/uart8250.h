@@ -27,14 +27,16 @@
 // Empty polls are paced. A status read that finds the same value as the
 // read before it, with no other register used in between, and either
 // nothing waiting or the transmitter busy, is an empty poll: it stands for
-// `poll_period` of wall time. The UART sleeps in the kernel and counts the
-// time slept as empty polls already made, so a run of them costs almost no
-// CPU; a character arriving ends the sleep at once. The first sleep of a
-// run lasts a millisecond (at least one poll period), and each further one
-// twice as long as the one before, up to 32 ms: a long silence wakes the
-// process rarely, and a poll budget overruns by at most one sleep. A pending interrupt makes
-// the sleeps end at once and count in full, so that a program's poll
-// budget runs out quickly and it can act on the interrupt.
+// `poll_period` of wall time. The UART sleeps in the kernel and counts a
+// sleep that ends with nothing changed as its length in empty polls
+// already made, so a run of them costs almost no CPU; a character arriving
+// ends the sleep at once. The first sleep of a run lasts 5 ms (at least one
+// poll period), longer than a character takes at 2400 baud and up, and
+// each further one twice as long as the one before, up to 32 ms: a long
+// silence wakes the process rarely, and a poll budget overruns by at most
+// one sleep. A pending interrupt makes the sleeps end at once and count in
+// full, so that a program's poll budget runs out quickly and it can act on
+// the interrupt.
 #pragma once
 
 #include <chrono>

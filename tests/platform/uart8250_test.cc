@@ -90,7 +90,7 @@ TEST(Uart8250, FirstStatusReadAfterAnotherRegisterDoesNotSleep) {
 
 // caldump's exchange: the transmit gate before each byte, then status and
 // receive buffer until CR. The command goes to the line in one go when the
-// program starts polling, and the device is asked once for the reply.
+// program starts polling, and one wait brings the reply in.
 TEST(Uart8250, CommandLeavesInOneGoAndTheDeviceIsAskedOnlyWhilePolling) {
   ScriptedLine line;
   line.holds_ = true;
@@ -115,7 +115,8 @@ TEST(Uart8250, CommandLeavesInOneGoAndTheDeviceIsAskedOnlyWhilePolling) {
   }
   EXPECT_EQ(reply, "TEST\r");
   EXPECT_EQ(line.sent_, "\x1BTEST\r");
-  EXPECT_EQ(line.device_reads_ - reads_before, 1);
+  EXPECT_EQ(line.input_waits_, 1) << "one kernel wait brought the reply in";
+  EXPECT_EQ(line.device_reads_, reads_before) << "and nothing else asked the device";
 }
 
 TEST(Uart8250, CharacterArrivingDuringASleepIsSeenByThatPoll) {
