@@ -8,7 +8,7 @@
 // is missed.
 #include <fcntl.h>
 #include <stdlib.h>
-#include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,11 +29,13 @@ using Clock = std::chrono::steady_clock;
 constexpr std::uint16_t kLsr = 0x3FD;
 constexpr std::uint16_t kRbr = 0x3F8;
 
+// The process's CPU time from the scheduler's own count, to the
+// nanosecond; getrusage() here samples at the timer tick (4 ms), which is
+// more than a third of the whole budget of 1 % of a second.
 double cpu_seconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
 struct Pty {
