@@ -5,7 +5,8 @@
 //   raw          caldump_raw_client PTY against gmsim: the same exchanges,
 //                blocking reads, no logic
 // run side by side, paired, --runs=N times (default 15); and with
-// --paced-runs=N (default 0) caldump against gmsim --pace at 9600 8N1.
+// --paced-runs=N (default 0) caldump and the raw client against gmsim
+// --pace at 9600 8N1.
 // Prints medians of wall time, CPU time, per-exchange latency and peak
 // resident memory, and the ratios to the raw client, against the goals.
 #include <fcntl.h>
@@ -177,12 +178,21 @@ int main(int argc, char** argv) {
       std::max(in_process.rss(), over_pty.rss()) <= 8192 ? "met" : "MISSED");
 
   if (paced_runs > 0) {
-    Series paced{"paced 9600", {}};
+    // The raw client beside it shows what the machine allows: one blocking
+    // read per character, nothing else.
+    Series paced{"paced 9600", {}}, paced_raw{"paced raw", {}};
     for (int i = 0; i < paced_runs; ++i) {
+      {
+        Gmsim sim(file, true, dir);
+        paced.samples.push_back(measure(caldump("--device=" + sim.pty()), dir));
+      }
       Gmsim sim(file, true, dir);
-      paced.samples.push_back(measure(caldump("--device=" + sim.pty()), dir));
+      paced_raw.samples.push_back(measure({GM_BIN_DIR "/caldump_raw_client", sim.pty()}, dir));
     }
-    print(paced, nullptr);
+    print(paced_raw, nullptr);
+    print(paced, &paced_raw);
+    std::printf("raw client: wall x%.4f of the line time, cpu %.3f %% of its wall\n",
+                paced_raw.wall() / kLineTimeLimit, 100 * paced_raw.cpu() / paced_raw.wall());
     std::printf("goals: wall <= 1.01 x %.2f s (x%.4f, %s); cpu <= 1 %% of wall (%.3f %%, %s)\n",
                 kLineTimeLimit, paced.wall() / kLineTimeLimit,
                 paced.wall() <= 1.01 * kLineTimeLimit ? "met" : "MISSED",
