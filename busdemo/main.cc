@@ -15,7 +15,7 @@
 #include "common/exchange_trace.h"
 #include "common/program_options.h"
 #include "platform/clock.h"
-#include "platform/gpib_spec.h"
+#include "platform/gpib_address.h"
 #include "platform/ie488_open.h"
 #include "platform/interrupts.h"
 #include "platform/terminal_console.h"

@@ -14,7 +14,7 @@
 #include "platform/clock.h"
 #include "platform/interrupts.h"
 #include "platform/line_open.h"
-#include "platform/line_spec.h"
+#include "platform/line_address.h"
 #include "platform/pc_com_ports.h"
 #include "platform/terminal_console.h"
 
@@ -46,7 +46,7 @@ int run(int argc, char** argv) {
   }
   const gm::CaldumpSettings& settings = line.settings;
   std::string spec_error;
-  std::string device = gm::choose_line_spec(line.options, gm::com_environment_name(settings.COMM),
+  std::string device = gm::choose_line_address(line.options, gm::com_environment_name(settings.COMM),
                                             gm::com_default_device(settings.COMM), &spec_error);
   if (!spec_error.empty()) return usage_error(spec_error);
 

@@ -11,7 +11,7 @@ std::optional<std::string> ParsedOptions::value(const std::string& name) const {
   return it->second;
 }
 
-ParsedOptions parse_options(int argc, const char* const* argv, std::span<const OptionSpec> specs) {
+ParsedOptions parse_options(int argc, const char* const* argv, std::span<const OptionSpec> known) {
   ParsedOptions parsed;
   bool options_ended = false;
   for (int i = 1; i < argc; ++i) {
@@ -30,19 +30,19 @@ ParsedOptions parse_options(int argc, const char* const* argv, std::span<const O
       value = name.substr(eq + 1);
       name.resize(eq);
     }
-    const OptionSpec* spec = nullptr;
-    for (const OptionSpec& candidate : specs) {
-      if (name == candidate.name) spec = &candidate;
+    const OptionSpec* option = nullptr;
+    for (const OptionSpec& candidate : known) {
+      if (name == candidate.name) option = &candidate;
     }
-    if (spec == nullptr) {
+    if (option == nullptr) {
       if (parsed.error.empty()) parsed.error = "unknown option --" + name;
       continue;
     }
-    if (spec->argument == OptionSpec::Argument::kNone && value) {
+    if (option->argument == OptionSpec::Argument::kNone && value) {
       if (parsed.error.empty()) parsed.error = "option --" + name + " takes no value";
       continue;
     }
-    if (spec->argument == OptionSpec::Argument::kRequired && (!value || value->empty())) {
+    if (option->argument == OptionSpec::Argument::kRequired && (!value || value->empty())) {
       if (parsed.error.empty()) parsed.error = "option --" + name + " needs a value: --" + name + "=...";
       continue;
     }
@@ -51,7 +51,7 @@ ParsedOptions parse_options(int argc, const char* const* argv, std::span<const O
   return parsed;
 }
 
-std::string choose_line_spec(const ParsedOptions& options, const std::string& environment_name,
+std::string choose_line_address(const ParsedOptions& options, const std::string& environment_name,
                              const std::string& default_device, std::string* error) {
   if (options.has("device") && options.has("sim")) {
     *error = "--device and --sim name the meter twice; give one of them";

@@ -38,13 +38,13 @@ struct ParsedOptions {
   std::optional<std::string> value(const std::string& name) const;
 };
 
-ParsedOptions parse_options(int argc, const char* const* argv, std::span<const OptionSpec> specs);
+ParsedOptions parse_options(int argc, const char* const* argv, std::span<const OptionSpec> known);
 
 // Where the meter is for one serial port: --device=SPEC or --sim[=FILE]
 // (short for --device=sim[:FILE]) beat the environment variable; both
-// together are a usage error. Returns the line spec (a path, "sim" or
+// together are a usage error. Returns the line address (a path, "sim" or
 // "sim:FILE"); sets *error for a usage error.
-std::string choose_line_spec(const ParsedOptions& options, const std::string& environment_name,
+std::string choose_line_address(const ParsedOptions& options, const std::string& environment_name,
                              const std::string& default_device, std::string* error);
 
 }  // namespace gm

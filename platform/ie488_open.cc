@@ -4,7 +4,7 @@
 #include "meter/gaussmeter.h"
 #include "meter/sample_instrument.h"
 #include "platform/gpib_sim_bus.h"
-#include "platform/gpib_spec.h"
+#include "platform/gpib_address.h"
 #include "platform/host_serial_posix.h"
 #include "platform/ie488_stand_in.h"
 #include "platform/prologix_controller.h"
@@ -38,7 +38,7 @@ Ie488OpenResult failed(std::string name, std::string error, int exit_status = 1)
   return result;
 }
 
-Ie488OpenResult open_simulated_bus(const GpibSpec& where, const std::string& name) {
+Ie488OpenResult open_simulated_bus(const GpibAddress& where, const std::string& name) {
   meter::Description description;
   if (where.path.empty()) {
     description.instrument = meter::builtin_sample_instrument();
@@ -58,10 +58,10 @@ Ie488OpenResult open_simulated_bus(const GpibSpec& where, const std::string& nam
   return result;
 }
 
-Ie488OpenResult open_prologix(const GpibSpec& where, const std::string& name) {
+Ie488OpenResult open_prologix(const GpibAddress& where, const std::string& name) {
   LineOpenResult opened;
   std::string what;
-  if (where.kind == GpibSpec::Kind::kPrologixSerial) {
+  if (where.kind == GpibAddress::Kind::kPrologixSerial) {
     opened = open_host_serial(where.path, 0);
     if (opened.error) opened.error->context = "open " + where.path;
     what = "check the device path, close any other program using it";
@@ -87,9 +87,9 @@ Ie488OpenResult open_prologix(const GpibSpec& where, const std::string& name) {
 
 Ie488OpenResult open_ie488_firmware(const std::string& text) {
   std::string error;
-  std::optional<GpibSpec> where = parse_gpib_spec(text, &error);
+  std::optional<GpibAddress> where = parse_gpib_address(text, &error);
   if (!where) return failed(text, error);
-  if (where->kind == GpibSpec::Kind::kSimulatedBus) return open_simulated_bus(*where, text);
+  if (where->kind == GpibAddress::Kind::kSimulatedBus) return open_simulated_bus(*where, text);
   return open_prologix(*where, text);
 }
 

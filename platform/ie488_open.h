@@ -1,4 +1,4 @@
-// Opening the GPIB controller that a controller text names (gpib_spec.h) and putting the
+// Opening the GPIB controller that a controller text names (gpib_address.h) and putting the
 // IE-488 firmware stand-in in front of it: what busdemo's main() calls.
 #pragma once
 

@@ -18,10 +18,10 @@ struct LineOpenResult {
   int exit_status = 0;
 };
 
-// Opens the line that `spec` names (a device path, "sim" or "sim:FILE")
+// Opens the line that `address` names (a device path, "sim" or "sim:FILE")
 // for COM port `com_index` (0 to 3, named COM1 to COM4 in messages).
 // Host devices are opened for exclusive use; "sim" attaches the simulated
 // meter in-process. Defined where all backends are known (pc_assembly.cc).
-LineOpenResult open_serial_line(const std::string& spec, int com_index);
+LineOpenResult open_serial_line(const std::string& address, int com_index);
 
 }  // namespace gm

@@ -3,7 +3,7 @@
 #include <cerrno>
 
 #include "platform/bios_parameter.h"
-#include "platform/line_spec.h"
+#include "platform/line_address.h"
 #include "platform/uart8250.h"
 
 namespace gm {

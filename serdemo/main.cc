@@ -12,7 +12,7 @@
 #include "platform/clock.h"
 #include "platform/interrupts.h"
 #include "platform/line_open.h"
-#include "platform/line_spec.h"
+#include "platform/line_address.h"
 #include "platform/pc_com_ports.h"
 #include "platform/terminal_console.h"
 #include "serdemo/demonstration.h"
@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   std::string error;
-  std::string line_spec = gm::choose_line_spec(options, gm::com_environment_name(gm::kCom1),
+  std::string line_address = gm::choose_line_address(options, gm::com_environment_name(gm::kCom1),
                                                gm::com_default_device(gm::kCom1), &error);
   if (!error.empty()) return usage_error(error);
 
@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
 
   // Opened before the help screens: without COM1 the demonstration would
   // only time out against nothing.
-  gm::PcComPorts ports([&](int com_index) { return gm::open_serial_line(line_spec, com_index); },
+  gm::PcComPorts ports([&](int com_index) { return gm::open_serial_line(line_address, com_index); },
                        gm::poll_period_from_environment());
   const gm::LineOpenResult& com1 = ports.open(gm::kCom1);
   if (!com1.line) {

@@ -32,19 +32,19 @@ TEST(ProgramOptions, UsageErrors) {
   EXPECT_EQ(parse({"--device"}).error, "option --device needs a value: --device=...");
 }
 
-TEST(ProgramOptions, LineSpecOptionBeatsEnvironment) {
+TEST(ProgramOptions, LineAddressOptionBeatsEnvironment) {
   setenv("GM_TEST_COM", "/dev/from-env", 1);
   std::string error;
-  EXPECT_EQ(choose_line_spec(parse({}), "GM_TEST_COM", "/dev/ttyS0", &error), "/dev/from-env");
-  EXPECT_EQ(choose_line_spec(parse({"--device=/dev/x"}), "GM_TEST_COM", "/dev/ttyS0", &error),
+  EXPECT_EQ(choose_line_address(parse({}), "GM_TEST_COM", "/dev/ttyS0", &error), "/dev/from-env");
+  EXPECT_EQ(choose_line_address(parse({"--device=/dev/x"}), "GM_TEST_COM", "/dev/ttyS0", &error),
             "/dev/x");
-  EXPECT_EQ(choose_line_spec(parse({"--sim"}), "GM_TEST_COM", "/dev/ttyS0", &error), "sim");
-  EXPECT_EQ(choose_line_spec(parse({"--sim=a.toml"}), "GM_TEST_COM", "/dev/ttyS0", &error),
+  EXPECT_EQ(choose_line_address(parse({"--sim"}), "GM_TEST_COM", "/dev/ttyS0", &error), "sim");
+  EXPECT_EQ(choose_line_address(parse({"--sim=a.toml"}), "GM_TEST_COM", "/dev/ttyS0", &error),
             "sim:a.toml");
   unsetenv("GM_TEST_COM");
-  EXPECT_EQ(choose_line_spec(parse({}), "GM_TEST_COM", "/dev/ttyS0", &error), "/dev/ttyS0");
+  EXPECT_EQ(choose_line_address(parse({}), "GM_TEST_COM", "/dev/ttyS0", &error), "/dev/ttyS0");
   EXPECT_EQ(error, "");
-  choose_line_spec(parse({"--sim", "--device=/dev/x"}), "GM_TEST_COM", "/dev/ttyS0", &error);
+  choose_line_address(parse({"--sim", "--device=/dev/x"}), "GM_TEST_COM", "/dev/ttyS0", &error);
   EXPECT_NE(error, "");
 }
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/gpib_spec.h"
+#include "platform/gpib_address.h"
 
 namespace gm {
 namespace {
@@ -67,26 +67,26 @@ TEST(Ie488Command, RefusesWhatTheBoardWouldNot) {
   }
 }
 
-TEST(GpibSpec, Forms) {
+TEST(GpibAddress, Forms) {
   const struct {
     const char* text;
-    GpibSpec::Kind kind;
+    GpibAddress::Kind kind;
     const char* path;
     const char* host;
     const char* port;
   } cases[] = {
-      {"sim", GpibSpec::Kind::kSimulatedBus, "", "", ""},
-      {"sim:meter.toml", GpibSpec::Kind::kSimulatedBus, "meter.toml", "", ""},
-      {"prologix:/dev/ttyUSB0", GpibSpec::Kind::kPrologixSerial, "/dev/ttyUSB0", "", ""},
-      {"prologix:tcp:192.0.2.7", GpibSpec::Kind::kPrologixTcp, "", "192.0.2.7", "1234"},
-      {"prologix:tcp:gpib.lab:4000", GpibSpec::Kind::kPrologixTcp, "", "gpib.lab", "4000"},
-      {"prologix:tcp:[::1]", GpibSpec::Kind::kPrologixTcp, "", "::1", "1234"},
-      {"prologix:tcp:[fe80::1]:99", GpibSpec::Kind::kPrologixTcp, "", "fe80::1", "99"},
+      {"sim", GpibAddress::Kind::kSimulatedBus, "", "", ""},
+      {"sim:meter.toml", GpibAddress::Kind::kSimulatedBus, "meter.toml", "", ""},
+      {"prologix:/dev/ttyUSB0", GpibAddress::Kind::kPrologixSerial, "/dev/ttyUSB0", "", ""},
+      {"prologix:tcp:192.0.2.7", GpibAddress::Kind::kPrologixTcp, "", "192.0.2.7", "1234"},
+      {"prologix:tcp:gpib.lab:4000", GpibAddress::Kind::kPrologixTcp, "", "gpib.lab", "4000"},
+      {"prologix:tcp:[::1]", GpibAddress::Kind::kPrologixTcp, "", "::1", "1234"},
+      {"prologix:tcp:[fe80::1]:99", GpibAddress::Kind::kPrologixTcp, "", "fe80::1", "99"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     std::string error;
-    std::optional<GpibSpec> where = parse_gpib_spec(c.text, &error);
+    std::optional<GpibAddress> where = parse_gpib_address(c.text, &error);
     ASSERT_TRUE(where) << error;
     EXPECT_EQ(where->kind, c.kind);
     EXPECT_EQ(where->path, c.path);
@@ -97,7 +97,7 @@ TEST(GpibSpec, Forms) {
        {"", "sim:", "prologix:", "prologix:tcp:", "prologix:tcp:::1", "prologix:tcp:[::1",
         "prologix:tcp:host:", "prologix:tcp:host:0", "prologix:tcp:host:70000", "gpib0"}) {
     std::string error;
-    EXPECT_FALSE(parse_gpib_spec(bad, &error)) << bad;
+    EXPECT_FALSE(parse_gpib_address(bad, &error)) << bad;
     EXPECT_NE(error, "") << bad;
   }
 }

@@ -15,7 +15,7 @@ namespace gm {
 inline constexpr const char* kGpibEnvironmentName = "GM_GPIB";
 inline constexpr const char* kPrologixDefaultPort = "1234";
 
-struct GpibSpec {
+struct GpibAddress {
   enum class Kind { kSimulatedBus, kPrologixSerial, kPrologixTcp };
   Kind kind = Kind::kSimulatedBus;
   std::string path;  // the description file (empty: built-in) or the serial device
@@ -24,6 +24,6 @@ struct GpibSpec {
 };
 
 // What `text` names, or nullopt with *error saying what is wrong.
-std::optional<GpibSpec> parse_gpib_spec(std::string_view text, std::string* error);
+std::optional<GpibAddress> parse_gpib_address(std::string_view text, std::string* error);
 
 }  // namespace gm

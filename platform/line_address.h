@@ -8,16 +8,16 @@
 
 namespace gm {
 
-struct LineSpec {
+struct LineAddress {
   enum class Kind { kHostDevice, kSimulatedMeter };
   Kind kind = Kind::kHostDevice;
   std::string path;  // the device; for the simulated meter the description file, empty = built-in
 };
 
-inline LineSpec parse_line_spec(std::string_view text) {
-  if (text == "sim") return {LineSpec::Kind::kSimulatedMeter, {}};
-  if (text.substr(0, 4) == "sim:") return {LineSpec::Kind::kSimulatedMeter, std::string(text.substr(4))};
-  return {LineSpec::Kind::kHostDevice, std::string(text)};
+inline LineAddress parse_line_address(std::string_view text) {
+  if (text == "sim") return {LineAddress::Kind::kSimulatedMeter, {}};
+  if (text.substr(0, 4) == "sim:") return {LineAddress::Kind::kSimulatedMeter, std::string(text.substr(4))};
+  return {LineAddress::Kind::kHostDevice, std::string(text)};
 }
 
 // GM_COM1 to GM_COM4 for port index 0 to 3.

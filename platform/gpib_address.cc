@@ -1,4 +1,4 @@
-#include "platform/gpib_spec.h"
+#include "platform/gpib_address.h"
 
 namespace gm {
 namespace {
@@ -13,9 +13,9 @@ bool is_port(std::string_view text) {
   return value >= 1 && value <= 65535;
 }
 
-std::optional<GpibSpec> parse_tcp(std::string_view where, std::string* error) {
-  GpibSpec parsed;
-  parsed.kind = GpibSpec::Kind::kPrologixTcp;
+std::optional<GpibAddress> parse_tcp(std::string_view where, std::string* error) {
+  GpibAddress parsed;
+  parsed.kind = GpibAddress::Kind::kPrologixTcp;
   parsed.port = kPrologixDefaultPort;
   std::string_view port;
   if (!where.empty() && where.front() == '[') {
@@ -62,10 +62,10 @@ std::optional<GpibSpec> parse_tcp(std::string_view where, std::string* error) {
 
 }  // namespace
 
-std::optional<GpibSpec> parse_gpib_spec(std::string_view text, std::string* error) {
-  if (text == "sim") return GpibSpec{};
+std::optional<GpibAddress> parse_gpib_address(std::string_view text, std::string* error) {
+  if (text == "sim") return GpibAddress{};
   if (text.substr(0, 4) == "sim:") {
-    GpibSpec parsed;
+    GpibAddress parsed;
     parsed.path = text.substr(4);
     if (parsed.path.empty()) {
       *error = "no description file after sim:";
@@ -75,8 +75,8 @@ std::optional<GpibSpec> parse_gpib_spec(std::string_view text, std::string* erro
   }
   if (text.substr(0, 13) == "prologix:tcp:") return parse_tcp(text.substr(13), error);
   if (text.substr(0, 9) == "prologix:" && text.size() > 9) {
-    GpibSpec parsed;
-    parsed.kind = GpibSpec::Kind::kPrologixSerial;
+    GpibAddress parsed;
+    parsed.kind = GpibAddress::Kind::kPrologixSerial;
     parsed.path = text.substr(9);
     return parsed;
   }
