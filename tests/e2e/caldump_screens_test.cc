@@ -29,7 +29,7 @@ const TmuxSession::Environment kUtf8 = {
 // Runs `command` in the pane of a session in `dir`. Its shell traps
 // Ctrl-C, so it outlives an interrupted caldump and can still run what
 // follows it in `command`.
-TmuxSession shown(const std::string& command, const TempDir& dir) {
+TmuxSession in_pane(const std::string& command, const TempDir& dir) {
   return TmuxSession("trap : INT; " + command, kUtf8, dir.path());
 }
 
@@ -40,7 +40,7 @@ void expect_logo(TmuxSession& session) {
 TEST(CaldumpScreens, FullRun) {
   GmsimServer sim;  // the built-in sample: probes on channels 1 and 2, none on 3
   TempDir dir("caldump-e2e");
-  TmuxSession session = shown(caldump_bin() + " --device=" + sim.where(), dir);
+  TmuxSession session = in_pane(caldump_bin() + " --device=" + sim.where(), dir);
   ASSERT_EQ(session.wait_for_exit(), 0);
   expect_logo(session);
   const char* const rows[] = {
@@ -66,7 +66,7 @@ TEST(CaldumpScreens, FullRun) {
 TEST(CaldumpScreens, ErrorTwoFromRowNine) {
   GmsimServer sim({"--refuse=2:meter:100"});
   TempDir dir("caldump-e2e");
-  TmuxSession session = shown(caldump_bin() + " --device=" + sim.where(), dir);
+  TmuxSession session = in_pane(caldump_bin() + " --device=" + sim.where(), dir);
   ASSERT_EQ(session.wait_for_exit(), 2);
   expect_logo(session);
   EXPECT_EQ(session.row(9), "The Gaussmeter is not responding as expected.  Power the meter down");
@@ -105,9 +105,9 @@ TEST(CaldumpScreens, CtrlCDuringAnUnload) {
   GmsimServer sim({"--pace", example_file("three_probes.toml")});
   TempDir dir("caldump-e2e");
   TmuxSession session =
-      shown("stty -g > modes.before; " + caldump_bin() + " --device=" + sim.where() +
-                " --trace=trace.json; s=$?; stty -g > modes.after; (exit $s)",
-            dir);
+      in_pane("stty -g > modes.before; " + caldump_bin() + " --device=" + sim.where() +
+                  " --trace=trace.json; s=$?; stty -g > modes.after; (exit $s)",
+              dir);
   std::string trace = dir.path("trace.json");
   ASSERT_TRUE(session.wait_for_text("Unloading calibration data from CHANNEL-1...."));
   ASSERT_TRUE(session.wait_for_text("of 436 bytes"));

@@ -67,7 +67,9 @@ class TmuxSession {
   bool cursor_visible();
 
   // The command's exit status once it ended (128 + n when a signal ended
-  // it), or nullopt if it still runs after `deadline`.
+  // it), or nullopt if it still runs after `deadline`. It returns once the
+  // pane shows all the command wrote, so a capture after it is its last
+  // screen.
   std::optional<int> wait_for_exit(std::chrono::milliseconds deadline = kDeadline);
   // True once the command has ended.
   bool exited();
