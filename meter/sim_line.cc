@@ -123,13 +123,16 @@ void SimLine::settle() {
 }
 
 void SimLine::pump() {
+  // The scratch vectors keep their room from reply to reply.
+  std::vector<SentByte>& reply = reply_scratch_;
+  std::vector<ReceivedChar>& chars = chars_scratch_;
   while (meter_.has_output()) {
-    std::vector<SentByte> reply;
+    reply.clear();
+    chars.clear();
     do {
       reply.push_back(meter_.take_output());
     } while (!reply.back().end && meter_.has_output());
     TimePoint due = reply.front().due;
-    std::vector<ReceivedChar> chars;
     if (to_pc_) {
       for (const SentByte& b : reply) to_pc_->send(b.value);
       to_pc_->idle();

@@ -83,6 +83,8 @@ class SimLine : public SerialLine {
   TimePoint rx_free_{};
   std::deque<Arrival> arrivals_;
   std::vector<std::uint8_t> held_;
+  std::vector<SentByte> reply_scratch_;
+  std::vector<ReceivedChar> chars_scratch_;
   TimePoint clock_{};  // the last clock reading
   std::optional<WireDecoder> to_meter_;
   std::optional<WireDecoder> to_pc_;
