@@ -11,7 +11,7 @@
 static int fd;
 
 static int exchange(const char* text) {
-  char frame[32];
+  char frame[48];
   int n = snprintf(frame, sizeof frame, "\033%s\r", text);
   if (write(fd, frame, (size_t)n) != n) return 0;
   char c = 0;
@@ -22,7 +22,7 @@ static int exchange(const char* text) {
 }
 
 static int read_range(char channel, char eeprom, int from, int to) {
-  char command[16];
+  char command[32];
   for (int a = from; a <= to; ++a) {
     snprintf(command, sizeof command, "$*ER%c%c%03d000", channel, eeprom, a);
     if (!exchange(command)) return 0;
