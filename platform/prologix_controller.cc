@@ -1,5 +1,6 @@
 #include "platform/prologix_controller.h"
 
+#include <cstdio>
 #include <string_view>
 
 #include "platform/ie488_firmware.h"
@@ -11,9 +12,17 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// "2 s", "2.5 s": tenths only when there are any.
 std::string seconds(std::chrono::milliseconds ms) {
-  return std::to_string(ms.count() / 1000) +
-         (ms.count() % 1000 ? "." + std::to_string(ms.count() % 1000 / 100) : "") + " s";
+  char text[32];
+  long long whole = ms.count() / 1000;
+  long long tenths = ms.count() % 1000 / 100;
+  if (ms.count() % 1000 != 0) {
+    std::snprintf(text, sizeof text, "%lld.%lld s", whole, tenths);
+  } else {
+    std::snprintf(text, sizeof text, "%lld s", whole);
+  }
+  return text;
 }
 
 }  // namespace
