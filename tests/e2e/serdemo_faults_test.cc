@@ -15,9 +15,10 @@ std::vector<std::string> append(std::vector<std::string> lines,
   return lines;
 }
 
-// Sixty time-outs of 2,000,000 polls each come before the measurements;
-// under a sanitizer the polls alone take a while.
-constexpr std::chrono::milliseconds kSlowRun{120000};
+// Sixty time-outs of 2,000,000 polls each come before the measurements.
+// The polls cost CPU whatever GM_POLL_NS says: about 1 s per time-out
+// under the sanitizers, more on a slower or busier machine.
+constexpr std::chrono::milliseconds kSlowRun{300000};
 
 // Ten time-outs and the failure tone for every command, yet the run
 // reaches the measurements and, after a key, the unlock and its end.
