@@ -52,8 +52,8 @@ int main(int argc, char** argv) {
     for (int a = 56; ok && a >= 40; a -= 4) ok = read_range(c, '1', a, a + 3);
     ok = ok && read_range(c, '1', 76, 239) && read_range(c, '1', 242, 243) &&
          read_range(c, '1', 366, 379) && read_range(c, '1', 256, 343) &&
-         read_range(c, '1', 344, 365) && read_range(c, '0', 146, 157) &&
-         read_range(c, '0', 2, 5) && read_range(c, '0', 10, 87) && read_range(c, '0', 102, 133);
+         read_range(c, '1', 344, 365) && read_range(c, '0', 146, 157) && read_range(c, '0', 2, 5) &&
+         read_range(c, '0', 10, 87) && read_range(c, '0', 102, 133);
   }
   ok = ok && exchange("TESX");
   close(fd);

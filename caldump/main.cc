@@ -13,8 +13,8 @@
 #include "common/program_options.h"
 #include "platform/clock.h"
 #include "platform/interrupts.h"
-#include "platform/line_open.h"
 #include "platform/line_address.h"
+#include "platform/line_open.h"
 #include "platform/pc_com_ports.h"
 #include "platform/terminal_console.h"
 
@@ -45,10 +45,11 @@ int run(int argc, char** argv) {
     return 0;
   }
   const gm::CaldumpSettings& settings = line.settings;
-  std::string spec_error;
-  std::string device = gm::choose_line_address(line.options, gm::com_environment_name(settings.COMM),
-                                            gm::com_default_device(settings.COMM), &spec_error);
-  if (!spec_error.empty()) return usage_error(spec_error);
+  std::string address_error;
+  std::string device =
+      gm::choose_line_address(line.options, gm::com_environment_name(settings.COMM),
+                              gm::com_default_device(settings.COMM), &address_error);
+  if (!address_error.empty()) return usage_error(address_error);
 
   gm::NoTrace no_trace;
   std::unique_ptr<gm::JsonLinesTrace> json_trace;

@@ -24,8 +24,8 @@ std::string latin1_to_utf8(std::string_view bytes) {
 
 }  // namespace
 
-std::unique_ptr<JsonLinesTrace> JsonLinesTrace::create(const std::string& path,
-                                                       std::string program, OsError* error) {
+std::unique_ptr<JsonLinesTrace> JsonLinesTrace::create(const std::string& path, std::string program,
+                                                       OsError* error) {
   std::FILE* file = std::fopen(path.c_str(), "w");
   if (file == nullptr) {
     if (error != nullptr) *error = OsError{"create trace file " + path, errno, {}};

@@ -20,16 +20,16 @@ namespace gm {
 inline constexpr char kEsc = 0x1B;
 inline constexpr char kCr = 0x0D;
 
-inline constexpr const char* LOCK_ON = "LO2";       // lock out the front panel
-inline constexpr const char* LOCK_OFF = "LO1";      // unlock the front panel
-inline constexpr const char* TEST = "TEST";         // enter test mode
-inline constexpr const char* NOTEST = "TESX";       // leave test mode; reply "TES" + 1
-inline constexpr const char* STATUS = "$*ST10";     // position 4: channel '1' to '3'
+inline constexpr const char* LOCK_ON = "LO2";               // lock out the front panel
+inline constexpr const char* LOCK_OFF = "LO1";              // unlock the front panel
+inline constexpr const char* TEST = "TEST";                 // enter test mode
+inline constexpr const char* NOTEST = "TESX";               // leave test mode; reply "TES" + 1
+inline constexpr const char* STATUS = "$*ST10";             // position 4: channel '1' to '3'
 inline constexpr const char* EEPROM_READ = "$*ER10000000";  // 4 channel, 5 EEPROM, 6-8 address
-inline constexpr const char* MODE1 = "MO12";        // mode GAUSS-DC
-inline constexpr const char* PEAK1_OFF = "PE11";    // peak hold off
-inline constexpr const char* DISPLAY1 = "DI1222";   // digits, bargraph and backlight on
-inline constexpr const char* MEASURE1 = "ME100000000";  // one field measurement
+inline constexpr const char* MODE1 = "MO12";                // mode GAUSS-DC
+inline constexpr const char* PEAK1_OFF = "PE11";            // peak hold off
+inline constexpr const char* DISPLAY1 = "DI1222";           // digits, bargraph and backlight on
+inline constexpr const char* MEASURE1 = "ME100000000";      // one field measurement
 
 // RANGE1 differs between the two demonstrations, so each names its own.
 inline constexpr const char* RANGE1_30G = "RA12";  // busdemo: 30 G

@@ -43,7 +43,8 @@ ParsedOptions parse_options(int argc, const char* const* argv, std::span<const O
       continue;
     }
     if (option->argument == OptionSpec::Argument::kRequired && (!value || value->empty())) {
-      if (parsed.error.empty()) parsed.error = "option --" + name + " needs a value: --" + name + "=...";
+      if (parsed.error.empty())
+        parsed.error = "option --" + name + " needs a value: --" + name + "=...";
       continue;
     }
     parsed.given[name] = value;
@@ -52,7 +53,7 @@ ParsedOptions parse_options(int argc, const char* const* argv, std::span<const O
 }
 
 std::string choose_line_address(const ParsedOptions& options, const std::string& environment_name,
-                             const std::string& default_device, std::string* error) {
+                                const std::string& default_device, std::string* error) {
   if (options.has("device") && options.has("sim")) {
     *error = "--device and --sim name the meter twice; give one of them";
     return {};

@@ -16,10 +16,10 @@
 namespace gm {
 
 // Exit statuses shared by all programs, beyond each program's own.
-inline constexpr int kExitUsage = 64;        // bad command line
-inline constexpr int kExitDataError = 65;    // a bad description file
-inline constexpr int kExitNoInput = 66;      // a file to read cannot be opened
-inline constexpr int kExitCantCreate = 73;   // a file to write (trace) cannot be created
+inline constexpr int kExitUsage = 64;       // bad command line
+inline constexpr int kExitDataError = 65;   // a bad description file
+inline constexpr int kExitNoInput = 66;     // a file to read cannot be opened
+inline constexpr int kExitCantCreate = 73;  // a file to write (trace) cannot be created
 
 struct OptionSpec {
   enum class Argument { kNone, kRequired, kOptional };
@@ -45,6 +45,6 @@ ParsedOptions parse_options(int argc, const char* const* argv, std::span<const O
 // together are a usage error. Returns the line address (a path, "sim" or
 // "sim:FILE"); sets *error for a usage error.
 std::string choose_line_address(const ParsedOptions& options, const std::string& environment_name,
-                             const std::string& default_device, std::string* error);
+                                const std::string& default_device, std::string* error);
 
 }  // namespace gm

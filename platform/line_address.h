@@ -16,7 +16,8 @@ struct LineAddress {
 
 inline LineAddress parse_line_address(std::string_view text) {
   if (text == "sim") return {LineAddress::Kind::kSimulatedMeter, {}};
-  if (text.substr(0, 4) == "sim:") return {LineAddress::Kind::kSimulatedMeter, std::string(text.substr(4))};
+  if (text.substr(0, 4) == "sim:")
+    return {LineAddress::Kind::kSimulatedMeter, std::string(text.substr(4))};
   return {LineAddress::Kind::kHostDevice, std::string(text)};
 }
 

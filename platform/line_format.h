@@ -9,10 +9,10 @@ namespace gm {
 enum class Parity : std::uint8_t { kNone, kOdd, kEven };
 
 struct LineFormat {
-  int baud = 9600;     // 110 to 9600 from the BIOS; any rate the host takes otherwise
-  int data_bits = 8;   // 5 to 8
+  int baud = 9600;    // 110 to 9600 from the BIOS; any rate the host takes otherwise
+  int data_bits = 8;  // 5 to 8
   Parity parity = Parity::kNone;
-  int stop_bits = 1;   // 1 or 2
+  int stop_bits = 1;  // 1 or 2
 
   // Start bit + data + parity + stop: 10 for 8N1 and for 7O1, 11 for 8E1.
   int bits_per_character() const {

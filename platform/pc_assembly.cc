@@ -3,8 +3,8 @@
 // programs' main() functions reach it, through open_serial_line().
 #include "meter/sim_line.h"
 #include "platform/host_serial_posix.h"
-#include "platform/line_open.h"
 #include "platform/line_address.h"
+#include "platform/line_open.h"
 
 namespace gm {
 

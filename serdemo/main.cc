@@ -11,8 +11,8 @@
 #include "common/program_options.h"
 #include "platform/clock.h"
 #include "platform/interrupts.h"
-#include "platform/line_open.h"
 #include "platform/line_address.h"
+#include "platform/line_open.h"
 #include "platform/pc_com_ports.h"
 #include "platform/terminal_console.h"
 #include "serdemo/demonstration.h"
@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
   }
   std::string error;
   std::string line_address = gm::choose_line_address(options, gm::com_environment_name(gm::kCom1),
-                                               gm::com_default_device(gm::kCom1), &error);
+                                                     gm::com_default_device(gm::kCom1), &error);
   if (!error.empty()) return usage_error(error);
 
   gm::install_interrupt_handlers();

@@ -129,8 +129,8 @@ TEST_F(ConsoleKeys, APendingInterruptEndsKeyWaitsAndFlushes) {
     console_.getch();
     ++flushed;
   }
-  EXPECT_EQ(flushed, 0);           // a flush ends
-  EXPECT_NE(console_.kbhit(), 0);  // and the next wait ends again
+  EXPECT_EQ(flushed, 0);                   // a flush ends
+  EXPECT_NE(console_.kbhit(), 0);          // and the next wait ends again
   EXPECT_EQ(pending_interrupt(), SIGINT);  // left for the program to act on
   EXPECT_EQ(screen_.key_polls(), 0);
 }

@@ -18,11 +18,11 @@ TEST(GmCommands, EchoRule) {
     bool accepted;
   } cases[] = {
       {"TEST", "TEST", 1, true},
-      {"TEST", "TESTX", 1, false},      // one character more
-      {"TEST", "TESX", 1, false},       // whole echo differs in the last character
-      {"TESX", "TES0", 0, true},        // NOTEST: first three and the length
-      {"$*ST10", "$*S106", 0, true},    // status flags at position 5
-      {"$*ST10", "$*S10", 0, false},    // one short
+      {"TEST", "TESTX", 1, false},              // one character more
+      {"TEST", "TESX", 1, false},               // whole echo differs in the last character
+      {"TESX", "TES0", 0, true},                // NOTEST: first three and the length
+      {"$*ST10", "$*S106", 0, true},            // status flags at position 5
+      {"$*ST10", "$*S10", 0, false},            // one short
       {"ME100000000", "ME1+0012.34", 2, true},  // any value but 1 is the short test
       {"MO12", "MO1", 1, false},
       {"RA12", "XA12", 0, false},

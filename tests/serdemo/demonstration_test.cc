@@ -199,8 +199,7 @@ TEST_F(DemonstrationTest, InterruptUnlocksOnceAndEndsWithTheSignal) {
     EXPECT_NE(device.output.substr(device.output.size() - 5), "<CLS>");
     // The unlock reads its own echo, not the rest of a reply the interrupt cut short.
     if (c.meter_on && !c.tail.empty()) {
-      EXPECT_NE(device.output.find("Command sent = LO1\t GM response = LO1\r"),
-                std::string::npos);
+      EXPECT_NE(device.output.find("Command sent = LO1\t GM response = LO1\r"), std::string::npos);
     }
   }
 }
