@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/console.h"
@@ -68,6 +69,17 @@ struct Pty {
       keys.append(buffer, static_cast<std::size_t>(got));
     }
     return keys;
+  }
+  // Waits (up to the deadline) until `count` typed bytes are in the
+  // slave's input queue.
+  bool wait_for_pending_input(int count) const {
+    const auto end = std::chrono::steady_clock::now() + kDeadline;
+    int pending = 0;
+    while ((ioctl(slave, FIONREAD, &pending) != 0 || pending < count) &&
+           std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return pending >= count;
   }
   termios modes() const {
     termios t{};
@@ -266,6 +278,10 @@ TEST(TerminalRestore, InterruptsEndTheRunWithTheTerminalAsFound) {
     if (c.signals_sent > 0) {
       EXPECT_EQ(pty.modes().c_lflag & kKeyboardFlags, static_cast<tcflag_t>(ISIG));
       pty.type("x");  // typed during the run and never read
+      // The key must reach the line discipline while the run's modes are
+      // in force: one that arrived after the restore to line mode would be
+      // half a line, which no read returns.
+      ASSERT_TRUE(pty.wait_for_pending_input(1));
       kill(child, c.signal_number);
     }
     // A stuck program gets the interrupt again until the safety net ends it.
