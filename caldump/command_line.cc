@@ -9,8 +9,8 @@ namespace {
 
 constexpr OptionSpec kOptionSpecs[] = {
     {"device", OptionSpec::Argument::kRequired}, {"sim", OptionSpec::Argument::kOptional},
-    {"trace", OptionSpec::Argument::kRequired},  {"help", OptionSpec::Argument::kNone},
-    {"version", OptionSpec::Argument::kNone},
+    {"trace", OptionSpec::Argument::kRequired},  {"verify", OptionSpec::Argument::kNone},
+    {"help", OptionSpec::Argument::kNone},       {"version", OptionSpec::Argument::kNone},
 };
 
 struct BaudChoice {
@@ -82,6 +82,7 @@ CaldumpCommandLine parse_caldump_command_line(int argc, const char* const* argv)
   line.options = parse_options(argc, argv, caldump_option_specs());
   line.error = line.options.error;
   parse_positional_arguments(line.options.positional, line.settings);
+  line.settings.verify = line.options.has("verify");
   return line;
 }
 
@@ -110,6 +111,10 @@ std::string caldump_usage_text() {
          "  --sim[=FILE]   the simulated meter in-process: the built-in sample, or a\n"
          "                 meter description file\n"
          "  --trace=FILE   write one JSON line per exchange attempt to FILE\n"
+         "  --verify       read every EEPROM byte and channel status until two readings in\n"
+         "                 a row agree (at most five; none alike ends as a failed read,\n"
+         "                 status 2): about twice the line time, against digits changed\n"
+         "                 on the wire, which no reply shows\n"
          "  --help         show this text and end\n"
          "  --version      show the version and end\n"
          "  --             end of options: every later word is positional\n"

@@ -3,7 +3,7 @@
 //   caldump [com [baud [parity [stop [filename1 [filename2 [filename3 [display]]]]]]]]
 //
 // and the options beside them (--device=PATH, --sim[=FILE], --trace=FILE,
-// --help, --version). Only those `--name` forms are options; every other
+// --verify, --help, --version). Only those `--name` forms are options; every other
 // word, "-1200" or "-x.dat" included, is positional. Without any option the
 // program behaves as it always has.
 //
@@ -42,6 +42,9 @@ struct CaldumpSettings {
   std::string filename_2 = "CHANNEL2.DAT";
   std::string filename_3 = "CHANNEL3.DAT";
   char DISPLAY_STATUS = 'Y';  // 'Y' display mode, 'N' quiet mode
+  // --verify: every EEPROM byte and channel status read until two readings
+  // in a row agree.
+  bool verify = false;
 };
 
 // Sets `settings` from the positional words, first word = `com`.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "caldump/agreed_reading.h"
 #include "caldump/caldump.h"
 #include "caldump/decimal_text.h"
 #include "caldump/progress_bar.h"
@@ -26,6 +27,15 @@ std::uint8_t read_or_stop(Caldump& cd, std::uint16_t address) {
   throw ImmediateStop{2};
 }
 
+// One EEPROM_READ of the address already in the command.
+std::optional<std::uint8_t> read_byte_once(Caldump& cd) {
+  if (GM_setup(cd, cd.EEPROM_READ, 0) != 0) return std::nullopt;
+  if (cd.GM_response[kEepromValuePosition] == kEepromRefused) return std::nullopt;
+  cd.GM_response[kReplyEnd] = '\0';
+  return static_cast<std::uint8_t>(
+      leading_integer(std::string_view(cd.GM_response + kEepromValuePosition)));
+}
+
 }  // namespace
 
 void int_to_ASCII(Caldump& cd, std::uint16_t value) {
@@ -41,12 +51,11 @@ std::optional<std::uint8_t> read_eeprom_byte(Caldump& cd, std::uint16_t address)
   // Only the hundreds, tens and units travel: the address modulo 1000.
   std::memcpy(cd.EEPROM_READ + kAddressPosition, cd.ascii_buf + 2, 3);
   std::memcpy(cd.EEPROM_READ + kEepromValuePosition, "000", 3);
-  if (GM_setup(cd, cd.EEPROM_READ, 0) != 0) return std::nullopt;
-  if (cd.GM_response[kEepromValuePosition] == kEepromRefused) return std::nullopt;
-  cd.GM_response[kReplyEnd] = '\0';
-  std::uint32_t value = leading_integer(std::string_view(cd.GM_response + kEepromValuePosition));
-  advance_progress(cd);
-  return static_cast<std::uint8_t>(value);
+  std::optional<std::uint8_t> byte =
+      cd.verify ? read_until_agreed<std::uint8_t>([&] { return read_byte_once(cd); })
+                : read_byte_once(cd);
+  if (byte) advance_progress(cd);
+  return byte;
 }
 
 float read_eeprom_float(Caldump& cd, std::int16_t address) {

@@ -7,9 +7,9 @@
 // IEEE 754 single, an integer two bytes, b0 + 256 * b1.
 //
 // read_eeprom_float() and read_eeprom_int() return only on success. A byte
-// that fails (no accepted reply in 10 exchanges, or 'E' at reply position
-// 9) stops the run on the spot: error 2 is reported, the normal cursor is
-// restored in display mode, and ImmediateStop is thrown, to end the program
+// that fails (no accepted reply in 10 exchanges, 'E' at reply position 9,
+// or with --verify no two readings in a row alike) stops the run on the spot: error 2 is reported,
+// the normal cursor is restored in display mode, and ImmediateStop is thrown, to end the program
 // with exit status 2 without NOTEST and without writing a report.
 #pragma once
 
@@ -38,7 +38,9 @@ void int_to_ASCII(Caldump& cd, std::uint16_t value);
 
 // One byte exchange for `address` (sent modulo 1000). The byte, or nullopt
 // when the exchange failed or the meter refused the read. The byte is the
-// low eight bits of the decimal number at reply positions 9-11.
+// decimal number at reply positions 9-11 (000 to 255: GM_setup accepts no
+// other). With `verify` set the byte is read until two readings in a row
+// agree, at most kMaxReadings; no agreement is a failure too.
 std::optional<std::uint8_t> read_eeprom_byte(Caldump& cd, std::uint16_t address);
 
 // The single-precision float in the four bytes from `address` on.

@@ -1,5 +1,8 @@
 #include "caldump/run_sequence.h"
 
+#include <optional>
+
+#include "caldump/agreed_reading.h"
 #include "caldump/caldump.h"
 #include "caldump/channel_unload.h"
 #include "caldump/report_files.h"
@@ -10,9 +13,6 @@ namespace gm {
 namespace {
 
 constexpr std::size_t kChannelPosition = 4;
-// About 50 ms at the default poll period: a reply in flight at 9600 baud
-// brings a character every millisecond.
-constexpr std::uint32_t kQuietBeforeNotest = 50'000;
 
 void set_up_port(Caldump& cd) {
   cd.COMRBR = cd.COMPORT;
@@ -30,18 +30,28 @@ bool enter_test_mode(Caldump& cd) {
   return GM_setup(cd, TEST, 1) == 0;
 }
 
+// The flags character of the channel's STATUS reply; nullopt when the
+// exchange failed (or, verified, no two readings in a row agreed).
+std::optional<unsigned char> read_status_flags(Caldump& cd) {
+  auto read_once = [&]() -> std::optional<unsigned char> {
+    if (GM_setup(cd, cd.STATUS, 0) != 0) return std::nullopt;
+    return static_cast<unsigned char>(cd.GM_response[kStatusFlagsPosition]);
+  };
+  return cd.verify ? read_until_agreed<unsigned char>(read_once) : read_once();
+}
+
 // False when the channel loop must stop; ERROR_CODE says why.
 bool unload_channels(Caldump& cd) {
   for (cd.CHANNEL = '1'; cd.CHANNEL <= '3'; ++cd.CHANNEL) {
     cd.STATUS[kChannelPosition] = cd.CHANNEL;
     cd.EEPROM_READ[kChannelPosition] = cd.CHANNEL;
-    if (GM_setup(cd, cd.STATUS, 0) != 0) {
+    std::optional<unsigned char> flags = read_status_flags(cd);
+    if (!flags) {
       cd.ERROR_CODE = 2;
       report_error(cd);
       return false;
     }
-    auto flags = static_cast<unsigned char>(cd.GM_response[kStatusFlagsPosition]);
-    unload_channel(cd, (flags & kChannelPresentBit) != 0, (flags & kProbePresentBit) != 0);
+    unload_channel(cd, (*flags & kChannelPresentBit) != 0, (*flags & kProbePresentBit) != 0);
     if (cd.ERROR_CODE == 2) {
       report_error(cd);
       return false;
@@ -72,7 +82,7 @@ int end_interrupted(Caldump& cd) {
     try {
       // The reply of an exchange the interrupt cut short may still be on
       // its way; NOTEST must not take it for its own.
-      discard_input(cd, kQuietBeforeNotest);
+      discard_input(cd, kQuietBeforeRetry);
       GM_attempt(cd, NOTEST, 0);
     } catch (const Interrupted&) {
     }

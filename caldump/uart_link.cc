@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "caldump/caldump.h"
+#include "caldump/reply_check.h"
 #include "platform/interrupts.h"
 
 namespace gm {
@@ -70,7 +71,11 @@ void GM_comm(Caldump& cd, const char* command_string) {
 }
 
 void discard_input(Caldump& cd, std::uint32_t quiet_polls) {
-  for (std::uint32_t quiet = 0; quiet < quiet_polls;) {
+  // A line that never goes quiet (a babbling device, or no UART at all,
+  // whose status reads 0xFF) must not hold the program: the drain ends
+  // after the reply budget of polls in all.
+  std::uint32_t quiet = 0;
+  for (std::uint32_t polls = 0; quiet < quiet_polls && polls < kPollBudget; ++polls) {
     stop_if_interrupted();
     if ((cd.port_io.in(cd.COMLSR) & kLineNibble) == 0) {
       ++quiet;
@@ -85,16 +90,22 @@ bool GM_attempt(Caldump& cd, const char* command_string, std::uint8_t compare) {
   GM_comm(cd, command_string);
   std::size_t length = compare == 1 ? cd.outlen - 1u : 3u;
   // strncmp on the stored reply: it stops at a NUL common to both.
+  const std::string_view reply(cd.GM_response, cd.inlen);
   bool accepted = cd.inlen == cd.outlen &&
-                  std::strncmp(command_string, cd.GM_response, length) == 0 && cd.comm_error <= 1;
-  cd.trace.record({cd.port_name, command_string, std::string_view(cd.GM_response, cd.inlen),
-                   cd.inlen, cd.outlen, cd.comm_error, accepted});
+                  std::strncmp(command_string, cd.GM_response, length) == 0 && cd.comm_error <= 1 &&
+                  reply_identifies_command(command_string, reply);
+  cd.trace.record(
+      {cd.port_name, command_string, reply, cd.inlen, cd.outlen, cd.comm_error, accepted});
   return accepted;
 }
 
 std::uint8_t GM_setup(Caldump& cd, const char* command_string, std::uint8_t compare) {
   for (int tries_left = kExchangeTries; tries_left > 0; --tries_left) {
     stop_if_interrupted();
+    // What the failed attempt left on its way (a reply later than the
+    // time-out, the rest of one cut by a CR or a line error) must not be
+    // taken for the answer to the next one.
+    if (tries_left != kExchangeTries) discard_input(cd, kQuietBeforeRetry);
     if (GM_attempt(cd, command_string, compare)) return 0;
   }
   return 1;

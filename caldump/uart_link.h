@@ -23,6 +23,9 @@ struct Caldump;
 inline constexpr std::uint32_t kPollBudget = 1'000'000;
 inline constexpr int kExchangeTries = 10;
 inline constexpr std::uint16_t kResponseCapacity = 80;  // characters, the final CR included
+// Status polls without a character that mark the line as quiet: about 50
+// ms at the default poll period, some 48 character times at 9600 baud.
+inline constexpr std::uint32_t kQuietBeforeRetry = 50'000;
 
 // The link's registers and the record of the last exchange.
 struct UartLinkState {
@@ -45,18 +48,23 @@ struct Interrupted {
 void GM_comm(Caldump& cd, const char* command_string);
 
 // One exchange of `command_string`, recorded in the exchange trace; true
-// when its reply is accepted by the test GM_setup applies.
+// when its reply is accepted by the test GM_setup applies. Nothing is
+// drained before it.
 bool GM_attempt(Caldump& cd, const char* command_string, std::uint8_t compare);
 
 // Reads and drops what the line brings until `quiet_polls` status polls
-// in a row find nothing: the rest of a reply that an interrupt cut short,
-// which the next command would otherwise take for its own.
+// in a row find nothing, or kPollBudget polls have gone by: the rest of a
+// reply that a failed attempt or an interrupt cut short, which the next
+// command would otherwise take for its own.
 void discard_input(Caldump& cd, std::uint32_t quiet_polls);
 
 // Up to 10 exchanges of `command_string` until one is accepted: inlen ==
 // outlen, the first (compare == 1 ? whole command : 3) characters equal to
-// the command's, comm_error <= 1. Returns 0 on success, 1 when none was
-// accepted. Each attempt is recorded in the exchange trace.
+// the command's, comm_error <= 1, and for STATUS and EEPROM_READ the reply
+// identifies the command (reply_check.h). Before each repeated exchange the
+// line is drained until it has been quiet for kQuietBeforeRetry polls.
+// Returns 0 on success, 1 when none was accepted. Each attempt is recorded
+// in the exchange trace.
 std::uint8_t GM_setup(Caldump& cd, const char* command_string, std::uint8_t compare);
 
 }  // namespace gm

@@ -35,12 +35,25 @@ TEST(EepromReadout, AddressTravelsModuloOneThousand) {
             (std::vector<std::string>{"$*ER11056000", "$*ER11056000", "$*ER11007000"}));
 }
 
-TEST(EepromReadout, ValueIsTheLowByteOfTheDecimalText) {
+TEST(EepromReadout, ValueFieldMustBeThreeDigitsOfAByte) {
+  // The value is three decimal digits, 000 to 255; anything else is no
+  // answer and is asked again, ten times in all. 'E' at 9 is a refusal.
   const struct {
     const char* digits;
     std::optional<std::uint8_t> byte;
-  } cases[] = {{"255", 255}, {"256", 0}, {" 25", 25},          {"-01", 255},
-               {"7x9", 7},   {"xyz", 0}, {"E00", std::nullopt}};
+    std::size_t exchanges;
+  } cases[] = {
+      {"255", 255, 1},
+      {"000", 0, 1},
+      {"007", 7, 1},
+      {"256", std::nullopt, 10},
+      {" 25", std::nullopt, 10},
+      {"-01", std::nullopt, 10},
+      {"7x9", std::nullopt, 10},
+      {"xyz", std::nullopt, 10},
+      {"E00", std::nullopt, 1},
+      {"ERR", std::nullopt, 1},
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.digits);
     Rig rig;
@@ -49,7 +62,7 @@ TEST(EepromReadout, ValueIsTheLowByteOfTheDecimalText) {
     };
     auto cd = meter_eeprom_of_channel(rig, '2');
     EXPECT_EQ(read_eeprom_byte(*cd, 3), c.byte);
-    EXPECT_EQ(rig.meter.commands.size(), 1u);
+    EXPECT_EQ(rig.meter.commands.size(), c.exchanges);
   }
 }
 

@@ -30,13 +30,14 @@ TEST(UartLink, RepliesJudgedByLengthPrefixAndLineErrors) {
     std::uint8_t result;
     std::size_t exchanges;
   } cases[] = {
-      {"TEST", 1, "TESTX\r", 1, 10},    // one character too many
-      {"TEST", 1, "TEXT\r", 1, 10},     // whole echo differs
-      {"$*ST10", 0, "$*SZZZ\r", 0, 1},  // only the first three are compared
-      {"$*ST10", 0, "$*X10\r", 1, 10},  // third character differs
-      {"TEST", 1, "TESTT", 0, 1},       // no CR, but the length and start match
-      {"TEST", 1, "\nTEST\r", 1, 10},   // a stray character ahead of the echo
-      {"", 0, "\r", 1, 10},             // strncmp meets the CR, not a NUL
+      {"TEST", 1, "TESTX\r", 1, 10},     // one character too many
+      {"TEST", 1, "TEXT\r", 1, 10},      // whole echo differs
+      {"TESX", 0, "TESQ\r", 0, 1},       // only the first three are compared
+      {"TESX", 0, "TEQX\r", 1, 10},      // third character differs
+      {"$*ST10", 0, "$*SZZZ\r", 1, 10},  // STATUS must echo its channel and carry flags
+      {"TEST", 1, "TESTT", 0, 1},        // no CR, but the length and start match
+      {"TEST", 1, "\nTEST\r", 1, 10},    // a stray character ahead of the echo
+      {"", 0, "\r", 1, 10},              // strncmp meets the CR, not a NUL
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reply);
