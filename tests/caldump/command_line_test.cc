@@ -101,6 +101,9 @@ TEST(CommandLine, OptionsBesideThePositionalWords) {
   EXPECT_EQ(line.settings.STOP, 1);  // "--sim" after "--" is the stop word
   EXPECT_EQ(*line.options.value("device"), "/dev/ttyUSB0");
   EXPECT_EQ(*line.options.value("trace"), "t.json");
+  EXPECT_FALSE(line.settings.verify);
+  const char* verified[] = {"caldump", "--verify", "COM3"};
+  EXPECT_TRUE(parse_caldump_command_line(3, verified).settings.verify);
 
   const char* bad[] = {"caldump", "--trace"};
   EXPECT_NE(parse_caldump_command_line(2, bad).error, "");

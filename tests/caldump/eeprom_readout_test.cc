@@ -66,6 +66,43 @@ TEST(EepromReadout, ValueFieldMustBeThreeDigitsOfAByte) {
   }
 }
 
+TEST(EepromReadout, VerifiedByteNeedsTwoReadingsInARowAlike) {
+  // Readings the meter gives in turn, and what a verified read makes of
+  // them: the value two readings in a row agree on, at most five readings.
+  const struct {
+    std::vector<std::string> readings;
+    std::optional<std::uint8_t> byte;
+    std::size_t exchanges;
+  } cases[] = {
+      {{"042", "042"}, 42, 2},
+      {{"042", "043", "043"}, 43, 3},
+      {{"042", "043", "042", "042"}, 42, 4},
+      {{"001", "002", "003", "004", "004"}, 4, 5},
+      {{"001", "002", "003", "004", "005"}, std::nullopt, 5},  // none alike
+      {{"042", "E00"}, std::nullopt, 2},                       // refused: at once
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.readings.size());
+    Rig rig;
+    std::size_t n = 0;
+    rig.meter.handler = [&](const std::string& command) {
+      return command.substr(0, 9) + c.readings.at(n++ % c.readings.size()) + "\r";
+    };
+    auto cd = meter_eeprom_of_channel(rig, '1');
+    cd->verify = true;
+    EXPECT_EQ(read_eeprom_byte(*cd, 3), c.byte);
+    EXPECT_EQ(rig.meter.commands.size(), c.exchanges);
+  }
+}
+
+TEST(EepromReadout, UnverifiedByteIsOneReading) {
+  Rig rig;
+  rig.meter.handler = [](const std::string& command) { return command.substr(0, 9) + "042\r"; };
+  auto cd = meter_eeprom_of_channel(rig, '1');
+  EXPECT_EQ(read_eeprom_byte(*cd, 3), std::optional<std::uint8_t>(42));
+  EXPECT_EQ(rig.meter.commands.size(), 1u);
+}
+
 TEST(EepromReadout, LittleEndianFloatAndWord) {
   Rig rig;
   rig.meter.meter_eeprom[2] = {{10, 0x00}, {11, 0x00}, {12, 0x80},

@@ -117,6 +117,37 @@ TEST(RunSequence, FailureTable) {
   }
 }
 
+TEST(RunSequence, VerifiedStatusFlags) {
+  // Channel 1's flags as the meter gives them in turn: the value two
+  // readings in a row agree on decides; none alike in five is a failed
+  // STATUS (error 2, NOTEST, no report).
+  const struct {
+    std::string flags;
+    int status;
+    long status_reads;
+    int files;
+  } cases[] = {
+      {"66", 0, 2, 3},
+      {"466", 0, 3, 3},
+      {"46464", 2, 5, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.flags);
+    CaldumpRun r;
+    r.settings.verify = true;
+    std::size_t n = 0;
+    r.rig.meter.handler = [&](const std::string& command) {
+      if (command == "$*ST10") return "$*ST1" + c.flags.substr(n++ % c.flags.size(), 1) + "\r";
+      if (command.starts_with("$*ER")) return command.substr(0, 9) + "000\r";
+      return r.rig.meter.meter_reply(command);
+    };
+    EXPECT_EQ(r.go(), c.status);
+    EXPECT_EQ(r.count("$*ST10"), c.status_reads);
+    EXPECT_EQ(r.count("TESX"), 1);
+    EXPECT_EQ(r.files(), c.files);
+  }
+}
+
 TEST(RunSequence, ProbeModelFailureStopsTheChannelLoop) {
   CaldumpRun r;
   r.rig.meter.flags = {kWithProbe, kWithProbe, kWithProbe};
