@@ -214,7 +214,8 @@ void read_channels(const toml::table& root, Instrument& instrument) {
 }
 
 void read_reply_fault(const toml::table& t, ReplyFaultRule& rule) {
-  check_keys(t, {"kind", "command", "from", "count", "rate", "delay_ms", "char", "position"},
+  check_keys(t,
+             {"kind", "command", "from", "count", "rate", "delay_ms", "char", "position", "digits"},
              "[[faults.reply]]");
   std::optional<std::string> kind = get_string(t, "kind");
   if (!kind) bad(t, "a reply fault needs a kind");
@@ -235,6 +236,7 @@ void read_reply_fault(const toml::table& t, ReplyFaultRule& rule) {
     rule.character = static_cast<std::uint8_t>((*c)[0]);
   }
   rule.position = static_cast<std::size_t>(get_integer(t, "position", 0, 1000, 0));
+  rule.digit_to_digit = get_bool(t, "digits", true);
 }
 
 void read_faults(const toml::table& t, FaultPlan& faults) {

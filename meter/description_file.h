@@ -29,6 +29,7 @@
 //   [[faults.reply]]
 //   kind = "stray"                 # stray short long drop slow noise parity framing overrun
 //   command = "$*ER"  from = 1  count = 0  rate = 1.0  delay_ms = 500  char = "#"  position = 0
+//   digits = true                  # noise: may a digit become another digit
 //
 // Word factors (linearity, reversibility, probe tables) must lie within
 // 0 to 6.5535. Unknown keys are refused, so a misspelt key is not ignored.

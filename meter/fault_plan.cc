@@ -89,9 +89,12 @@ bool parse_reply_fault(const std::string& text, ReplyFaultRule* rule, std::strin
     } else if (key == "position") {
       ok = parse_number(value, &number);
       rule->position = number;
+    } else if (key == "digits") {
+      ok = value == "yes" || value == "no";
+      rule->digit_to_digit = value == "yes";
     } else {
       *error = "unknown fault setting \"" + key +
-               "\" (command, from, count, rate, delay_ms, char, position)";
+               "\" (command, from, count, rate, delay_ms, char, position, digits)";
       return false;
     }
     if (!ok) {

@@ -45,6 +45,10 @@ struct ReplyFaultRule {
   std::uint8_t character = '#';          // kStray
   std::size_t position = 0;         // kLineError: reply character, 0 = the first; cut to the CR
   std::uint8_t line_errors = 0x08;  // kLineError: kLsrParity, kLsrFraming, kLsrOverrun
+  // kNoise: whether a digit may become another digit. Such damage shows in
+  // no echo or value check (the protocol has no checksum); without it, all
+  // noise is damage a careful reader can see.
+  bool digit_to_digit = true;
 };
 
 struct FaultPlan {
@@ -63,7 +67,8 @@ struct FaultPlan {
 bool parse_reply_fault_kind(const std::string& name, ReplyFaultRule* rule);
 
 // One rule from the command-line form "KIND[,key=value...]" with keys
-// command, from, count, rate, delay_ms, char (one character), position,
+// command, from, count, rate, delay_ms, char (one character), position
+// and digits (yes or no: may noise turn a digit into another digit),
 // e.g. "noise,rate=0.05" or "stray,from=3,count=1,char=@". On a bad text
 // returns false and sets *error to the reason.
 bool parse_reply_fault(const std::string& text, ReplyFaultRule* rule, std::string* error);

@@ -225,7 +225,14 @@ void Gaussmeter::queue_reply(std::uint64_t number, const std::string& command, s
         at = std::min(at, reply.size() - 1);
         // Any byte but the one that was there: the reply is really damaged.
         auto flip = static_cast<std::uint8_t>(1 + static_cast<int>(unit_random() * 255.0) % 255);
-        reply[at] = static_cast<char>(static_cast<std::uint8_t>(reply[at]) ^ flip);
+        auto damaged = static_cast<char>(static_cast<std::uint8_t>(reply[at]) ^ flip);
+        // Kept from turning a digit into a digit, the damage moves the
+        // byte out of the digits: flipping bit 6 does that for every one.
+        if (!rule.digit_to_digit && digit_between(reply[at], '0', '9') &&
+            digit_between(damaged, '0', '9')) {
+          damaged = static_cast<char>(damaged ^ 0x40);
+        }
+        reply[at] = damaged;
         break;
       }
       case ReplyFault::kLineError:

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 
 #include "meter/gaussmeter.h"
@@ -140,6 +141,32 @@ TEST(Faults, NoiseAtARateIsDeterministicFromTheSeed) {
   EXPECT_LT(damaged, 140);
 }
 
+TEST(Faults, NoiseKeptFromDigitsNeverMakesADigitOfADigit) {
+  // Every reply damaged once; count the digits that became other digits.
+  auto digit_changes = [](bool digit_to_digit) {
+    ReplyFaultRule noise = rule(ReplyFault::kNoise, 2);  // TEST itself undamaged
+    noise.digit_to_digit = digit_to_digit;
+    Gaussmeter meter(builtin_sample_instrument(), FaultPlan{false, 0, {}, {noise}}, 3);
+    Gaussmeter clean(builtin_sample_instrument());
+    ask(meter, "TEST");
+    ask(clean, "TEST");
+    int changes = 0;
+    for (int i = 0; i < 2000; ++i) {
+      std::string command = "$*ER11" + std::to_string(100 + i % 100) + "000";
+      std::string damaged = text(ask(meter, command));
+      std::string reply = text(ask(clean, command));
+      EXPECT_EQ(damaged.size(), reply.size());
+      for (std::size_t k = 0; k < reply.size() && k < damaged.size(); ++k) {
+        changes += std::isdigit(static_cast<unsigned char>(reply[k])) && damaged[k] != reply[k] &&
+                   std::isdigit(static_cast<unsigned char>(damaged[k]));
+      }
+    }
+    return changes;
+  };
+  EXPECT_EQ(digit_changes(false), 0);
+  EXPECT_GT(digit_changes(true), 0);  // plain noise does it now and then
+}
+
 TEST(FaultText, ParsesRulesAndRefusals) {
   ReplyFaultRule r;
   std::string error;
@@ -152,10 +179,12 @@ TEST(FaultText, ParsesRulesAndRefusals) {
   ASSERT_TRUE(parse_reply_fault("slow,delay_ms=20,rate=0.5", &r, &error)) << error;
   EXPECT_EQ(r.delay, std::chrono::milliseconds(20));
   EXPECT_EQ(r.rate, 0.5);
+  ASSERT_TRUE(parse_reply_fault("noise,digits=no", &r, &error));
+  EXPECT_FALSE(r.digit_to_digit);
   ASSERT_TRUE(parse_reply_fault("overrun,position=4", &r, &error));
   EXPECT_EQ(r.line_errors, kLsrOverrun);
   for (const char* bad : {"", "fire", "noise,rate=2", "drop,from=0", "slow,delay_ms=x",
-                          "stray,char=ab", "drop,colour=red", "drop,from"}) {
+                          "stray,char=ab", "drop,colour=red", "drop,from", "noise,digits=maybe"}) {
     SCOPED_TRACE(bad);
     EXPECT_FALSE(parse_reply_fault(bad, &r, &error));
     EXPECT_FALSE(error.empty());
