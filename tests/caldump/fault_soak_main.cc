@@ -1,0 +1,115 @@
+// caldump_fault_soak: the long fault soak, for figures.
+//
+//   caldump_fault_soak [--runs=N] [--jobs=N]
+//
+// N runs (default 10,000) shared evenly among the fault kinds one at a
+// time, all kinds at once, and plain noise without and with --verify; the
+// rates spread from 0.1 % to 10 % of replies, each run with a seed of its
+// own. Prints the outcomes per fault kind. Exit status 0 when no run
+// outside the unverified noise one left a wrong report, 1 otherwise.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "meter/description_file.h"
+#include "tests/caldump/fault_soak.h"
+#include "tests/support/temp_dir.h"
+
+namespace gm {
+namespace {
+
+struct Plan {
+  std::vector<SoakRun> faults;      // must never leave a wrong report
+  std::vector<SoakRun> unverified;  // plain noise without --verify: counted
+};
+
+Plan make_plan(int runs) {
+  std::vector<std::string> kinds;
+  for (const auto& [name, rules] : soak_fault_kinds(0.01)) kinds.push_back(name);
+  const int groups = static_cast<int>(kinds.size()) + 3;  // + all at once, noise twice
+  const int per_group = std::max(1, runs / groups);
+  std::vector<double> rates = soak_rates(per_group);
+  Plan plan;
+  std::uint64_t seed = 1;
+  for (int i = 0; i < per_group; ++i) {
+    auto kinds_at = soak_fault_kinds(rates[i]);
+    SoakRun all{"all kinds", {}, seed++};
+    for (const auto& [name, rules] : soak_fault_kinds(rates[i] / 10)) {
+      all.rules.insert(all.rules.end(), rules.begin(), rules.end());
+    }
+    plan.faults.push_back(all);
+    for (const std::string& name : kinds) plan.faults.push_back({name, kinds_at.at(name), seed++});
+    plan.faults.push_back({"noise+verify", digit_noise_rules(rates[i]), seed, true});
+    plan.unverified.push_back({"noise plain", digit_noise_rules(rates[i]), seed++, false});
+  }
+  return plan;
+}
+
+SoakTally run_all(const std::vector<SoakRun>& runs, int jobs, const meter::Instrument& meter) {
+  SoakTally tally;
+  std::mutex mutex;
+  std::size_t next = 0;
+  auto worker = [&] {
+    TempDir dir("caldump-soak");
+    FaultSoak soak(meter, dir.path());
+    for (;;) {
+      std::size_t i;
+      {
+        std::lock_guard lock(mutex);
+        if (next == runs.size()) return;
+        i = next++;
+      }
+      SoakResult result = soak.run(runs[i]);
+      std::lock_guard lock(mutex);
+      tally.add(runs[i].fault, result);
+      if (result.outcome == SoakOutcome::kWrongReport ||
+          result.outcome == SoakOutcome::kOtherStatus) {
+        std::printf("  %s seed %llu: status %d\n", runs[i].fault.c_str(),
+                    static_cast<unsigned long long>(runs[i].seed), result.status);
+      }
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int j = 0; j < jobs; ++j) threads.emplace_back(worker);
+  for (std::thread& t : threads) t.join();
+  return tally;
+}
+
+int soak_main(int argc, char** argv) {
+  int runs = 10000;
+  int jobs = 8;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--runs=", 7) == 0) {
+      runs = std::atoi(argv[i] + 7);
+    } else if (std::strncmp(argv[i], "--jobs=", 7) == 0) {
+      jobs = std::max(1, std::atoi(argv[i] + 7));
+    } else {
+      std::fprintf(stderr, "usage: caldump_fault_soak [--runs=N] [--jobs=N]\n");
+      return 64;
+    }
+  }
+  meter::DescriptionResult loaded =
+      meter::load_description_file(GM_SOURCE_DIR "/meter/examples/three_probes.toml");
+  if (!loaded.description) {
+    std::fprintf(stderr, "caldump_fault_soak: %s\n", loaded.error.message().c_str());
+    return 66;
+  }
+  Plan plan = make_plan(runs);
+  std::printf("%zu runs with faults, %zu with plain noise unverified, %d jobs\n",
+              plan.faults.size(), plan.unverified.size(), jobs);
+  SoakTally faults = run_all(plan.faults, jobs, loaded.description->instrument);
+  std::printf("%s\nplain noise without --verify:\n", faults.text().c_str());
+  SoakTally unverified = run_all(plan.unverified, jobs, loaded.description->instrument);
+  std::printf("%s", unverified.text().c_str());
+  bool sound =
+      faults.count(SoakOutcome::kWrongReport) == 0 && faults.count(SoakOutcome::kOtherStatus) == 0;
+  std::printf("%s\n", sound ? "no wrong report" : "WRONG REPORTS");
+  return sound ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace gm
+
+int main(int argc, char** argv) { return gm::soak_main(argc, argv); }

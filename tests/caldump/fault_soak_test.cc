@@ -1,0 +1,105 @@
+// The fault soak in the normal suite: a few hundred whole unloads with
+// faults on the meter's replies. The long soak is caldump_fault_soak.
+#include "tests/caldump/fault_soak.h"
+
+#include <gtest/gtest.h>
+
+#include "meter/description_file.h"
+#include "meter/sample_instrument.h"
+#include "tests/support/temp_dir.h"
+
+namespace gm {
+namespace {
+
+constexpr int kRunsPerKind = 30;
+
+meter::Instrument three_probes() {
+  meter::DescriptionResult loaded =
+      meter::load_description_file(GM_SOURCE_DIR "/meter/examples/three_probes.toml");
+  if (!loaded.description) ADD_FAILURE() << loaded.error.message();
+  return loaded.description ? loaded.description->instrument : meter::builtin_sample_instrument();
+}
+
+SoakTally soak(const std::vector<SoakRun>& runs) {
+  TempDir dir("caldump-soak");
+  FaultSoak unloads(three_probes(), dir.path());
+  SoakTally tally;
+  for (const SoakRun& run : runs) {
+    SoakResult result = unloads.run(run);
+    EXPECT_NE(result.outcome, SoakOutcome::kWrongReport)
+        << run.fault << " seed " << run.seed << " status " << result.status;
+    tally.add(run.fault, result);
+  }
+  std::printf("%s", tally.text().c_str());
+  return tally;
+}
+
+class FaultSoakTest : public testing::TestWithParam<std::string> {};
+
+TEST_P(FaultSoakTest, NeverAWrongReportAndMostRunsRecover) {
+  std::vector<SoakRun> runs;
+  std::vector<double> rates = soak_rates(kRunsPerKind);
+  for (int i = 0; i < kRunsPerKind; ++i) {
+    runs.push_back(
+        {GetParam(), soak_fault_kinds(rates[i]).at(GetParam()), static_cast<std::uint64_t>(i + 1)});
+  }
+  SoakTally tally = soak(runs);
+  EXPECT_EQ(tally.count(SoakOutcome::kWrongReport), 0);
+  EXPECT_EQ(tally.count(SoakOutcome::kOtherStatus), 0);
+  // Glitches are worked through, not given up on: at the lower rates every
+  // run ends with the reports.
+  EXPECT_GE(tally.recovered_runs(), kRunsPerKind / 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, FaultSoakTest,
+                         testing::Values("stray", "stray CR", "short", "long", "drop", "slow",
+                                         "parity", "framing", "overrun", "noise"),
+                         [](const auto& kind) {
+                           std::string name = kind.param;
+                           for (char& c : name) c = c == ' ' ? '_' : c;
+                           return name;
+                         });
+
+TEST(FaultSoak, EveryKindAtOnce) {
+  std::vector<SoakRun> runs;
+  std::vector<double> rates = soak_rates(kRunsPerKind);
+  for (int i = 0; i < kRunsPerKind; ++i) {
+    SoakRun run{"all kinds", {}, static_cast<std::uint64_t>(100 + i)};
+    for (auto& [name, rules] : soak_fault_kinds(rates[i] / 10)) {
+      run.rules.insert(run.rules.end(), rules.begin(), rules.end());
+    }
+    runs.push_back(run);
+  }
+  SoakTally tally = soak(runs);
+  EXPECT_EQ(tally.count(SoakOutcome::kWrongReport), 0);
+  EXPECT_EQ(tally.count(SoakOutcome::kOtherStatus), 0);
+}
+
+// Noise that turns a digit into another digit shows in no reply: without
+// --verify it gives wrong reports (the soak sees them: this is what makes
+// its "never" worth something); with --verify none. Rates from 1 % up, so
+// that the unverified runs meet such damage.
+TEST(FaultSoak, DigitNoiseNeedsVerify) {
+  std::vector<SoakRun> plain;
+  std::vector<SoakRun> verified;
+  std::vector<double> rates = soak_rates(kRunsPerKind, 0.01, 0.1);
+  for (int i = 0; i < kRunsPerKind; ++i) {
+    auto seed = static_cast<std::uint64_t>(200 + i);
+    plain.push_back({"digit noise", digit_noise_rules(rates[i]), seed, false});
+    verified.push_back({"digit noise", digit_noise_rules(rates[i]), seed, true});
+  }
+  TempDir dir("caldump-soak");
+  FaultSoak unloads(three_probes(), dir.path());
+  SoakTally plain_tally;
+  for (const SoakRun& run : plain) plain_tally.add(run.fault, unloads.run(run));
+  std::printf("without --verify:\n%s", plain_tally.text().c_str());
+  EXPECT_GT(plain_tally.count(SoakOutcome::kWrongReport), 0);
+
+  std::printf("with --verify:\n");
+  SoakTally verified_tally = soak(verified);
+  EXPECT_EQ(verified_tally.count(SoakOutcome::kWrongReport), 0);
+  EXPECT_EQ(verified_tally.count(SoakOutcome::kOtherStatus), 0);
+}
+
+}  // namespace
+}  // namespace gm
