@@ -148,6 +148,34 @@ TEST(DescriptionFile, MalformedFilesNameLineAndReason) {
   EXPECT_EQ(syntax.error.exit_status, 65);
 }
 
+TEST(DescriptionFile, TextThatTrippedTheParserIsAnErrorWithItsLine) {
+  // Once an assertion (abort) in debug builds, or a "cannot happen" in the
+  // parser's tables of non-ASCII characters (undefined behaviour).
+  const struct {
+    std::string text;
+    int line;
+  } cases[] = {
+      {"[<", 1},
+      {"\xD2\x8D", 1},
+      {"seed = 1 \xC3\xBC\n", 1},     // a letter after a value
+      {"\n\xC3\xBC = 1\n", 2},        // a letter as a key
+      {"seed = [1, \xC3\xBC]\n", 1},  // in a list
+      {"a = \"\"\"x\\\n \xC3\xBC\"\"\"\n",
+       1},                        // after a line-ending backslash: then an unknown key
+      {"model = \"\xFF\"\n", 1},  // not UTF-8 at all
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    DescriptionResult r = parse_description(c.text, "test.toml");
+    EXPECT_FALSE(r.description);
+    EXPECT_EQ(r.error.line, c.line);
+    EXPECT_EQ(r.error.exit_status, 65);
+    EXPECT_EQ(r.error.message().rfind("test.toml:" + std::to_string(c.line) + ": ", 0), 0u);
+  }
+  // Non-ASCII text stays welcome in comments and strings.
+  EXPECT_TRUE(parse_description("# Sonde f\xC3\xBCr Kanal 1\nseed = 2\n", "test.toml").description);
+}
+
 TEST(DescriptionFile, UnreadableFileIsNoInput) {
   DescriptionResult r = load_description_file("/nonexistent/meter.toml");
   EXPECT_FALSE(r.description);
