@@ -1,0 +1,26 @@
+// The simulated meter's command parser fed arbitrary bytes. Whatever they
+// are, every reply is one line ended by its CR, and the meter's output
+// stays within its limit.
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "meter/gaussmeter.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  gm::meter::Gaussmeter meter(gm::meter::builtin_sample_instrument());
+  const gm::meter::TimePoint t0{};
+  // Most commands need test mode: half the inputs start in it.
+  if (size > 0 && (data[0] & 1)) meter.receive(std::string_view("\x1BTEST\r"), t0);
+  std::size_t queued = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    meter.receive(data[i], t0);
+    while (meter.has_output()) {
+      gm::meter::SentByte byte = meter.take_output();
+      ++queued;
+      if (byte.end != (byte.value == '\r')) std::abort();
+      if (queued > gm::meter::kOutputLimit + size) std::abort();
+    }
+  }
+  return 0;
+}
