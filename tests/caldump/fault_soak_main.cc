@@ -2,7 +2,7 @@
 //
 //   caldump_fault_soak [--runs=N] [--jobs=N]
 //
-// N runs (default 10,000) shared evenly among the fault kinds one at a
+// At least N runs (default 10,000) shared evenly among the fault kinds one at a
 // time, all kinds at once, and plain noise without and with --verify; the
 // rates spread from 0.1 % to 10 % of replies, each run with a seed of its
 // own. Prints the outcomes per fault kind. Exit status 0 when no run
@@ -29,7 +29,7 @@ Plan make_plan(int runs) {
   std::vector<std::string> kinds;
   for (const auto& [name, rules] : soak_fault_kinds(0.01)) kinds.push_back(name);
   const int groups = static_cast<int>(kinds.size()) + 3;  // + all at once, noise twice
-  const int per_group = std::max(1, runs / groups);
+  const int per_group = std::max(1, (runs + groups - 1) / groups);  // at least `runs` in all
   std::vector<double> rates = soak_rates(per_group);
   Plan plan;
   std::uint64_t seed = 1;
