@@ -64,6 +64,24 @@ TEST(CaldumpRuns, FullUnloadOverAPseudoTerminal) {
   }
 }
 
+TEST(CaldumpRuns, LateRepliesOverAPseudoTerminalAreNotTakenForOthers) {
+  // One EEPROM reply far later than the time-out, and replies now and then
+  // with a CR ahead of them: the rest of each arrives while later commands
+  // wait for theirs. The reports are still the meter's own.
+  GmsimServer sim({example_file("three_probes.toml"),
+                   "--fault=slow,command=$*ER,from=100,count=1,delay_ms=200",
+                   "--fault=stray,command=$*ER,char=\r,rate=0.01"});
+  QuietRun run;
+  run.go({"--device=" + sim.where()});
+  EXPECT_EQ(run.result.status, 0);
+  EXPECT_GT(run.sent.size(), 1314u);  // the faults were met and worked through
+  QuietRun clean;
+  clean.go({"--sim=" + example_file("three_probes.toml")});
+  for (const std::string& f : kFiles) {
+    EXPECT_EQ(read_file(run.dir.path(f)), read_file(clean.dir.path(f))) << f;
+  }
+}
+
 // Channel 1 with a probe and hand-set EEPROM bytes; channel 2 absent;
 // channel 3 without a probe, layout word 1170.
 const char kHandMade[] = R"(
