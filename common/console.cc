@@ -90,11 +90,11 @@ int Console::getch() {
 
 void Console::delay(unsigned ms) { clock_.delay(ms); }
 
-void Console::sound(unsigned /*hertz*/) {
-  if (device_.is_terminal()) device_.bell();
+void Console::sound(unsigned hertz) {
+  if (device_.is_terminal()) device_.tone(hertz);
 }
 
-void Console::nosound() {}
+void Console::nosound() { device_.silence(); }
 
 void Console::_setcursortype(int shape) {
   if (!device_.is_terminal()) return;

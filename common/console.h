@@ -56,9 +56,10 @@ class Console {
 
   // Returns after `ms` milliseconds (earlier once an interrupt is pending).
   void delay(unsigned ms);
-  // The speaker has no equivalent on a terminal: sound() rings the
-  // terminal bell once (on a terminal only) whatever the frequency;
-  // nosound() does nothing.
+  // The speaker, where the device has one (Beep() on Windows) sounds
+  // from sound() until nosound(). A terminal has none: sound() rings its
+  // bell once (on a terminal only) whatever the frequency, and nosound()
+  // does nothing.
   void sound(unsigned hertz);
   void nosound();
 

@@ -1,7 +1,5 @@
 #include "meter/sim_line.h"
 
-#include <poll.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
@@ -194,12 +192,8 @@ void SimLine::wait_for_input(std::chrono::nanoseconds timeout) {
   TimePoint deadline = start + timeout;
   if (!arrivals_.empty()) deadline = std::min(deadline, arrivals_.front().at);
   if (deadline <= start || pending_interrupt() != 0) return;
-  auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - start);
-  timespec ts{static_cast<std::time_t>(wait.count() / 1'000'000'000),
-              static_cast<long>(wait.count() % 1'000'000'000)};
-  // ppoll with no descriptors is a sleep that a SIGINT, SIGTERM or SIGHUP
-  // ends at once, even where those are blocked outside waits.
-  ppoll(nullptr, 0, &ts, interrupt_wait_mask());
+  // A sleep that an interrupt ends at once.
+  sleep_unless_interrupted(std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - start));
 }
 
 std::unique_ptr<SimLine> make_sim_line(Instrument instrument, FaultPlan faults, std::uint64_t seed,

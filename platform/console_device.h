@@ -35,6 +35,13 @@ class ConsoleDevice {
   virtual int read_key() = 0;
   // The terminal bell; nothing when standard output is not a terminal.
   virtual void bell() = 0;
+  // The speaker: sounds `hertz` until silence(). A device without a
+  // speaker rings its bell once instead (the default).
+  virtual void tone(unsigned hertz) {
+    (void)hertz;
+    bell();
+  }
+  virtual void silence() {}
 };
 
 }  // namespace gm

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/kernel_wait.h"
+#include "platform/line_address.h"
 #include "platform/parmrk_decoder.h"
 
 namespace gm {
@@ -292,6 +293,8 @@ LineOpenResult open_failure(std::string context, int error) {
 }
 
 }  // namespace
+
+std::string com_default_device(int com_index) { return "/dev/ttyS" + std::to_string(com_index); }
 
 LineOpenResult open_host_serial(const std::string& path, int com_index) {
   std::string context = "open " + path + " (" + com_name(com_index) + ")";

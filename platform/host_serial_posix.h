@@ -27,19 +27,12 @@
 // shows) is lost for good: lost() tells what the OS said, the line reads
 // silent, wait_for_input() sleeps out its whole timeout and sends are
 // dropped.
+//
+// Opening (open_host_serial(), platform/host_serial.h) fails on a device
+// that is missing, in use, not permitted or not a terminal, with
+// {"open /dev/ttyUSB0 (COM1)", errno}; one that another program holds
+// gives EBUSY. The default devices of COM1 to COM4 are /dev/ttyS0 to
+// /dev/ttyS3.
 #pragma once
 
-#include <string>
-
-#include "platform/line_open.h"
-
-namespace gm {
-
-// Opens `path` for COM port `com_index` (0 to 3, named COM1 to COM4 in
-// messages), set to 9600 baud, 8 data bits, no parity, one stop bit. On
-// failure (missing, in use, no permission, not a terminal) the result has
-// no line and one OsError: {"open /dev/ttyUSB0 (COM1)", errno}; a device
-// that another program holds gives EBUSY.
-LineOpenResult open_host_serial(const std::string& path, int com_index);
-
-}  // namespace gm
+#include "platform/host_serial.h"

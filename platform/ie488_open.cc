@@ -5,7 +5,7 @@
 #include "meter/sample_instrument.h"
 #include "platform/gpib_address.h"
 #include "platform/gpib_sim_bus.h"
-#include "platform/host_serial_posix.h"
+#include "platform/host_serial.h"
 #include "platform/ie488_stand_in.h"
 #include "platform/prologix_controller.h"
 #include "platform/prologix_tcp.h"

@@ -5,6 +5,8 @@
 
 #include <atomic>
 
+#include "platform/kernel_wait.h"
+
 namespace gm {
 namespace {
 
@@ -48,6 +50,10 @@ int take_interrupt() {
 }
 
 void set_interrupt(int signal_number) { g_pending = signal_number; }
+
+void sleep_unless_interrupted(std::chrono::nanoseconds duration) {
+  wait_in_kernel(nullptr, 0, duration);
+}
 
 const sigset_t* interrupt_wait_mask() {
   if (!g_installed) pthread_sigmask(SIG_BLOCK, nullptr, &g_wait_mask);

@@ -25,9 +25,9 @@ inline LineAddress parse_line_address(std::string_view text) {
 inline std::string com_environment_name(int com_index) {
   return "GM_COM" + std::to_string(com_index + 1);
 }
-// /dev/ttyS0 to /dev/ttyS3 for port index 0 to 3.
-inline std::string com_default_device(int com_index) {
-  return "/dev/ttyS" + std::to_string(com_index);
-}
+// The host device of port index 0 to 3 when GM_COMn is not set:
+// /dev/ttyS0 to /dev/ttyS3 on POSIX, COM1 to COM4 on Windows. Defined by
+// the host's serial backend.
+std::string com_default_device(int com_index);
 
 }  // namespace gm

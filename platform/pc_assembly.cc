@@ -2,7 +2,7 @@
 // device or the in-process simulated meter, and this opens it. Only the
 // programs' main() functions reach it, through open_serial_line().
 #include "meter/sim_line.h"
-#include "platform/host_serial_posix.h"
+#include "platform/host_serial.h"
 #include "platform/line_address.h"
 #include "platform/line_open.h"
 

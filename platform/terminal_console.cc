@@ -196,6 +196,10 @@ void TerminalConsole::bell() {
   if (output_terminal_) write_all(output_fd_, "\a", 1);
 }
 
+void TerminalConsole::tone(unsigned /*hertz*/) { bell(); }
+
+void TerminalConsole::silence() {}
+
 bool TerminalConsole::key_waiting() {
   if (decoder_.has_key() || decoder_.incomplete()) return true;
   if (at_eof_) {

@@ -56,6 +56,10 @@ class TerminalConsole : public ConsoleDevice {
   bool key_waiting() override;
   int read_key() override;
   void bell() override;
+  // POSIX: the bell once, a terminal has no tone. Windows: Beep() until
+  // silence().
+  void tone(unsigned hertz) override;
+  void silence() override;
 
  private:
   // Reads one byte into the decoder, waiting up to `timeout` (negative:

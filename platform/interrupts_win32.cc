@@ -1,0 +1,97 @@
+// The interrupt flag over the console's control events: the handler runs
+// on a thread of its own that Windows starts for each event, records the
+// event as its signal number and sets the event every kernel wait
+// includes (kernel_wait_win32.h).
+#include <windows.h>
+
+#include <atomic>
+#include <cstdlib>
+
+#include "platform/interrupts.h"
+#include "platform/kernel_wait_win32.h"
+
+namespace gm {
+namespace {
+
+constexpr int kSigHup = 1;
+constexpr int kSigInt = 2;
+constexpr int kSigTerm = 15;
+// Windows ends the process once the handler of a close, logoff or
+// shutdown returns, and at the latest after about five seconds: the
+// handler waits this long for the program to send its last command and
+// end by itself.
+constexpr DWORD kCloseGraceMs = 4500;
+
+std::atomic<int> g_pending{0};
+std::atomic<bool> g_installed{false};
+std::atomic<void (*)()> g_emergency_restore{nullptr};
+
+int signal_for(DWORD control) {
+  switch (control) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+      return kSigInt;
+    case CTRL_CLOSE_EVENT:
+      return kSigHup;
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      return kSigTerm;
+    default:
+      return 0;
+  }
+}
+
+BOOL WINAPI on_control(DWORD control) {
+  const int signal_number = signal_for(control);
+  if (signal_number == 0) return FALSE;
+  int none = 0;
+  if (g_pending.compare_exchange_strong(none, signal_number)) {
+    SetEvent(interrupt_event());
+    if (signal_number != kSigInt) Sleep(kCloseGraceMs);
+    return TRUE;
+  }
+  // The first interrupt is still waiting: the program is stuck somewhere
+  // that never looks at the flag. Give the console back and end here.
+  if (void (*restore)() = g_emergency_restore.load()) restore();
+  std::_Exit(interrupt_exit_status(signal_number));
+}
+
+}  // namespace
+
+HANDLE interrupt_event() {
+  // Manual reset: it stays set until the interrupt is taken, so every wait
+  // that starts while one is pending ends at once.
+  static const HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  return event;
+}
+
+void install_interrupt_handlers() {
+  if (g_installed.exchange(true)) return;
+  interrupt_event();
+  SetConsoleCtrlHandler(on_control, TRUE);
+}
+
+void set_emergency_restore(void (*restore)()) { g_emergency_restore.store(restore); }
+
+int pending_interrupt() { return g_pending.load(); }
+
+int take_interrupt() {
+  const int taken = g_pending.exchange(0);
+  ResetEvent(interrupt_event());
+  return taken;
+}
+
+void set_interrupt(int signal_number) {
+  g_pending.store(signal_number);
+  if (signal_number != 0) {
+    SetEvent(interrupt_event());
+  } else {
+    ResetEvent(interrupt_event());
+  }
+}
+
+void sleep_unless_interrupted(std::chrono::nanoseconds duration) {
+  wait_in_kernel(nullptr, 0, duration);
+}
+
+}  // namespace gm
