@@ -27,7 +27,7 @@ struct CaldumpRun {
     return run_caldump(*cd);
   }
   const std::vector<std::string>& commands() const { return rig.meter.commands; }
-  long count(const std::string& command) const {
+  std::ptrdiff_t count(const std::string& command) const {
     return std::count(commands().begin(), commands().end(), command);
   }
   int files() const {

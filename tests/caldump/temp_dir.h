@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 
 namespace gm {
@@ -10,9 +11,13 @@ namespace gm {
 class TempDir {
  public:
   TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "caldump-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    root_ = pattern;
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && root_.empty(); ++attempt) {
+      std::filesystem::path candidate =
+          std::filesystem::temp_directory_path() / ("caldump-test-" + std::to_string(random()));
+      if (std::filesystem::create_directory(candidate)) root_ = candidate;
+    }
+    if (root_.empty()) std::abort();
   }
   ~TempDir() {
     std::error_code ignored;

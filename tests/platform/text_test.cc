@@ -19,7 +19,11 @@ TEST(OsErrorText, ContextThenReason) {
   EXPECT_EQ(describe({"read /dev/pts/3 (COM1)", 0, "the device hung up"}),
             "read /dev/pts/3 (COM1): the device hung up");
   EXPECT_EQ(describe({"meter.toml", 0, {}}), "meter.toml");
-  EXPECT_EQ(reason({"open x", ENOENT, "ignored"}), "No such file or directory");
+  EXPECT_EQ(reason({"open x", ENOENT, {}}), "No such file or directory");
+  // The host's own words win over strerror(): Windows says why a port
+  // will not open in words of its own.
+  EXPECT_EQ(reason({"open COM7 (COM1)", EBUSY, "in use by another program"}),
+            "in use by another program");
 }
 
 }  // namespace

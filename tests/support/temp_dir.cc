@@ -1,12 +1,12 @@
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <filesystem>
+#include <random>
+#include <system_error>
 
 #include "tests/support/file_text.h"
 
@@ -14,14 +14,29 @@ namespace gm {
 
 TempDir::TempDir(const std::string& prefix) {
   const char* base = std::getenv("TMPDIR");
-  std::string pattern =
-      std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/" + prefix + ".XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) {
-    std::fprintf(stderr, "cannot create a temporary directory from %s: %s; check TMPDIR\n",
-                 pattern.c_str(), std::strerror(errno));
-    std::abort();
+  std::error_code error;
+  const std::string parent = base != nullptr && *base != '\0'
+                                 ? std::string(base)
+                                 : std::filesystem::temp_directory_path(error).generic_string();
+  // As mkdtemp() does, on every host: six random letters and digits, and a
+  // new name while one is taken.
+  static constexpr char kLetters[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::random_device seed;
+  std::mt19937 random(seed());
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string candidate = parent + "/" + prefix + ".";
+    for (int i = 0; i < 6; ++i) candidate += kLetters[pick(random)];
+    if (std::filesystem::create_directory(candidate, error)) {
+      path_ = candidate;
+      return;
+    }
+    if (error) break;  // not a name already taken: the parent itself is the problem
   }
-  path_ = pattern;
+  std::fprintf(stderr, "cannot create a temporary directory in %s: %s; check TMPDIR\n",
+               parent.c_str(), error ? error.message().c_str() : "every name is taken");
+  std::abort();
 }
 
 TempDir::~TempDir() {
