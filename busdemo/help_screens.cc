@@ -12,7 +12,7 @@ const char* const kBusdemoHelpScreen1 =
     "This program was written to assist users of a SERIES-7400 or MODEL-7100\n"
     " Gaussmeter who wish to control the instrument remotely via the \n"
     " IEEE-488 instrumentation bus.  It runs on an IBM PC compatible under\n"
-    " Linux, built and tested with GNU C++ (C++20).  The intent\n"
+    " Linux or Windows, built and tested with GNU C++ (C++20).  The intent\n"
     " of this program is to provide the systems programmer with a template to \n"
     " use during the development of his or her own code.  This program requires\n"
     " that the Gaussmeter contain V1.7A or higher software.  The software \n"
