@@ -350,7 +350,16 @@ LineOpenResult open_host_serial(const std::string& path, int com_index) {
   // No sharing: the port is this program's until it ends.
   HANDLE port = CreateFileA(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                             FILE_FLAG_OVERLAPPED, nullptr);
-  if (port == INVALID_HANDLE_VALUE) return open_failure(open_error(context, GetLastError()));
+  if (port == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    // A folder refuses to open as a file with "access denied" too.
+    const DWORD attributes = GetFileAttributesA(device.c_str());
+    if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      return open_failure({std::move(context), ENOTTY, "not a serial port"});
+    }
+    return open_failure(open_error(std::move(context), error));
+  }
   auto line = std::make_unique<Win32SerialLine>(port, path, com_index);
   if (const DWORD error = line->configure(); error != 0) {
     // GetCommState() refuses what is not a serial port.

@@ -1,11 +1,25 @@
 #include "platform/kernel_wait_win32.h"
 
+#include <timeapi.h>
+
 #include "platform/interrupts.h"
 
 namespace gm {
+namespace {
+
+// Windows wakes sleepers on its timer tick, 15.6 ms unless a program asks
+// for a finer one; the polls' short sleeps need milliseconds. Asked once,
+// for the life of the process.
+void ask_for_millisecond_timer() {
+  static const bool asked = timeBeginPeriod(1) == TIMERR_NOERROR;
+  (void)asked;
+}
+
+}  // namespace
 
 int wait_in_kernel(const HANDLE* handles, DWORD count, std::chrono::nanoseconds timeout) {
   if (pending_interrupt() != 0) return kWaitInterrupted;
+  ask_for_millisecond_timer();
   if (timeout.count() < 0) timeout = std::chrono::nanoseconds(0);
   const long long ms = (timeout.count() + 999'999) / 1'000'000;
   // INFINITE is one more than the longest wait, which no caller asks for.
