@@ -102,6 +102,8 @@ std::string caldump_usage_text() {
          "  display    N for quiet mode: nothing on standard output, the exit status\n"
          "             alone tells the outcome (default: the screens are shown)\n"
          "Characters are always 8 bits. Example: caldump COM2 4800 E 1\n"
+         "Standard input is not read. Reports are written with CR LF line ends and\n"
+         "replace files of the same name.\n"
          "\n"
          "Options:\n"
          "  --device=PATH  host serial device of the selected COM port (instead of\n"
@@ -137,8 +139,7 @@ std::string caldump_usage_text() {
          "\n"
          "A USB adapter's /dev/ttyUSB0 can come back as /dev/ttyUSB1 when it is plugged\n"
          "in again; its /dev/serial/by-id/ name (see --list-ports) stays the same, so\n"
-         "that is the name to put in GM_COMn. Standard input is not read. Reports are\n"
-         "written with CR LF line ends and replace files of the same name.\n";
+         "that is the name to put in GM_COMn.\n";
 }
 
 }  // namespace gm

@@ -16,7 +16,13 @@
 namespace gm {
 namespace {
 
-const char* const kPrograms[] = {"caldump", "serdemo", "busdemo", "gmsim"};
+// Every program the suite installs, as the build lists them.
+const std::vector<std::string> kPrograms = [] {
+  std::vector<std::string> names;
+  std::istringstream in(GM_PROGRAM_NAMES);
+  for (std::string name; in >> name;) names.push_back(name);
+  return names;
+}();
 
 ChildResult run(const std::string& program, const std::vector<std::string>& arguments) {
   std::vector<std::string> argv = {built_program(program)};
@@ -27,12 +33,12 @@ ChildResult run(const std::string& program, const std::vector<std::string>& argu
 }
 
 TEST(Conventions, VersionIsTheSuitesWithCopyrightAndLicence) {
-  for (const char* program : kPrograms) {
+  for (const std::string& program : kPrograms) {
     for (const char* option : {"--version", "-V"}) {
-      SCOPED_TRACE(std::string(program) + " " + option);
+      SCOPED_TRACE(program + " " + option);
       ChildResult r = run(program, {option});
       EXPECT_EQ(r.status, 0);
-      EXPECT_EQ(r.out, std::string(program) + " (gmtools) " GM_VERSION "\n" +
+      EXPECT_EQ(r.out, program + " (gmtools) " GM_VERSION "\n" +
                            "Copyright (C) 2026 The gmtools developers\n"
                            "License MIT\n");
       EXPECT_EQ(r.err, "");
@@ -41,12 +47,11 @@ TEST(Conventions, VersionIsTheSuitesWithCopyrightAndLicence) {
 }
 
 TEST(Conventions, HelpStartsWithUsageAndTheShortFormIsTheSame) {
-  for (const char* program : kPrograms) {
+  for (const std::string& program : kPrograms) {
     SCOPED_TRACE(program);
     ChildResult long_form = run(program, {"--help"});
     EXPECT_EQ(long_form.status, 0);
-    EXPECT_EQ(long_form.out.substr(0, 7 + std::string(program).size() + 1),
-              "Usage: " + std::string(program) + " ");
+    EXPECT_EQ(long_form.out.substr(0, 7 + program.size() + 1), "Usage: " + program + " ");
     EXPECT_EQ(long_form.err, "");
     ChildResult short_form = run(program, {"-h"});
     EXPECT_EQ(short_form.status, 0);
@@ -55,12 +60,12 @@ TEST(Conventions, HelpStartsWithUsageAndTheShortFormIsTheSame) {
 }
 
 TEST(Conventions, UsageErrorIsOneLineAndTheHint) {
-  for (const char* program : kPrograms) {
+  for (const std::string& program : kPrograms) {
     SCOPED_TRACE(program);
     ChildResult r = run(program, {"--bogus"});
     EXPECT_EQ(r.status, 64);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, std::string(program) + ": unknown option --bogus\nTry '" + program +
+    EXPECT_EQ(r.err, program + ": unknown option --bogus\nTry '" + program +
                          " --help' for more information.\n");
   }
 }
