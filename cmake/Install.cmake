@@ -4,8 +4,8 @@
 #   share/bash-completion/completions/     one completion file per program
 #   share/gmtools/examples/                the meter description examples
 #   share/doc/gmtools/                     README.md, LICENSE, copyright, changelog.gz
-# and writes build/install_manifest.txt, by which `cmake --build build
-# --target uninstall` removes the same files again.
+# and lists them in build/gmtools_installed_files.txt, by which `cmake
+# --build build --target uninstall` removes the same files again.
 
 # The build keeps its debug data for debuggers and the sanitizers; what is
 # installed carries none. (Setting the variable that `cmake --install
@@ -32,7 +32,22 @@ add_custom_target(changelog ALL DEPENDS changelog.gz)
 install(FILES README.md LICENSE cmake/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+# The list the uninstall target goes by. CMake's own install_manifest.txt
+# is rewritten by every install from this build directory, `cpack`'s into
+# its staging directory (_CPack_Packages) included, where it then names
+# /usr/bin/caldump and the rest of an installed package; this list is
+# written only by a real install, with DESTDIR in front. Kept last: the
+# rules run in the order they are declared, so it sees every file.
+set(GM_INSTALLED_FILES ${CMAKE_BINARY_DIR}/gmtools_installed_files.txt)
+install(CODE "
+  if(NOT \"\$ENV{DESTDIR}\" MATCHES \"/_CPack_Packages/\")
+    set(gm_installed \"\")
+    foreach(gm_file \${CMAKE_INSTALL_MANIFEST_FILES})
+      string(APPEND gm_installed \"\$ENV{DESTDIR}\${gm_file}\\n\")
+    endforeach()
+    file(WRITE \"${GM_INSTALLED_FILES}\" \"\${gm_installed}\")
+  endif()")
 add_custom_target(uninstall
-  COMMAND ${CMAKE_COMMAND} -DMANIFEST=${CMAKE_BINARY_DIR}/install_manifest.txt
+  COMMAND ${CMAKE_COMMAND} -DMANIFEST=${GM_INSTALLED_FILES}
           -P ${PROJECT_SOURCE_DIR}/cmake/Uninstall.cmake
-  COMMENT "Removing the files named in install_manifest.txt")
+  COMMENT "Removing the files the last install put in place")

@@ -1,11 +1,12 @@
-# cmake -DMANIFEST=build/install_manifest.txt -P cmake/Uninstall.cmake
+# cmake -DMANIFEST=build/gmtools_installed_files.txt -P cmake/Uninstall.cmake
 #
-# Removes every file the last `cmake --install` wrote, as its manifest
-# lists them, then the directories of gmtools' own that are left empty
+# Removes every file the last `cmake --install` wrote, as the list it left
+# names them, then the directories of gmtools' own that are left empty
 # (share/gmtools, share/doc/gmtools). Directories others share (bin,
 # share/man/man1) stay.
 if(NOT EXISTS "${MANIFEST}")
-  message(FATAL_ERROR "${MANIFEST} not found: nothing was installed from this build directory")
+  message(FATAL_ERROR "${MANIFEST} not found: nothing was installed from this build directory "
+                      "(or it has been uninstalled already)")
 endif()
 file(STRINGS "${MANIFEST}" installed)
 set(own_directories)
@@ -32,3 +33,4 @@ foreach(directory ${own_directories})
     message(STATUS "Removing ${directory}/")
   endif()
 endforeach()
+file(REMOVE "${MANIFEST}")
