@@ -14,6 +14,7 @@
 #include "common/console.h"
 #include "common/exchange_trace.h"
 #include "common/program_options.h"
+#include "common/program_texts.h"
 #include "platform/clock.h"
 #include "platform/gpib_address.h"
 #include "platform/ie488_open.h"
@@ -29,31 +30,41 @@ const gm::OptionSpec kOptions[] = {
 };
 
 constexpr const char* kUsage =
-    "usage: busdemo [--gpib=SPEC | --sim[=FILE]] [--trace=FILE]\n"
+    "Usage: busdemo [--gpib=SPEC | --sim[=FILE]] [--trace=FILE]\n"
+    "  or:  busdemo --help | --version\n"
     "IEEE-488 demonstration: programs a gaussmeter at GPIB address 15 and shows\n"
     "its measurements until a key is pressed.\n"
     "\n"
+    "Options:\n"
     "  --gpib=SPEC    the GPIB controller (beats GM_GPIB):\n"
-    "                   prologix:/dev/ttyUSB0       a \"++\" controller on a serial device\n"
+    "                   prologix:/dev/ttyUSB0       a \"++\" controller on USB\n"
     "                   prologix:tcp:HOST[:PORT]    its Ethernet form (port 1234;\n"
     "                                               an IPv6 address in brackets)\n"
     "                   sim, sim:FILE               the simulated bus and meter\n"
     "  --sim[=FILE]   short for --gpib=sim[:FILE]\n"
     "  --trace=FILE   write every exchange to FILE as JSON lines\n"
-    "  --help         show this text\n"
-    "  --version      show the version\n"
-    "Other words on the command line are ignored.\n"
+    "  -h, --help     show this text\n"
+    "  -V, --version  show the version of gmtools\n"
+    "Other words on the command line are ignored; -h and -V are always options.\n"
     "\n"
     "Standard input at end of file counts as a key that is always waiting: both\n"
     "help screens pass at once and the measurements end after the first.\n"
     "\n"
-    "Exit status: 0 done, 1 no controller or the controller failed, 64 usage,\n"
-    "65/66 bad or unreadable meter description, 73 trace file, 129/130/143 interrupted.\n";
+    "Exit status:\n"
+    "  0    done\n"
+    "  1    no controller named, or the controller failed\n"
+    "  64   usage error\n"
+    "  65   bad meter description\n"
+    "  66   meter description cannot be read\n"
+    "  73   trace file cannot be created\n"
+    "  129, 130, 143  ended by SIGHUP, SIGINT, SIGTERM\n"
+    "\n"
+    "Environment:\n"
+    "  GM_GPIB     the GPIB controller, in the form of --gpib; for a USB adapter\n"
+    "              its /dev/serial/by-id/ name, which stays the same when the\n"
+    "              adapter is plugged in again\n";
 
-int usage_error(const std::string& what) {
-  std::fprintf(stderr, "busdemo: %s; see busdemo --help\n", what.c_str());
-  return gm::kExitUsage;
-}
+int usage_error(const std::string& what) { return gm::report_usage_error("busdemo", what); }
 
 }  // namespace
 
@@ -66,7 +77,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options.has("version")) {
-    std::printf("busdemo %s\n", GM_VERSION);
+    std::fputs(gm::version_text("busdemo").c_str(), stdout);
     return 0;
   }
   if (options.has("gpib") && options.has("sim")) {
@@ -101,7 +112,7 @@ int main(int argc, char** argv) {
   if (options.has("trace")) {
     gm::OsError error;
     std::unique_ptr<gm::JsonLinesTrace> file =
-        gm::JsonLinesTrace::create(*options.value("trace"), "busdemo", &error);
+        gm::JsonLinesTrace::create(*options.value("trace"), "busdemo", where, &error);
     if (!file) {
       std::fprintf(stderr, "busdemo: cannot %s; check the directory and its permissions\n",
                    gm::describe(error).c_str());

@@ -10,7 +10,9 @@
 #include "caldump/run_sequence.h"
 #include "common/console.h"
 #include "common/exchange_trace.h"
+#include "common/port_listing.h"
 #include "common/program_options.h"
+#include "common/program_texts.h"
 #include "platform/clock.h"
 #include "platform/interrupts.h"
 #include "platform/line_address.h"
@@ -20,10 +22,7 @@
 
 namespace {
 
-int usage_error(const std::string& error) {
-  std::fprintf(stderr, "caldump: %s; see caldump --help\n", error.c_str());
-  return gm::kExitUsage;
-}
+int usage_error(const std::string& error) { return gm::report_usage_error("caldump", error); }
 
 // The line about the selected port's device, from the ports' own account.
 void report_device_problem(const gm::PcComPorts& ports) {
@@ -41,7 +40,11 @@ int run(int argc, char** argv) {
     return 0;
   }
   if (line.options.has("version")) {
-    std::printf("caldump %s\n", GM_VERSION);
+    std::fputs(gm::version_text("caldump").c_str(), stdout);
+    return 0;
+  }
+  if (line.options.has("list-ports")) {
+    std::fputs(gm::list_ports_text(3).c_str(), stdout);
     return 0;
   }
   const gm::CaldumpSettings& settings = line.settings;
@@ -55,7 +58,7 @@ int run(int argc, char** argv) {
   std::unique_ptr<gm::JsonLinesTrace> json_trace;
   if (auto path = line.options.value("trace")) {
     gm::OsError error;
-    json_trace = gm::JsonLinesTrace::create(*path, "caldump", &error);
+    json_trace = gm::JsonLinesTrace::create(*path, "caldump", device, &error);
     if (!json_trace) {
       std::fprintf(stderr, "caldump: cannot %s; choose a trace file in a writable directory\n",
                    gm::describe(error).c_str());

@@ -1,6 +1,8 @@
 #include "common/exchange_trace.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <ctime>
 #include <nlohmann/json.hpp>
 
 namespace gm {
@@ -22,16 +24,41 @@ std::string latin1_to_utf8(std::string_view bytes) {
   return text;
 }
 
+// The local time `now` in ISO 8601 with milliseconds and the UTC offset.
+std::string iso8601_local(std::chrono::system_clock::time_point now) {
+  std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()) %
+                std::chrono::seconds(1);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  char date[32];
+  char offset[8];  // "+0100": strftime has no form with the colon ISO 8601 writes
+  std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
+  std::strftime(offset, sizeof offset, "%z", &local);
+  char text[48];
+  std::snprintf(text, sizeof text, "%s.%03d%.3s:%.2s", date, static_cast<int>(millis.count()),
+                offset, offset + 3);
+  return text;
+}
+
 }  // namespace
 
 std::unique_ptr<JsonLinesTrace> JsonLinesTrace::create(const std::string& path, std::string program,
-                                                       OsError* error) {
+                                                       const std::string& device, OsError* error) {
   std::FILE* file = std::fopen(path.c_str(), "w");
   if (file == nullptr) {
     if (error != nullptr) *error = OsError{"create trace file " + path, errno, {}};
     return nullptr;
   }
-  return std::unique_ptr<JsonLinesTrace>(new JsonLinesTrace(file, std::move(program)));
+  std::unique_ptr<JsonLinesTrace> trace(new JsonLinesTrace(file, program));
+  nlohmann::ordered_json first = {
+      {"program", program},
+      {"version", GM_VERSION},
+      {"device", latin1_to_utf8(device)},
+      {"start", iso8601_local(std::chrono::system_clock::now())},
+  };
+  trace->write_line(first.dump(-1, ' ', true));
+  return trace;
 }
 
 JsonLinesTrace::JsonLinesTrace(std::FILE* file, std::string program)
@@ -41,8 +68,7 @@ JsonLinesTrace::~JsonLinesTrace() { std::fclose(file_); }
 
 void JsonLinesTrace::record(const ExchangeRecord& exchange) {
   std::chrono::duration<double> t = std::chrono::steady_clock::now() - start_;
-  nlohmann::json line = {
-      {"t", t.count()},
+  nlohmann::ordered_json line = {
       {"program", program_},
       {"port", latin1_to_utf8(exchange.port)},
       {"sent", latin1_to_utf8(exchange.sent)},
@@ -52,8 +78,16 @@ void JsonLinesTrace::record(const ExchangeRecord& exchange) {
       {"comm_error", exchange.comm_error},
       {"accepted", exchange.accepted},
   };
-  // ensure_ascii: every byte that is not printable ASCII shows as an escape.
-  std::string text = line.dump(-1, ' ', true);
+  // The JSON library writes a double in its shortest form (3.6e-05); a
+  // reader scanning the times wants them all alike, so t is put in front
+  // as text of its own. ensure_ascii: every byte that is not printable
+  // ASCII shows as an escape.
+  char time_field[48];
+  std::snprintf(time_field, sizeof time_field, "{\"t\":%.6f,", t.count());
+  write_line(time_field + line.dump(-1, ' ', true).substr(1));
+}
+
+void JsonLinesTrace::write_line(const std::string& text) {
   std::fputs(text.c_str(), file_);
   std::fputc('\n', file_);
   std::fflush(file_);

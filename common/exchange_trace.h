@@ -1,7 +1,11 @@
 // The exchange trace: one JSON object per line for every exchange attempt,
 // written only when asked for (--trace=FILE, gmsim --log=FILE).
 //
-// Fields: t (seconds since the program started), program, port (device or
+// The first line names the run: program, version, device (the line or bus
+// address the program was given) and start, the wall-clock time the trace
+// was created in ISO 8601 with the UTC offset ("2026-03-14T10:22:05.123+01:00").
+// Every later line is one exchange: t (seconds since the start, always in
+// fixed-point form with six decimals, "0.000036"), program, port (device or
 // bus address), sent (the command text), reply (the bytes received, as a
 // JSON string with escapes), inlen, outlen, comm_error, accepted.
 #pragma once
@@ -42,14 +46,16 @@ class NoTrace : public ExchangeTrace {
 // trace of a run that is killed is complete up to its last exchange.
 class JsonLinesTrace : public ExchangeTrace {
  public:
-  // Creates or truncates `path`. On failure returns nullptr and sets *error.
+  // Creates or truncates `path` and writes the first line, naming
+  // `program` and `device`. On failure returns nullptr and sets *error.
   static std::unique_ptr<JsonLinesTrace> create(const std::string& path, std::string program,
-                                                OsError* error);
+                                                const std::string& device, OsError* error);
   ~JsonLinesTrace() override;
   void record(const ExchangeRecord& exchange) override;
 
  private:
   JsonLinesTrace(std::FILE* file, std::string program);
+  void write_line(const std::string& text);
   std::FILE* file_;
   std::string program_;
   std::chrono::steady_clock::time_point start_;

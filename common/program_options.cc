@@ -16,6 +16,8 @@ ParsedOptions parse_options(int argc, const char* const* argv, std::span<const O
   bool options_ended = false;
   for (int i = 1; i < argc; ++i) {
     std::string word = argv[i];
+    if (!options_ended && (word == "-h" || word == "-V"))
+      word = word == "-h" ? "--help" : "--version";
     if (options_ended || word.size() < 3 || word.compare(0, 2, "--") != 0) {
       if (!options_ended && word == "--") {
         options_ended = true;

@@ -1,10 +1,11 @@
 // The options every program shares, beside its own positional words.
 //
 // Only the `--name` and `--name=value` forms a program lists are options,
-// anywhere on the line; `--` ends them; every other word, one starting
-// with a single `-` included (`-1200`, `-x.dat`), is positional. An
-// unknown `--name`, a value given to a flag or a value missing where one
-// is required is a usage error (exit status 64).
+// anywhere on the line, and `-h` and `-V`, short for `--help` and
+// `--version`; `--` ends them; every other word, one starting with a
+// single `-` included (`-1200`, `-x.dat`), is positional. An unknown
+// `--name`, a value given to a flag or a value missing where one is
+// required is a usage error (exit status 64).
 #pragma once
 
 #include <map>

@@ -8,8 +8,11 @@
 #include <string>
 
 #include "common/exchange_trace.h"
+#include "common/port_listing.h"
 #include "common/program_options.h"
+#include "common/program_texts.h"
 #include "meter/description_file.h"
+#include "meter/examples_directory.h"
 #include "meter/gmsim_options.h"
 #include "meter/prologix_server.h"
 #include "meter/serial_front.h"
@@ -51,8 +54,8 @@ int run(const GmsimConfig& config) {
   if (!config.description.empty()) {
     DescriptionResult loaded = load_description_file(config.description);
     if (!loaded.description) {
-      return fail(loaded.error.exit_status,
-                  loaded.error.message() + "; see meter/examples for the format");
+      return fail(loaded.error.exit_status, loaded.error.message() + "; see " +
+                                                meter_examples_directory() + " for the format");
     }
     d = std::move(*loaded.description);
   }
@@ -76,7 +79,7 @@ int run(const GmsimConfig& config) {
   if (config.tcp_port) {
     auto front = make_front(config, Gaussmeter(std::move(d.instrument), std::move(faults), d.seed),
                             "tcp", nullptr);
-    return serve_prologix_tcp(*front, *config.tcp_port, stdout, stderr);
+    return serve_prologix_tcp(*front, *config.tcp_port, config.print_port, stdout, stderr);
   }
   ServerLine line;
   std::optional<OsError> error;
@@ -104,7 +107,7 @@ int run(const GmsimConfig& config) {
   std::unique_ptr<ExchangeTrace> trace;
   if (!config.log.empty()) {
     OsError log_error;
-    trace = JsonLinesTrace::create(config.log, "gmsim", &log_error);
+    trace = JsonLinesTrace::create(config.log, "gmsim", line.path, &log_error);
     if (!trace)
       return fail(kExitCantCreate, "cannot " + describe(log_error) + "; choose another --log file");
   }
@@ -134,15 +137,18 @@ int run(const GmsimConfig& config) {
 int main(int argc, char** argv) {
   gm::meter::GmsimCommandLine command_line = gm::meter::parse_gmsim_command_line(argc, argv);
   if (!command_line.error.empty()) {
-    std::fprintf(stderr, "gmsim: %s; try gmsim --help\n", command_line.error.c_str());
-    return gm::kExitUsage;
+    return gm::report_usage_error("gmsim", command_line.error);
   }
   if (command_line.config.help) {
     std::fputs(gm::meter::gmsim_usage(), stdout);
     return 0;
   }
   if (command_line.config.version) {
-    std::printf("gmsim %s\n", GM_VERSION);
+    std::fputs(gm::version_text("gmsim").c_str(), stdout);
+    return 0;
+  }
+  if (command_line.config.list_ports) {
+    std::fputs(gm::list_ports_text(-1).c_str(), stdout);
     return 0;
   }
   return gm::meter::run(command_line.config);

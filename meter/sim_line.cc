@@ -231,7 +231,7 @@ LineOpenResult open_sim_line(const std::string& description_file, int com_index)
                             description.seed, name);
   if (const char* log = std::getenv("GM_SIM_LOG"); log != nullptr && *log != '\0') {
     OsError error;
-    auto trace = JsonLinesTrace::create(log, "gmsim", &error);
+    auto trace = JsonLinesTrace::create(log, "gmsim", name, &error);
     if (!trace) {
       LineOpenResult failed;
       failed.error = error;

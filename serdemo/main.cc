@@ -8,7 +8,9 @@
 
 #include "common/console.h"
 #include "common/exchange_trace.h"
+#include "common/port_listing.h"
 #include "common/program_options.h"
+#include "common/program_texts.h"
 #include "platform/clock.h"
 #include "platform/interrupts.h"
 #include "platform/line_address.h"
@@ -22,15 +24,15 @@
 namespace {
 
 constexpr gm::OptionSpec kOptions[] = {
-    {"device", gm::OptionSpec::Argument::kRequired}, {"sim", gm::OptionSpec::Argument::kOptional},
-    {"trace", gm::OptionSpec::Argument::kRequired},  {"help", gm::OptionSpec::Argument::kNone},
+    {"device", gm::OptionSpec::Argument::kRequired},
+    {"sim", gm::OptionSpec::Argument::kOptional},
+    {"trace", gm::OptionSpec::Argument::kRequired},
+    {"help", gm::OptionSpec::Argument::kNone},
     {"version", gm::OptionSpec::Argument::kNone},
+    {"list-ports", gm::OptionSpec::Argument::kNone},
 };
 
-int usage_error(const std::string& message) {
-  std::fprintf(stderr, "serdemo: %s\nTry 'serdemo --help' for the options.\n", message.c_str());
-  return gm::kExitUsage;
-}
+int usage_error(const std::string& message) { return gm::report_usage_error("serdemo", message); }
 
 // The line a person gets when COM1 cannot be opened: the device, the OS
 // error and what to do.
@@ -50,7 +52,11 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options.has("version")) {
-    std::printf("serdemo %s\n", GM_VERSION);
+    std::fputs(gm::version_text("serdemo").c_str(), stdout);
+    return 0;
+  }
+  if (options.has("list-ports")) {
+    std::fputs(gm::list_ports_text(gm::kCom1).c_str(), stdout);
     return 0;
   }
   std::string error;
@@ -64,7 +70,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<gm::ExchangeTrace> trace = std::make_unique<gm::NoTrace>();
   if (auto path = options.value("trace")) {
     gm::OsError trace_error;
-    trace = gm::JsonLinesTrace::create(*path, "serdemo", &trace_error);
+    trace = gm::JsonLinesTrace::create(*path, "serdemo", line_address, &trace_error);
     if (!trace) {
       std::fprintf(stderr, "serdemo: cannot %s\n", describe(trace_error).c_str());
       return gm::kExitCantCreate;

@@ -11,6 +11,7 @@ const OptionSpec kSpecs[] = {
     {"device", OptionSpec::Argument::kRequired},
     {"sim", OptionSpec::Argument::kOptional},
     {"help", OptionSpec::Argument::kNone},
+    {"version", OptionSpec::Argument::kNone},
 };
 
 ParsedOptions parse(std::vector<const char*> words) {
@@ -24,6 +25,15 @@ TEST(ProgramOptions, SingleDashWordsStayPositional) {
   EXPECT_EQ(p.positional, (std::vector<std::string>{"COM2", "-1200", "-x.dat", "--help"}));
   EXPECT_TRUE(p.has("sim"));
   EXPECT_FALSE(p.has("help"));
+}
+
+TEST(ProgramOptions, ShortHelpAndVersion) {
+  EXPECT_TRUE(parse({"COM2", "-h"}).has("help"));
+  EXPECT_TRUE(parse({"-V"}).has("version"));
+  ParsedOptions p = parse({"-H", "-v", "-hV", "--", "-h", "-V"});
+  EXPECT_EQ(p.positional, (std::vector<std::string>{"-H", "-v", "-hV", "-h", "-V"}));
+  EXPECT_FALSE(p.has("help"));
+  EXPECT_FALSE(p.has("version"));
 }
 
 TEST(ProgramOptions, UsageErrors) {

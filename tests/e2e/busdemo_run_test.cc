@@ -89,7 +89,8 @@ class BusdemoRun : public ::testing::TestWithParam<Link> {
         gmsim_ = std::make_unique<GmsimServer>(std::vector<std::string>{"--gpib"});
         return busdemo_bin() + " --gpib=prologix:" + gmsim_->where();
       case Link::kGmsimTcp:
-        gmsim_ = std::make_unique<GmsimServer>(std::vector<std::string>{"--gpib", "--tcp=0"});
+        gmsim_ = std::make_unique<GmsimServer>(
+            std::vector<std::string>{"--gpib", "--tcp=0", "--print-port"});
         return busdemo_bin() + " --gpib=prologix:tcp:127.0.0.1:" + gmsim_->where();
     }
     return {};

@@ -207,7 +207,7 @@ TEST(CaldumpRuns, Options) {
     const char* out_starts;
     const char* err_starts;
   } cases[] = {
-      {{"--help"}, 0, "usage: caldump [options] [com [baud", ""},
+      {{"--help"}, 0, "Usage: caldump [options] [com [baud", ""},
       {{"--version"}, 0, "caldump ", ""},
       {{"--bogus"}, 64, "", "caldump: unknown option --bogus"},
       {{"--help=x"}, 64, "", "caldump: option --help takes no value"},

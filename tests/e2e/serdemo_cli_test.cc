@@ -41,13 +41,13 @@ TEST(SerdemoCommandLine, EndsBeforeTheDemonstration) {
        {"--bogus"},
        {},
        64,
-       "serdemo: unknown option --bogus\nTry 'serdemo --help' for the options.\n"},
+       "serdemo: unknown option --bogus\nTry 'serdemo --help' for more information.\n"},
       {"device twice",
        {"--sim", "--device=/dev/null"},
        {},
        64,
        "serdemo: --device and --sim name the meter twice; give one of them\n"
-       "Try 'serdemo --help' for the options.\n"},
+       "Try 'serdemo --help' for more information.\n"},
       {"device missing",
        {"--device=" + missing},
        {},
@@ -98,7 +98,7 @@ TEST(SerdemoCommandLine, HelpAndVersion) {
   EXPECT_EQ(help.err, "");
   ChildResult version = run_serdemo(dir, {"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "serdemo " GM_VERSION "\n");
+  EXPECT_EQ(version.out.substr(0, version.out.find('\n')), "serdemo (gmtools) " GM_VERSION);
 }
 
 // No keyboard (end of file) and no terminal: both screens pass, the

@@ -128,7 +128,12 @@ TEST_F(Gmsim, ServesThroughReconnectsAndEndsCleanly) {
   std::string line;
   int lines = 0;
   while (std::getline(in, line)) ++lines;
-  EXPECT_EQ(lines, 6);  // the half frame was no command
+  EXPECT_EQ(lines, 7);  // the run's own line, six commands: the half frame was none
+  in.clear();
+  in.seekg(0);
+  std::getline(in, line);
+  EXPECT_EQ(line.substr(0, line.find(",\"start\":")),
+            "{\"program\":\"gmsim\",\"version\":\"" GM_VERSION "\",\"device\":\"" + path + "\"");
 }
 
 TEST_F(Gmsim, FaultsFromTheCommandLine) {
@@ -155,15 +160,19 @@ TEST_F(Gmsim, RefusesBadInputWithTheReasonAndStatus) {
   } cases[] = {
       {{bad},
        65,
-       "gmsim: " + bad + ":3: \"probe\" must be a table; see meter/examples for the format\n"},
+       "gmsim: " + bad +
+           ":3: \"probe\" must be a table; see " GM_METER_EXAMPLES " for the format\n"},
       {{dir_ + "/none.toml"},
        66,
        "gmsim: " + dir_ +
-           "/none.toml: No such file or directory; see meter/examples for the format\n"},
-      {{"--colour"}, 64, "gmsim: unknown option --colour; try gmsim --help\n"},
+           "/none.toml: No such file or directory; see " GM_METER_EXAMPLES " for the format\n"},
+      {{"--colour"},
+       64,
+       "gmsim: unknown option --colour\nTry 'gmsim --help' for more information.\n"},
       {{"--line=fast"},
        64,
-       "gmsim: bad --line \"fast\" (for example --line=9600,8N1); try gmsim --help\n"},
+       "gmsim: bad --line \"fast\" (for example --line=9600,8N1)\n"
+       "Try 'gmsim --help' for more information.\n"},
       {{"--device=" + dir_ + "/none"},
        74,
        "gmsim: cannot open " + dir_ +
@@ -174,6 +183,7 @@ TEST_F(Gmsim, RefusesBadInputWithTheReasonAndStatus) {
     SCOPED_TRACE(c.message);
     Child gmsim = start(c.args);
     std::string err = read_until(gmsim.err, '\n');
+    if (c.status == 64) err += read_until(gmsim.err, '\n');
     EXPECT_EQ(read_until(gmsim.out, '\n', 100), "");
     EXPECT_EQ(finish(gmsim), c.status);
     EXPECT_EQ(err, c.message);
@@ -186,7 +196,7 @@ TEST(GmsimCommandLine, HelpAndVersion) {
   EXPECT_EQ(finish(help), 0);
   EXPECT_EQ(first, "Usage: gmsim [OPTIONS] [FILE]\n");
   Child version = start({"--version"});
-  EXPECT_EQ(read_until(version.out, '\n'), std::string("gmsim ") + GM_VERSION + "\n");
+  EXPECT_EQ(read_until(version.out, '\n'), std::string("gmsim (gmtools) ") + GM_VERSION + "\n");
   EXPECT_EQ(finish(version), 0);
 }
 

@@ -215,7 +215,9 @@ TEST_F(OpenSimLine, LogsTheMetersExchanges) {
   collect(*opened.line);
   opened.line.reset();
   std::ifstream in(log);
-  std::string first;
+  std::string run, first;
+  std::getline(in, run);
+  EXPECT_NE(run.find("\"device\":\"sim\""), std::string::npos) << run;
   std::getline(in, first);
   EXPECT_NE(first.find("\"program\":\"gmsim\""), std::string::npos) << first;
   EXPECT_NE(first.find("\"sent\":\"TESX\""), std::string::npos) << first;

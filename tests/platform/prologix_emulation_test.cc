@@ -46,5 +46,25 @@ TEST_F(PrologixEmulationTest, TakesTheLineAsARealControllerWould) {
   EXPECT_EQ(host("++spoll\nhello\n"), "");
 }
 
+// A VISA client asks before it sets: each setting without a value answers
+// the value in force, a refused value leaving the old one.
+TEST_F(PrologixEmulationTest, SettingsWithoutAValueAnswerTheirValue) {
+  host("++mode 1\n++addr 15\n++auto 0\n++eos 3\n++eoi 0\n++read_tmo_ms 1200\n++addr 31\n");
+  const struct {
+    const char* query;
+    const char* answer;
+  } cases[] = {
+      {"++mode\n", "1\r\n"},   {"++addr\n", "15\r\n"}, {"++auto\n", "0\r\n"},
+      {"++eos\n", "3\r\n"},    {"++eoi\n", "0\r\n"},   {"++read_tmo_ms\n", "1200\r\n"},
+      {"++addr \r", "15\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    EXPECT_EQ(host(c.query), c.answer);
+  }
+  EXPECT_EQ(host("++addr 9\n++addr\n++spoll\n"), "9\r\n") << "nobody answers a poll at 9";
+  EXPECT_EQ(emulation_.complaints(), std::vector<std::string>{"bad argument to ++addr: 31"});
+}
+
 }  // namespace
 }  // namespace gm::meter
