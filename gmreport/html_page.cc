@@ -13,7 +13,8 @@ th, td { border: 1px solid #bbb; padding: 0.15em 0.6em; }
 td.number, th.number { text-align: right; font-family: monospace; }
 td.moved { background: #fff3cd; }
 section { margin-top: 2em; }
-figure.plot { margin: 0; max-width: 960px; }
+div.panel { display: flex; flex-wrap: wrap; gap: 1.5em; align-items: flex-start; }
+figure.plot { margin: 0; flex: 1 1 560px; max-width: 960px; }
 figure.plot svg { width: 100%; height: auto; display: block; }
 )";
 
@@ -80,11 +81,12 @@ std::string html_page(const std::vector<Report>& reports, const std::vector<std:
   for (std::size_t t = 0; t < kTableCount; ++t) {
     html += std::string("<section id=\"") + layouts[t].name + "\">\n<h2>" + layouts[t].title +
             "</h2>\n";
+    html += "<div class=\"panel\">\n";
     if (t < panels.size()) {
       html += "<figure class=\"plot\">\n" +
               inline_svg(panels[t], std::string("p") + std::to_string(t) + "-") + "</figure>\n";
     }
-    html += pair_table(reports, t) + "</section>\n";
+    html += pair_table(reports, t) + "</div>\n</section>\n";
   }
   return html + "</body>\n</html>\n";
 }
