@@ -169,11 +169,12 @@ std::optional<Failure> make_default_directory(const Invocation& in, const std::s
   if (in.db) return std::nullopt;
   std::error_code error;
   std::filesystem::path directory = std::filesystem::path(path).parent_path();
-  std::filesystem::create_directories(directory, error);
+  bool created = std::filesystem::create_directories(directory, error);
   if (error) {
     return Failure{kExitCantCreate, "cannot create " + directory.string() + ": " + error.message()};
   }
-  ::chmod(directory.c_str(), 0700);
+  // A data directory of one's own is private; one that was there is left as it is.
+  if (created) ::chmod(directory.c_str(), 0700);
   return std::nullopt;
 }
 

@@ -102,7 +102,14 @@ std::string factor_panel(const std::vector<Report>& reports, std::size_t t) {
   return script + "\n";
 }
 
+// Eight distinct colours, repeated: no black or grey line that could pass
+// for an axis, no yellow that fades into the page.
 const char* kCommon =
+    "set linetype 1 lc rgb '#1f77b4'\nset linetype 2 lc rgb '#d62728'\n"
+    "set linetype 3 lc rgb '#2ca02c'\nset linetype 4 lc rgb '#9467bd'\n"
+    "set linetype 5 lc rgb '#ff7f0e'\nset linetype 6 lc rgb '#17becf'\n"
+    "set linetype 7 lc rgb '#8c564b'\nset linetype 8 lc rgb '#e377c2'\n"
+    "set linetype cycle 8\n"
     "set encoding utf8\n"
     "set grid\n"
     "set key top left font ',8' opaque\n"
@@ -158,8 +165,8 @@ std::string drift_plot_script(const std::vector<Calibration>& history,
       "reset\n" + terminal(format, columns == 1 ? 900 : 1500, columns == 1 ? 600 : 425 * rows);
   script += "set output " + gnuplot_string(output) + "\n";
   script += kCommon;
-  script += "set format y '%+.0f'\n";
-  script += "set xdata time\nset timefmt '%Y-%m-%dT%H:%M'\nset format x '%Y-%m-%d'\n";
+  script += "set format y '%+g'\n";
+  script += "set xdata time\nset timefmt '%Y-%m-%dT%H:%M'\nset format x '%Y-%m'\n";
   script += "set xtics rotate by -30\n";
   // One block per table: for each pair, "date ppm" lines, pairs apart by
   // two blank lines so `index` picks one.

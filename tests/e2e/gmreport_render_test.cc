@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "tests/e2e/gmreport_e2e.h"
+#include "tests/gmreport/report_text.h"
 #include "tests/support/file_text.h"
 #include "tests/support/temp_dir.h"
 
@@ -139,6 +140,24 @@ TEST_F(GmreportRender, PageLoadsCleanAndShowsItsPlots) {
   std::vector<int> band = coloured_cells(dir_.path("page.png"), 2, 1, 0.1, 0.4);
   EXPECT_GT(band[0], 500);
   EXPECT_GT(band[1], 100);
+}
+
+TEST_F(GmreportRender, DriftPlotShowsEveryPanel) {
+  using gmreport::test::ReportText;
+  dir_.write("1990.dat", ReportText().factor(0, 0, "0.998100").text());
+  dir_.write("1991.dat", ReportText()
+                             .date("DATE 05-20-1991   TIME 10:00")
+                             .factor(0, 0, "0.998400")
+                             .factor(3, 0, "1.000200")
+                             .text());
+  ASSERT_EQ(run_gmreport({"archive", "add", "1990.dat", "1991.dat"}, dir_.path()).status, 0);
+  ChildResult drift = run_gmreport({"history", "--probe=1042387", "--plot=drift.svg"}, dir_.path());
+  ASSERT_EQ(drift.status, 0) << drift.err;
+  Screenshot shot = render(dir_, chromium_, "drift.svg", "drift.png", 1500, 1700);
+  ASSERT_EQ(shot.run.status, 0) << shot.run.err;
+  EXPECT_EQ(shot.console, std::vector<std::string>{});
+  std::vector<int> cells = coloured_cells(dir_.path("drift.png"), 3, 4);
+  for (std::size_t i = 0; i < cells.size(); ++i) EXPECT_GT(cells[i], 300) << "panel " << i;
 }
 
 }  // namespace
