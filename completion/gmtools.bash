@@ -112,4 +112,4 @@ _gmtools()
         gmsim) ((place == 0)) && _filedir toml ;;
     esac
 }
-complete -F _gmtools caldump serdemo busdemo gmsim
+complete -F _gmtools caldump serdemo busdemo gmsim gmreport
