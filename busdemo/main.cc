@@ -18,6 +18,7 @@
 #include "platform/gpib_address.h"
 #include "platform/ie488_open.h"
 #include "platform/interrupts.h"
+#include "platform/standard_streams.h"
 #include "platform/terminal_console.h"
 
 namespace {
@@ -47,8 +48,11 @@ constexpr const char* kUsage =
     "Standard input at end of file counts as a key that is always waiting: both\n"
     "help screens pass at once and the measurements end after the first.\n"
     "\n"
-    "Exit status: 0 done, 1 no controller or the controller failed, 64 usage,\n"
-    "65/66 bad or unreadable meter description, 73 trace file, 129/130/143 interrupted.\n";
+    "Exit status: 0 done; 1 no controller, or the run gave up: a controller that\n"
+    "failed every call for 10 s, or a meter that did not show the status waited\n"
+    "for within 30 s (one line on standard error says which; the front panel is\n"
+    "given back first); 64 usage, 65/66 bad or unreadable meter description,\n"
+    "73 trace file, 129/130/143 interrupted.\n";
 
 int usage_error(const std::string& what) {
   std::fprintf(stderr, "busdemo: %s; see busdemo --help\n", what.c_str());
@@ -58,6 +62,7 @@ int usage_error(const std::string& what) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  gm::prepare_standard_streams();
   gm::ParsedOptions options = gm::parse_options(argc, argv, kOptions);
   if (!options.error.empty()) return usage_error(options.error);
   // Plain words are not read: the demonstration takes no arguments of its own.
@@ -91,13 +96,15 @@ int main(int argc, char** argv) {
   }
 
   gm::install_interrupt_handlers();
-  gm::Ie488OpenResult opened = gm::open_ie488_firmware(where);
+  gm::Ie488OpenResult opened =
+      gm::open_ie488_firmware(where, options.has("gpib") ? "give another --gpib" : "");
   if (!opened.firmware) {
     std::fprintf(stderr, "busdemo: %s\n", opened.error.c_str());
     return opened.exit_status;
   }
 
   std::unique_ptr<gm::ExchangeTrace> trace = std::make_unique<gm::NoTrace>();
+  gm::JsonLinesTrace* json_trace = nullptr;
   if (options.has("trace")) {
     gm::OsError error;
     std::unique_ptr<gm::JsonLinesTrace> file =
@@ -107,6 +114,7 @@ int main(int argc, char** argv) {
                    gm::describe(error).c_str());
       return gm::kExitCantCreate;
     }
+    json_trace = file.get();
     trace = std::move(file);
   }
 
@@ -114,5 +122,12 @@ int main(int argc, char** argv) {
   gm::SystemClock clock;
   gm::Console console(terminal, clock);
   gm::Busdemo demo(console, *opened.firmware, *trace, opened.name, stderr);
-  return demo.run();
+  int status = demo.run();
+  if (json_trace != nullptr) {
+    if (std::optional<gm::OsError> failure = json_trace->finish()) {
+      std::fprintf(stderr, "busdemo: cannot %s; the trace is incomplete\n",
+                   gm::describe(*failure).c_str());
+    }
+  }
+  return status;
 }

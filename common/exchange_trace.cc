@@ -22,6 +22,18 @@ std::string latin1_to_utf8(std::string_view bytes) {
   return text;
 }
 
+// A port as given: a path is bytes of the person's locale, most often
+// UTF-8 already, which JSON carries as they are.
+std::string port_text(std::string_view bytes) {
+  nlohmann::json probe = std::string(bytes);
+  try {
+    (void)probe.dump();  // throws on bytes that are not UTF-8
+    return std::string(bytes);
+  } catch (const nlohmann::json::type_error&) {
+    return latin1_to_utf8(bytes);
+  }
+}
+
 }  // namespace
 
 std::unique_ptr<JsonLinesTrace> JsonLinesTrace::create(const std::string& path, std::string program,
@@ -31,20 +43,40 @@ std::unique_ptr<JsonLinesTrace> JsonLinesTrace::create(const std::string& path, 
     if (error != nullptr) *error = OsError{"create trace file " + path, errno, {}};
     return nullptr;
   }
-  return std::unique_ptr<JsonLinesTrace>(new JsonLinesTrace(file, std::move(program)));
+  return std::unique_ptr<JsonLinesTrace>(new JsonLinesTrace(file, path, std::move(program)));
 }
 
-JsonLinesTrace::JsonLinesTrace(std::FILE* file, std::string program)
-    : file_(file), program_(std::move(program)), start_(std::chrono::steady_clock::now()) {}
+JsonLinesTrace::JsonLinesTrace(std::FILE* file, std::string path, std::string program)
+    : file_(file),
+      path_(std::move(path)),
+      program_(std::move(program)),
+      start_(std::chrono::steady_clock::now()) {}
 
-JsonLinesTrace::~JsonLinesTrace() { std::fclose(file_); }
+JsonLinesTrace::~JsonLinesTrace() {
+  if (file_ != nullptr) std::fclose(file_);
+}
+
+void JsonLinesTrace::note_failure(int error_number) {
+  if (!failure_) failure_ = OsError{"write trace file " + path_, error_number, {}};
+}
+
+std::optional<OsError> JsonLinesTrace::finish() {
+  if (file_ != nullptr) {
+    if (std::fclose(file_) != 0) note_failure(errno);
+    file_ = nullptr;
+  }
+  return failure_;
+}
 
 void JsonLinesTrace::record(const ExchangeRecord& exchange) {
+  // After a failed write the file ends in a cut line; more would only
+  // hide where.
+  if (failure_ || file_ == nullptr) return;
   std::chrono::duration<double> t = std::chrono::steady_clock::now() - start_;
   nlohmann::json line = {
       {"t", t.count()},
       {"program", program_},
-      {"port", latin1_to_utf8(exchange.port)},
+      {"port", port_text(exchange.port)},
       {"sent", latin1_to_utf8(exchange.sent)},
       {"reply", latin1_to_utf8(exchange.reply)},
       {"inlen", exchange.inlen},
@@ -54,9 +86,11 @@ void JsonLinesTrace::record(const ExchangeRecord& exchange) {
   };
   // ensure_ascii: every byte that is not printable ASCII shows as an escape.
   std::string text = line.dump(-1, ' ', true);
-  std::fputs(text.c_str(), file_);
-  std::fputc('\n', file_);
-  std::fflush(file_);
+  text += '\n';
+  errno = 0;
+  if (std::fputs(text.c_str(), file_) < 0 || std::fflush(file_) != 0) {
+    note_failure(errno != 0 ? errno : EIO);
+  }
 }
 
 }  // namespace gm

@@ -15,6 +15,7 @@
 #include "meter/serial_front.h"
 #include "meter/server_link.h"
 #include "platform/interrupts.h"
+#include "platform/standard_streams.h"
 
 namespace gm::meter {
 namespace {
@@ -72,6 +73,17 @@ int run(const GmsimConfig& config) {
                  "meter (GM_COMn=sim); here those characters go out unmarked\n");
   }
 
+  // The log is created before anything is served, whichever front, so a
+  // bad path is told at once.
+  std::unique_ptr<JsonLinesTrace> log;
+  if (!config.log.empty()) {
+    OsError log_error;
+    log = JsonLinesTrace::create(config.log, "gmsim", &log_error);
+    if (!log)
+      return fail(kExitCantCreate, "cannot " + describe(log_error) + "; choose another --log file");
+  }
+  JsonLinesTrace* log_file = log.get();
+
   install_interrupt_handlers();
   if (config.tcp_port) {
     auto front = make_front(config, Gaussmeter(std::move(d.instrument), std::move(faults), d.seed),
@@ -101,15 +113,18 @@ int run(const GmsimConfig& config) {
                   "cannot " + describe(*link_error) + "; choose another --link path");
     }
   }
-  std::unique_ptr<ExchangeTrace> trace;
-  if (!config.log.empty()) {
-    OsError log_error;
-    trace = JsonLinesTrace::create(config.log, "gmsim", &log_error);
-    if (!trace)
-      return fail(kExitCantCreate, "cannot " + describe(log_error) + "; choose another --log file");
+  if (line.pseudo_terminal && config.front == FrontKind::kSerial) {
+    std::fprintf(stderr,
+                 "gmsim: on a pseudo-terminal neither parity nor the data-bit count can be "
+                 "checked (Linux ptys carry 8 bits and no parity), so a PC set to 7O1 against "
+                 "an 8N1 meter is not caught here; the in-process meter (GM_COMn=sim) and real "
+                 "serial devices catch it\n");
   }
-  auto front = make_front(config, Gaussmeter(std::move(d.instrument), std::move(faults), d.seed),
-                          line.path, std::move(trace));
+  auto front =
+      make_front(config, Gaussmeter(std::move(d.instrument), std::move(faults), d.seed), line.path,
+                 // Only the plain line keeps an exchange log; the log of
+                 // another front stays here, open and empty.
+                 config.front == FrontKind::kSerial ? std::move(log) : nullptr);
 
   std::printf("%s\n", line.path.c_str());
   std::fflush(stdout);
@@ -122,6 +137,11 @@ int run(const GmsimConfig& config) {
       unlink(config.link.c_str());
   }
   close(line.fd);
+  if (log_file != nullptr) {
+    if (std::optional<OsError> failure = log_file->finish()) {
+      std::fprintf(stderr, "gmsim: cannot %s; the log is incomplete\n", describe(*failure).c_str());
+    }
+  }
   if (outcome.error) {
     return fail(kExitIoError, "lost " + describe(*outcome.error) + "; check the cable or adapter");
   }
@@ -132,6 +152,7 @@ int run(const GmsimConfig& config) {
 }  // namespace gm::meter
 
 int main(int argc, char** argv) {
+  gm::prepare_standard_streams();
   gm::meter::GmsimCommandLine command_line = gm::meter::parse_gmsim_command_line(argc, argv);
   if (!command_line.error.empty()) {
     std::fprintf(stderr, "gmsim: %s; try gmsim --help\n", command_line.error.c_str());

@@ -26,12 +26,12 @@ const char* const kSerdemoUsage =
     "\n"
     "Environment:\n"
     "  GM_COM1     the device behind COM1, in the form of --device\n"
-    "  GM_POLL_NS  wall time of one empty status poll in nanoseconds (default\n"
-    "              1000: a reply times out after about 2 s)\n"
+    "  GM_POLL_NS  wall time of one empty status poll in nanoseconds, 1 to\n"
+    "              1000000000 (default 1000: a reply times out after about 2 s)\n"
     "\n"
     "Exit status: 0 after a run, 1 COM1 cannot be opened or was lost, 64 usage\n"
-    "error, 65 bad meter description, 66 meter description cannot be read,\n"
-    "73 trace file cannot be created, 129 / 130 / 143 ended by SIGHUP / SIGINT /\n"
-    "SIGTERM (the front panel is unlocked first).\n";
+    "error or GM_POLL_NS out of range, 65 bad meter description, 66 meter\n"
+    "description cannot be read, 73 trace file cannot be created, 129 / 130 / 143\n"
+    "ended by SIGHUP / SIGINT / SIGTERM (the front panel is unlocked first).\n";
 
 }  // namespace gm

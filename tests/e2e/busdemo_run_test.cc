@@ -152,8 +152,8 @@ TEST(BusdemoStart, AnAdapterThatCannotBeOpenedGivesOneLine) {
   ASSERT_EQ(session.wait_for_exit(), 1);
   EXPECT_EQ(unwrapped(session.capture()),
             "busdemo: GPIB controller prologix:/nonexistent/ttyUSB7: open "
-            "/nonexistent/ttyUSB7: No such file or directory; check the device path, close any "
-            "other program using it");
+            "/nonexistent/ttyUSB7: No such file or directory; plug the device in or give "
+            "another --gpib");
 }
 
 TEST(BusdemoStart, TheEnvironmentNamesTheControllerAndAnOptionBeatsIt) {

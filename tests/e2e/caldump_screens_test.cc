@@ -79,8 +79,13 @@ TEST(CaldumpScreens, ErrorTwoFromRowNine) {
 TEST(CaldumpScreens, ErrorOneBelowTheLinkMessage) {
   GmsimServer sim({"--switched-off"});
   TempDir dir("caldump-e2e");
-  TmuxSession session(caldump_bin() + " --device=" + sim.where() + " com1 300", kUtf8, dir.path());
+  TmuxSession session(caldump_bin() + " --device=" + sim.where() + " com1 300 2>err", kUtf8,
+                      dir.path());
   ASSERT_EQ(session.wait_for_exit(), 1);
+  EXPECT_EQ(read_file(dir.path("err")),
+            "caldump: no answer from " + sim.where() +
+                " (COM1) at 300 8N1; check the cable, the port and the meter's COMMUNICATIONS "
+                "FORMAT\n");
   expect_logo(session);
   EXPECT_EQ(session.row(10), "  PORT = COM1, BAUD =  300, STOP = 1, PARITY = N, LENGTH = 8....");
   EXPECT_EQ(session.row(12),
@@ -93,9 +98,14 @@ TEST(CaldumpScreens, QuietModeLeavesTheScreenAlone) {
   GmsimServer sim({"--switched-off"});
   TempDir dir("caldump-e2e");
   TmuxSession session(
-      "echo before; " + caldump_bin() + " --device=" + sim.where() + " com1 9600 n 1 a b c n",
+      "echo before; " + caldump_bin() + " --device=" + sim.where() + " com1 9600 n 1 a b c n 2>err",
       kUtf8, dir.path());
   ASSERT_EQ(session.wait_for_exit(), 1);
+  // Standard error still tells what was tried: it is not the screen.
+  EXPECT_EQ(read_file(dir.path("err")),
+            "caldump: no answer from " + sim.where() +
+                " (COM1) at 9600 8N1; check the cable, the port and the meter's COMMUNICATIONS "
+                "FORMAT\n");
   EXPECT_EQ(session.row(1), "before");
   for (int row = 2; row <= 25; ++row) EXPECT_EQ(session.row(row), "") << row;
   EXPECT_EQ(session.cursor(), std::make_pair(1, 2));
