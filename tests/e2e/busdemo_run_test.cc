@@ -7,8 +7,11 @@
 #include <string>
 
 #include "tests/support/built_program.h"
+#include "tests/support/child_process.h"
 #include "tests/support/gmsim_server.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/tmux_session.h"
+#include "tests/support/trace_file.h"
 
 namespace gm::e2e {
 namespace {
@@ -125,6 +128,8 @@ TEST_P(BusdemoRun, WholeDemonstrationAsAPersonSeesIt) {
   EXPECT_EQ(measurement.back(), ']');
 }
 
+// The interrupt cuts a controller wait short; that is no board error, so
+// no "IEEE-488 ERROR" is shown for it.
 TEST_P(BusdemoRun, CtrlCEndsTheRunWithStatus130) {
   TmuxSession session(command(), kFastPolls);
   ASSERT_TRUE(session.wait_for_text("Press any key to continue....."));
@@ -132,11 +137,62 @@ TEST_P(BusdemoRun, CtrlCEndsTheRunWithStatus130) {
   ASSERT_TRUE(session.wait_for_text("GAUSSMETER RESPONSE WAS [ME1"));
   session.send_key("C-c");
   EXPECT_EQ(session.wait_for_exit(), 130);
+  EXPECT_EQ(session.capture().find("IEEE-488 ERROR"), std::string::npos) << session.capture();
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, BusdemoRun,
                          ::testing::Values(Link::kSimulatedBus, Link::kGmsimPty, Link::kGmsimTcp),
                          link_name);
+
+// A meter that never shows its reply ready: after 30 s the run gives up
+// with one line of its own below the half-written exchange line, gives
+// the front panel back and ends with status 1.
+TEST(BusdemoGiveUp, StatusWaitLineStartsOnAFreshLine) {
+  GmsimServer sim({"--gpib", "--switched-off"});
+  TmuxSession session(busdemo_bin() + " --gpib=prologix:" + sim.where(), kFastPolls);
+  ASSERT_TRUE(session.wait_for_text("Press any key to continue....."));
+  session.send_keys("xy");
+  ASSERT_EQ(session.wait_for_exit(std::chrono::seconds(90)), 1);
+  EXPECT_EQ(session.row(3), "Sending MODE command to Gaussmeter...");
+  EXPECT_EQ(session.row(4), "COMMAND SENT WAS [MO12]");
+  std::string line = session.row(5) + session.row(6) + session.row(7);
+  EXPECT_EQ(line, "busdemo: the gaussmeter at GPIB address 15 on prologix:" + sim.where() +
+                      " has not shown status 64 for 30 s (last status 0); check that the meter "
+                      "is on and set to address 15");
+  EXPECT_EQ(session.row(8), "");
+}
+
+// Standard output closed at the start, and a trace that cannot be
+// written: the trace stays JSON lines, and its failure is told.
+TEST(BusdemoStart, TraceStaysCleanAndItsFailureIsTold) {
+  TempDir dir("busdemo-e2e");
+  ChildSetup setup;
+  setup.directory = dir.path();
+  setup.closed_descriptors = {1};
+  ChildResult closed = run_child({busdemo_bin(), "--sim", "--trace=trace.jsonl"}, setup);
+  EXPECT_EQ(closed.status, 0);
+  std::vector<TracedExchange> trace = read_trace(dir.path("trace.jsonl"));  // JSON lines only
+  ASSERT_FALSE(trace.empty());
+  EXPECT_EQ(trace.back().sent.substr(0, 3), "ME1");
+
+  ChildResult full = run_child({busdemo_bin(), "--sim", "--trace=/dev/full"});
+  EXPECT_EQ(full.status, 0);
+  EXPECT_EQ(full.err,
+            "busdemo: cannot write trace file /dev/full: No space left on device; the trace is "
+            "incomplete\n");
+}
+
+TEST(BusdemoStart, SimulatedMeterFileMustBeAFile) {
+  TempDir dir("busdemo-e2e");
+  ChildResult empty = run_child({busdemo_bin(), "--sim="});
+  EXPECT_EQ(empty.status, 64);
+  EXPECT_EQ(
+      empty.err,
+      "busdemo: option --sim= needs a value: --sim=..., or --sim alone; see busdemo --help\n");
+  ChildResult directory = run_child({busdemo_bin(), "--sim=" + dir.path()});
+  EXPECT_EQ(directory.status, 66);
+  EXPECT_EQ(directory.err, "busdemo: " + dir.path() + ": Is a directory\n");
+}
 
 TEST(BusdemoStart, WithoutAControllerSaysHowToNameOne) {
   TmuxSession session("env -u GM_GPIB " + busdemo_bin(), kFastPolls);

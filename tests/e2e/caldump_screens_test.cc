@@ -133,5 +133,41 @@ TEST(CaldumpScreens, CtrlCDuringAnUnload) {
   EXPECT_FALSE(file_exists(dir.path("CHANNEL1.DAT")));
 }
 
+// A terminal without row 24 or without the 73 columns the bar needs gets
+// no bar: nothing of it wraps into row 25 or lands among the messages.
+TEST(CaldumpScreens, NoProgressBarWhereItDoesNotFit) {
+  const struct { int columns, rows; } sizes[] = {{70, 25}, {40, 10}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(size.columns);
+    GmsimServer sim;
+    TempDir dir("caldump-e2e");
+    TmuxSession session(caldump_bin() + " --device=" + sim.where(), kUtf8, dir.path(), size.columns,
+                        size.rows);
+    ASSERT_EQ(session.wait_for_exit(), 0);
+    std::string screen = session.capture();
+    for (const char* piece : {"CHANNEL-1 [", "bytes", "eft", "\u2588", "\u2591"}) {
+      EXPECT_EQ(screen.find(piece), std::string::npos) << piece << "\n" << screen;
+    }
+    EXPECT_NE(screen.find("Creating and writing CHANNEL-3 disk file"), std::string::npos) << screen;
+  }
+}
+
+// File names in error text 3 are shown as typed, in the terminal's own
+// character set; only a control character becomes '?'.
+TEST(CaldumpScreens, FileNamesShownAsTyped) {
+  TempDir dir("caldump-e2e");
+  TmuxSession session =
+      in_pane(caldump_bin() +
+                  " --sim COM1 9600 N 1 \"$(printf '\303\274n\303\257/a\033[2J.dat')\""
+                  " b.dat \"$(printf 'c\377.dat')\"",
+              dir);
+  ASSERT_EQ(session.wait_for_exit(), 3);
+  EXPECT_EQ(session.row(9), "An error was encountered attempting to open a disk file.  The disk");
+  EXPECT_EQ(session.row(12), "                              \u00fcn\u00ef/a?[2J.dat");
+  EXPECT_EQ(session.row(13), "                              b.dat");
+  EXPECT_EQ(session.row(14), "                              c?.dat");
+  EXPECT_EQ(session.row(16), "If you wish to select different filenames restart the program and");
+}
+
 }  // namespace
 }  // namespace gm::e2e
