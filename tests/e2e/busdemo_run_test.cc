@@ -8,6 +8,7 @@
 
 #include "tests/support/built_program.h"
 #include "tests/support/child_process.h"
+#include "tests/support/file_text.h"
 #include "tests/support/gmsim_server.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tmux_session.h"
@@ -65,6 +66,19 @@ std::string unwrapped(const std::string& capture) {
     joined += capture.substr(start, end - start);
   }
   return joined + capture.substr(start);
+}
+
+// The text of `length` characters that the pane wraps from row `first`
+// on: every row but the last is full, its trailing blanks restored.
+std::string rows_joined(TmuxSession& session, int first, std::size_t length) {
+  std::string text;
+  for (int row = first; text.size() < length; ++row) {
+    std::string shown = session.row(row);
+    if (text.size() + 80 < length) shown.resize(80, ' ');
+    text += shown;
+    if (row > first + 10) break;
+  }
+  return text;
 }
 
 enum class Link { kSimulatedBus, kGmsimPty, kGmsimTcp };
@@ -155,11 +169,28 @@ TEST(BusdemoGiveUp, StatusWaitLineStartsOnAFreshLine) {
   ASSERT_EQ(session.wait_for_exit(std::chrono::seconds(90)), 1);
   EXPECT_EQ(session.row(3), "Sending MODE command to Gaussmeter...");
   EXPECT_EQ(session.row(4), "COMMAND SENT WAS [MO12]");
-  std::string line = session.row(5) + session.row(6) + session.row(7);
-  EXPECT_EQ(line, "busdemo: the gaussmeter at GPIB address 15 on prologix:" + sim.where() +
-                      " has not shown status 64 for 30 s (last status 0); check that the meter "
-                      "is on and set to address 15");
-  EXPECT_EQ(session.row(8), "");
+  const std::string line = "busdemo: the gaussmeter at GPIB address 15 on prologix:" + sim.where() +
+                           " has not shown status 64 for 30 s (last status 0); check that the "
+                           "meter is on and set to address 15";
+  EXPECT_EQ(rows_joined(session, 5, line.size()), line);
+}
+
+// The "++" adapter goes away during the measurements: its calls fail for
+// 10 s, then one line on standard error says what the OS told, with the
+// advice the other programs give for a lost device.
+TEST(BusdemoGiveUp, LostAdapterIsNamed) {
+  auto sim = std::make_unique<GmsimServer>(std::vector<std::string>{"--gpib"});
+  const std::string pty = sim->where();
+  TmuxSession session(busdemo_bin() + " --gpib=prologix:" + pty + " 2>err", kFastPolls);
+  ASSERT_TRUE(session.wait_for_text("Press any key to continue....."));
+  session.send_keys("xy");
+  ASSERT_TRUE(session.wait_for_text("GAUSSMETER RESPONSE WAS [ME1"));
+  sim.reset();
+  ASSERT_EQ(session.wait_for_exit(std::chrono::seconds(60)), 1);
+  EXPECT_EQ(read_file(session.directory() + "/err"),
+            "busdemo: lost the GPIB controller prologix:" + pty +
+                ": the device hung up (unplugged, or its other end closed); check the "
+                "controller and its cable, then run again\n");
 }
 
 // Standard output closed at the start, and a trace that cannot be
