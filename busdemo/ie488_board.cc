@@ -95,9 +95,11 @@ void Busdemo::IEEE_488(std::int8_t command, std::int8_t device, std::int8_t coun
     compose(command, device, count);
     firmware_.call(segment_bytes(), state_.IEEE_cmd_descr, state_.GM_IO_descr, state_.IEEE_error,
                    state_.IEEE_board_number);
-    if (state_.IEEE_error != kIe488Ok && state_.IEEE_error != kIe488NotReady) report_error();
     if (state_.IEEE_error == kIe488Ok) return;
+    // An interrupt cuts the controller's wait short, and the call then
+    // fails with the time-out word: that is no board error to show.
     stop_if_interrupted();
+    if (state_.IEEE_error != kIe488NotReady) report_error();
     // The board's own loop has no end; a controller that fails every call
     // for this long is not coming back by itself.
     std::chrono::steady_clock::time_point now = limits_.now();
@@ -105,6 +107,11 @@ void Busdemo::IEEE_488(std::int8_t command, std::int8_t device, std::int8_t coun
       failing = true;
       first_failure = now;
     } else if (now - first_failure >= limits_.error_limit) {
+      std::optional<OsError> lost = firmware_.lost();
+      if (state_.IEEE_error == kIe488AdapterLost && lost) {
+        give_up("lost the GPIB controller " + controller_ + ": " + reason(*lost) +
+                "; check the controller and its cable, then run again");
+      }
       give_up("the GPIB controller " + controller_ + " has failed every call for " +
               seconds_text(limits_.error_limit) + " (last error " + hex_word(state_.IEEE_error) +
               ": " + ie488_error_name(state_.IEEE_error) + "); check the controller and its cable");

@@ -19,6 +19,7 @@
 #include "platform/gpib_address.h"
 #include "platform/ie488_open.h"
 #include "platform/interrupts.h"
+#include "platform/standard_streams.h"
 #include "platform/terminal_console.h"
 
 namespace {
@@ -52,7 +53,10 @@ constexpr const char* kUsage =
     "\n"
     "Exit status:\n"
     "  0    done\n"
-    "  1    no controller named, or the controller failed\n"
+    "  1    no controller named, or the run gave up: a controller that failed\n"
+    "       every call for 10 s, or a meter that did not show the status waited\n"
+    "       for within 30 s (one line on standard error says which; the front\n"
+    "       panel is given back first)\n"
     "  64   usage error\n"
     "  65   bad meter description\n"
     "  66   meter description cannot be read\n"
@@ -69,6 +73,7 @@ int usage_error(const std::string& what) { return gm::report_usage_error("busdem
 }  // namespace
 
 int main(int argc, char** argv) {
+  gm::prepare_standard_streams();
   gm::ParsedOptions options = gm::parse_options(argc, argv, kOptions);
   if (!options.error.empty()) return usage_error(options.error);
   // Plain words are not read: the demonstration takes no arguments of its own.
@@ -102,13 +107,15 @@ int main(int argc, char** argv) {
   }
 
   gm::install_interrupt_handlers();
-  gm::Ie488OpenResult opened = gm::open_ie488_firmware(where);
+  gm::Ie488OpenResult opened =
+      gm::open_ie488_firmware(where, options.has("gpib") ? "give another --gpib" : "");
   if (!opened.firmware) {
     std::fprintf(stderr, "busdemo: %s\n", opened.error.c_str());
     return opened.exit_status;
   }
 
   std::unique_ptr<gm::ExchangeTrace> trace = std::make_unique<gm::NoTrace>();
+  gm::JsonLinesTrace* json_trace = nullptr;
   if (options.has("trace")) {
     gm::OsError error;
     std::unique_ptr<gm::JsonLinesTrace> file =
@@ -118,6 +125,7 @@ int main(int argc, char** argv) {
                    gm::describe(error).c_str());
       return gm::kExitCantCreate;
     }
+    json_trace = file.get();
     trace = std::move(file);
   }
 
@@ -125,5 +133,12 @@ int main(int argc, char** argv) {
   gm::SystemClock clock;
   gm::Console console(terminal, clock);
   gm::Busdemo demo(console, *opened.firmware, *trace, opened.name, stderr);
-  return demo.run();
+  int status = demo.run();
+  if (json_trace != nullptr) {
+    if (std::optional<gm::OsError> failure = json_trace->finish()) {
+      std::fprintf(stderr, "busdemo: cannot %s; the trace is incomplete\n",
+                   gm::describe(*failure).c_str());
+    }
+  }
+  return status;
 }

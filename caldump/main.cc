@@ -1,12 +1,15 @@
 // caldump: builds the services (COM ports over the chosen device, the
 // terminal console in display mode, the clock, the trace) and runs.
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "caldump/caldump.h"
 #include "caldump/command_line.h"
+#include "caldump/no_answer_line.h"
 #include "caldump/run_sequence.h"
 #include "common/console.h"
 #include "common/exchange_trace.h"
@@ -18,20 +21,31 @@
 #include "platform/line_address.h"
 #include "platform/line_open.h"
 #include "platform/pc_com_ports.h"
+#include "platform/standard_streams.h"
 #include "platform/terminal_console.h"
 
 namespace {
 
 int usage_error(const std::string& error) { return gm::report_usage_error("caldump", error); }
 
-// The line about the selected port's device, from the ports' own account.
-void report_device_problem(const gm::PcComPorts& ports) {
-  for (const std::string& problem : ports.problems()) {
-    if (problem.rfind("cannot ", 0) == 0) std::fprintf(stderr, "caldump: %s\n", problem.c_str());
+// The lines on standard error once the screen is done with: the device
+// that could not be opened or was lost, else a meter that never answered.
+void report_problems(const gm::PcComPorts& ports, const gm::CaldumpCommandLine& line,
+                     const std::string& device, int status) {
+  std::vector<std::string> problems =
+      ports.problems(line.options.has("device") ? "give another --device" : "");
+  for (const std::string& problem : problems)
+    std::fprintf(stderr, "caldump: %s\n", problem.c_str());
+  if (problems.empty() && status == 1) {
+    std::optional<std::string> port_word;
+    if (!line.options.positional.empty()) port_word = line.options.positional[0];
+    std::fprintf(stderr, "caldump: %s\n",
+                 gm::no_answer_line(line.settings, device, port_word).c_str());
   }
 }
 
 int run(int argc, char** argv) {
+  gm::prepare_standard_streams();
   gm::install_interrupt_handlers();
   gm::CaldumpCommandLine line = gm::parse_caldump_command_line(argc, argv);
   if (!line.error.empty()) return usage_error(line.error);
@@ -53,6 +67,9 @@ int run(int argc, char** argv) {
       gm::choose_line_address(line.options, gm::com_environment_name(settings.COMM),
                               gm::com_default_device(settings.COMM), &address_error);
   if (!address_error.empty()) return usage_error(address_error);
+  std::string poll_error;
+  std::chrono::nanoseconds poll_period = gm::poll_period_from_environment(&poll_error);
+  if (!poll_error.empty()) return usage_error(poll_error);
 
   gm::NoTrace no_trace;
   std::unique_ptr<gm::JsonLinesTrace> json_trace;
@@ -73,7 +90,7 @@ int run(int argc, char** argv) {
       [&](int index) {
         return index == com ? gm::open_serial_line(device, index) : gm::LineOpenResult{};
       },
-      gm::poll_period_from_environment());
+      poll_period);
   const gm::LineOpenResult& opened = ports.open(com);
   if (opened.exit_status != 0) {
     // A bad meter description: nothing has been shown or sent yet.
@@ -95,7 +112,14 @@ int run(int argc, char** argv) {
                               trace, device});
     status = gm::run_caldump(cd);
   }
-  if (opened.error) report_device_problem(ports);
+  report_problems(ports, line, device, status);
+  if (json_trace) {
+    if (std::optional<gm::OsError> failure = json_trace->finish()) {
+      std::fprintf(stderr,
+                   "caldump: cannot %s; the trace is incomplete, the reports are not affected\n",
+                   gm::describe(*failure).c_str());
+    }
+  }
   return status;
 }
 

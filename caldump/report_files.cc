@@ -77,7 +77,8 @@ void append_factor(std::string& text, float factor) {
 }
 
 // Removes the report being written if it is a plain file; an interrupted
-// report would otherwise look like a complete but wrong one.
+// or failed report would otherwise look like a complete but wrong one (or
+// an empty one, after a full disk). A device or a link is never removed.
 void remove_if_regular(const std::string& path) {
   std::error_code error;
   if (std::filesystem::symlink_status(path, error).type() == std::filesystem::file_type::regular) {
@@ -109,6 +110,9 @@ bool write_report(Caldump& cd, char channel, const std::string& path, const DosD
   // The last buffered part goes out at the close; its failure counts too.
   bool closed = std::fclose(file) == 0;
   stop_for_interrupt(nullptr, path);
+  // Opening it truncated whatever the file held: what is left of it now is
+  // no report.
+  if (!written || !closed) remove_if_regular(path);
   return written && closed;
 }
 

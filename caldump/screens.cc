@@ -33,13 +33,14 @@ constexpr const char* kErrorText2 =
     "The Gaussmeter is not responding as expected.  Power the meter down\n"
     " and back up and try again.\n";
 
-constexpr const char* kErrorText3 =
+// Error text 3 around its three file names, each behind thirty blanks on
+// a line of its own.
+constexpr const char* kErrorText3Before =
     "An error was encountered attempting to open a disk file.  The disk \n"
     " may be full or write-protected, or the filenames may be invalid.\n"
-    " The filenames that were specified (or defaulted to) were: \n"
-    "                              %s\n"
-    "                              %s\n"
-    "                              %s\n"
+    " The filenames that were specified (or defaulted to) were: \n";
+constexpr const char* kFileNameIndent = "                              ";
+constexpr const char* kErrorText3After =
     "\n"
     "If you wish to select different filenames restart the program and\n"
     " specify them as follows: \n"
@@ -137,7 +138,14 @@ void report_error(Caldump& cd) {
       break;
     case 3:
       display_clean(cd);
-      show(cd, kErrorText3, cd.filename_1.c_str(), cd.filename_2.c_str(), cd.filename_3.c_str());
+      show(cd, "%s", kErrorText3Before);
+      for (const std::string* name : {&cd.filename_1, &cd.filename_2, &cd.filename_3}) {
+        show(cd, "%s", kFileNameIndent);
+        // The names are the person's, in their own character set.
+        cd.console->puts_as_typed(*name);
+        show(cd, "\n");
+      }
+      show(cd, "%s", kErrorText3After);
       break;
     default:
       break;

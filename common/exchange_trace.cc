@@ -41,6 +41,18 @@ std::string iso8601_local(std::chrono::system_clock::time_point now) {
   return text;
 }
 
+// A port as given: a path is bytes of the person's locale, most often
+// UTF-8 already, which JSON carries as they are.
+std::string port_text(std::string_view bytes) {
+  nlohmann::json probe = std::string(bytes);
+  try {
+    (void)probe.dump();  // throws on bytes that are not UTF-8
+    return std::string(bytes);
+  } catch (const nlohmann::json::type_error&) {
+    return latin1_to_utf8(bytes);
+  }
+}
+
 }  // namespace
 
 std::unique_ptr<JsonLinesTrace> JsonLinesTrace::create(const std::string& path, std::string program,
@@ -50,27 +62,47 @@ std::unique_ptr<JsonLinesTrace> JsonLinesTrace::create(const std::string& path, 
     if (error != nullptr) *error = OsError{"create trace file " + path, errno, {}};
     return nullptr;
   }
-  std::unique_ptr<JsonLinesTrace> trace(new JsonLinesTrace(file, program));
+  std::unique_ptr<JsonLinesTrace> trace(new JsonLinesTrace(file, path, program));
   nlohmann::ordered_json first = {
       {"program", program},
       {"version", GM_VERSION},
-      {"device", latin1_to_utf8(device)},
+      {"device", port_text(device)},
       {"start", iso8601_local(std::chrono::system_clock::now())},
   };
   trace->write_line(first.dump(-1, ' ', true));
   return trace;
 }
 
-JsonLinesTrace::JsonLinesTrace(std::FILE* file, std::string program)
-    : file_(file), program_(std::move(program)), start_(std::chrono::steady_clock::now()) {}
+JsonLinesTrace::JsonLinesTrace(std::FILE* file, std::string path, std::string program)
+    : file_(file),
+      path_(std::move(path)),
+      program_(std::move(program)),
+      start_(std::chrono::steady_clock::now()) {}
 
-JsonLinesTrace::~JsonLinesTrace() { std::fclose(file_); }
+JsonLinesTrace::~JsonLinesTrace() {
+  if (file_ != nullptr) std::fclose(file_);
+}
+
+void JsonLinesTrace::note_failure(int error_number) {
+  if (!failure_) failure_ = OsError{"write trace file " + path_, error_number, {}};
+}
+
+std::optional<OsError> JsonLinesTrace::finish() {
+  if (file_ != nullptr) {
+    if (std::fclose(file_) != 0) note_failure(errno);
+    file_ = nullptr;
+  }
+  return failure_;
+}
 
 void JsonLinesTrace::record(const ExchangeRecord& exchange) {
+  // After a failed write the file ends in a cut line; more would only
+  // hide where.
+  if (failure_ || file_ == nullptr) return;
   std::chrono::duration<double> t = std::chrono::steady_clock::now() - start_;
   nlohmann::ordered_json line = {
       {"program", program_},
-      {"port", latin1_to_utf8(exchange.port)},
+      {"port", port_text(exchange.port)},
       {"sent", latin1_to_utf8(exchange.sent)},
       {"reply", latin1_to_utf8(exchange.reply)},
       {"inlen", exchange.inlen},
@@ -88,9 +120,11 @@ void JsonLinesTrace::record(const ExchangeRecord& exchange) {
 }
 
 void JsonLinesTrace::write_line(const std::string& text) {
-  std::fputs(text.c_str(), file_);
-  std::fputc('\n', file_);
-  std::fflush(file_);
+  errno = 0;
+  if (std::fputs(text.c_str(), file_) < 0 || std::fputc('\n', file_) == EOF ||
+      std::fflush(file_) != 0) {
+    note_failure(errno != 0 ? errno : EIO);
+  }
 }
 
 }  // namespace gm

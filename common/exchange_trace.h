@@ -6,13 +6,16 @@
 // was created in ISO 8601 with the UTC offset ("2026-03-14T10:22:05.123+01:00").
 // Every later line is one exchange: t (seconds since the start, always in
 // fixed-point form with six decimals, "0.000036"), program, port (device or
-// bus address), sent (the command text), reply (the bytes received, as a
-// JSON string with escapes), inlen, outlen, comm_error, accepted.
+// bus address, as given: its bytes as UTF-8 when they are UTF-8, else each
+// byte as the character of that code), sent (the command text), reply (the
+// bytes received, each byte the character of that code, with escapes),
+// inlen, outlen, comm_error, accepted.
 #pragma once
 
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -44,6 +47,11 @@ class NoTrace : public ExchangeTrace {
 
 // Writes JSON lines to a file, each flushed as it is written so that a
 // trace of a run that is killed is complete up to its last exchange.
+//
+// A write that fails (a full disk, /dev/full) does not stop the run: the
+// trace keeps the first failure, writes nothing more, and finish() tells
+// it, so that the program can say in one line that the trace is
+// incomplete.
 class JsonLinesTrace : public ExchangeTrace {
  public:
   // Creates or truncates `path` and writes the first line, naming
@@ -53,10 +61,19 @@ class JsonLinesTrace : public ExchangeTrace {
   ~JsonLinesTrace() override;
   void record(const ExchangeRecord& exchange) override;
 
+  // Closes the file and returns the first failure to write it, the close
+  // included ({"write trace file PATH", errno}); nullopt when every line
+  // reached it. Records after it are dropped.
+  std::optional<OsError> finish();
+
  private:
-  JsonLinesTrace(std::FILE* file, std::string program);
+  JsonLinesTrace(std::FILE* file, std::string path, std::string program);
   void write_line(const std::string& text);
+  void note_failure(int error_number);
+
   std::FILE* file_;
+  std::string path_;
+  std::optional<OsError> failure_;
   std::string program_;
   std::chrono::steady_clock::time_point start_;
 };

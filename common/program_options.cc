@@ -49,6 +49,14 @@ ParsedOptions parse_options(int argc, const char* const* argv, std::span<const O
         parsed.error = "option --" + name + " needs a value: --" + name + "=...";
       continue;
     }
+    // "--sim=" is most likely a value lost to the shell (--sim=$FILE with
+    // FILE unset): not the same as a plain --sim.
+    if (option->argument == OptionSpec::Argument::kOptional && value && value->empty()) {
+      if (parsed.error.empty())
+        parsed.error =
+            "option --" + name + "= needs a value: --" + name + "=..., or --" + name + " alone";
+      continue;
+    }
     parsed.given[name] = value;
   }
   return parsed;

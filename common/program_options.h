@@ -4,8 +4,9 @@
 // anywhere on the line, and `-h` and `-V`, short for `--help` and
 // `--version`; `--` ends them; every other word, one starting with a
 // single `-` included (`-1200`, `-x.dat`), is positional. An unknown
-// `--name`, a value given to a flag or a value missing where one is
-// required is a usage error (exit status 64).
+// `--name`, a value given to a flag, a value missing where one is
+// required, or an empty value after `=` (`--sim=`) is a usage error
+// (exit status 64).
 #pragma once
 
 #include <map>

@@ -28,6 +28,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -337,6 +338,18 @@ DescriptionResult load_description_file(const std::string& path) {
   if (!in) {
     DescriptionResult result;
     result.error = {path, 0, std::strerror(errno), kExitNoInput};
+    return result;
+  }
+  // A directory opens as a stream that reads nothing, which would be served
+  // as an empty meter; a FIFO or a device is no description either.
+  std::error_code status_error;
+  std::filesystem::file_type type = std::filesystem::status(path, status_error).type();
+  if (type != std::filesystem::file_type::regular) {
+    DescriptionResult result;
+    result.error = {path, 0,
+                    type == std::filesystem::file_type::directory ? std::strerror(EISDIR)
+                                                                  : "not a regular file",
+                    kExitNoInput};
     return result;
   }
   std::ostringstream text;

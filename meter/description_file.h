@@ -65,6 +65,8 @@ struct DescriptionResult {
   DescriptionError error;  // set when description is empty
 };
 
+// Reads and parses the file at `path`. One that cannot be opened, or is
+// not a regular file (a directory, a FIFO), gives exit status 66.
 DescriptionResult load_description_file(const std::string& path);
 // The same from text in memory; `name` stands for the file in errors.
 DescriptionResult parse_description(std::string_view text, const std::string& name);

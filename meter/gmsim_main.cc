@@ -18,6 +18,7 @@
 #include "meter/serial_front.h"
 #include "meter/server_link.h"
 #include "platform/interrupts.h"
+#include "platform/standard_streams.h"
 
 namespace gm::meter {
 namespace {
@@ -75,8 +76,21 @@ int run(const GmsimConfig& config) {
                  "meter (GM_COMn=sim); here those characters go out unmarked\n");
   }
 
+  // The log is created before anything is served, whichever front, so a
+  // bad path is told at once; its first line names where the meter is.
+  std::unique_ptr<JsonLinesTrace> log;
+  auto create_log = [&](const std::string& device) {
+    if (config.log.empty()) return true;
+    OsError log_error;
+    log = JsonLinesTrace::create(config.log, "gmsim", device, &log_error);
+    if (!log)
+      fail(kExitCantCreate, "cannot " + describe(log_error) + "; choose another --log file");
+    return log != nullptr;
+  };
+
   install_interrupt_handlers();
   if (config.tcp_port) {
+    if (!create_log("tcp:" + std::to_string(*config.tcp_port))) return kExitCantCreate;
     auto front = make_front(config, Gaussmeter(std::move(d.instrument), std::move(faults), d.seed),
                             "tcp", nullptr);
     return serve_prologix_tcp(*front, *config.tcp_port, config.print_port, stdout, stderr);
@@ -104,15 +118,20 @@ int run(const GmsimConfig& config) {
                   "cannot " + describe(*link_error) + "; choose another --link path");
     }
   }
-  std::unique_ptr<ExchangeTrace> trace;
-  if (!config.log.empty()) {
-    OsError log_error;
-    trace = JsonLinesTrace::create(config.log, "gmsim", line.path, &log_error);
-    if (!trace)
-      return fail(kExitCantCreate, "cannot " + describe(log_error) + "; choose another --log file");
+  if (!create_log(line.path)) return kExitCantCreate;
+  JsonLinesTrace* log_file = log.get();
+  if (line.pseudo_terminal && config.front == FrontKind::kSerial) {
+    std::fprintf(stderr,
+                 "gmsim: on a pseudo-terminal neither parity nor the data-bit count can be "
+                 "checked (Linux ptys carry 8 bits and no parity), so a PC set to 7O1 against "
+                 "an 8N1 meter is not caught here; the in-process meter (GM_COMn=sim) and real "
+                 "serial devices catch it\n");
   }
-  auto front = make_front(config, Gaussmeter(std::move(d.instrument), std::move(faults), d.seed),
-                          line.path, std::move(trace));
+  auto front =
+      make_front(config, Gaussmeter(std::move(d.instrument), std::move(faults), d.seed), line.path,
+                 // Only the plain line keeps an exchange log; the log of
+                 // another front stays here, open and empty.
+                 config.front == FrontKind::kSerial ? std::move(log) : nullptr);
 
   std::printf("%s\n", line.path.c_str());
   std::fflush(stdout);
@@ -125,6 +144,11 @@ int run(const GmsimConfig& config) {
       unlink(config.link.c_str());
   }
   close(line.fd);
+  if (log_file != nullptr) {
+    if (std::optional<OsError> failure = log_file->finish()) {
+      std::fprintf(stderr, "gmsim: cannot %s; the log is incomplete\n", describe(*failure).c_str());
+    }
+  }
   if (outcome.error) {
     return fail(kExitIoError, "lost " + describe(*outcome.error) + "; check the cable or adapter");
   }
@@ -135,6 +159,7 @@ int run(const GmsimConfig& config) {
 }  // namespace gm::meter
 
 int main(int argc, char** argv) {
+  gm::prepare_standard_streams();
   gm::meter::GmsimCommandLine command_line = gm::meter::parse_gmsim_command_line(argc, argv);
   if (!command_line.error.empty()) {
     return gm::report_usage_error("gmsim", command_line.error);

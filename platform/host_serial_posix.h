@@ -39,7 +39,9 @@ namespace gm {
 // messages), set to 9600 baud, 8 data bits, no parity, one stop bit. On
 // failure (missing, in use, no permission, not a terminal) the result has
 // no line and one OsError: {"open /dev/ttyUSB0 (COM1)", errno}; a device
-// that another program holds gives EBUSY.
+// that another program holds gives EBUSY, with the detail "in use by
+// caldump (pid 4242)" (or "in use by another program" when the OS does not
+// say who).
 LineOpenResult open_host_serial(const std::string& path, int com_index);
 
 }  // namespace gm

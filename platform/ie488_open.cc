@@ -3,6 +3,7 @@
 #include "meter/description_file.h"
 #include "meter/gaussmeter.h"
 #include "meter/sample_instrument.h"
+#include "platform/device_advice.h"
 #include "platform/gpib_address.h"
 #include "platform/gpib_sim_bus.h"
 #include "platform/host_serial_posix.h"
@@ -24,6 +25,7 @@ class OwnedStandIn : public Ie488Firmware {
             std::uint16_t& error, std::uint16_t board) override {
     stand_in_.call(segment, command, io, error, board);
   }
+  std::optional<OsError> lost() const override { return controller_->lost(); }
 
  private:
   std::unique_ptr<GpibController> controller_;
@@ -58,20 +60,24 @@ Ie488OpenResult open_simulated_bus(const GpibAddress& where, const std::string& 
   return result;
 }
 
-Ie488OpenResult open_prologix(const GpibAddress& where, const std::string& name) {
+Ie488OpenResult open_prologix(const GpibAddress& where, const std::string& name,
+                              const std::string& other_choice) {
   LineOpenResult opened;
   std::string what;
   if (where.kind == GpibAddress::Kind::kPrologixSerial) {
     opened = open_host_serial(where.path, 0);
-    if (opened.error) opened.error->context = "open " + where.path;
-    what = "check the device path, close any other program using it";
+    if (opened.error) {
+      opened.error->context = "open " + where.path;
+      // A serial device gets the advice the COM port programs give.
+      what = open_advice(opened.error->error_number, other_choice);
+    }
   } else {
     opened = open_prologix_tcp(where.host, where.port, kConnectTimeout);
-    what = "check the address and that the controller is on the network";
+    what = "; check the address and that the controller is on the network";
   }
   if (!opened.line) {
     std::string reason = opened.error ? describe(*opened.error) : "cannot open " + name;
-    return failed(name, "GPIB controller " + name + ": " + reason + "; " + what);
+    return failed(name, "GPIB controller " + name + ": " + reason + what);
   }
   auto controller = std::make_unique<PrologixController>(std::move(opened.line), name);
   if (std::optional<std::string> problem = controller->open()) {
@@ -85,12 +91,12 @@ Ie488OpenResult open_prologix(const GpibAddress& where, const std::string& name)
 
 }  // namespace
 
-Ie488OpenResult open_ie488_firmware(const std::string& text) {
+Ie488OpenResult open_ie488_firmware(const std::string& text, const std::string& other_choice) {
   std::string error;
   std::optional<GpibAddress> where = parse_gpib_address(text, &error);
   if (!where) return failed(text, error);
   if (where->kind == GpibAddress::Kind::kSimulatedBus) return open_simulated_bus(*where, text);
-  return open_prologix(*where, text);
+  return open_prologix(*where, text, other_choice.empty() ? "set GM_GPIB" : other_choice);
 }
 
 }  // namespace gm

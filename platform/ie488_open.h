@@ -20,7 +20,9 @@ struct Ie488OpenResult {
 
 // Opens the controller `where` names. A "++" adapter on a serial device is
 // taken for exclusive use; one on TCP gets 5 s to accept the connection;
-// either must answer ++ver within 2 s.
-Ie488OpenResult open_ie488_firmware(const std::string& where);
+// either must answer ++ver within 2 s. A serial device that cannot be
+// opened gets the advice of device_advice.h, with `other_choice` as the
+// other way out ("set GM_GPIB" when empty; "give another --gpib").
+Ie488OpenResult open_ie488_firmware(const std::string& where, const std::string& other_choice = "");
 
 }  // namespace gm

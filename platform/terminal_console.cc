@@ -33,7 +33,8 @@ struct SavedTerminal {
 SavedTerminal g_saved;
 bool g_atexit_registered = false;
 
-void write_all(int fd, const char* bytes, std::size_t length) {
+// False when the output is gone (EPIPE, EIO after a hang-up, EBADF).
+bool write_all(int fd, const char* bytes, std::size_t length) {
   while (length > 0) {
     ssize_t written = ::write(fd, bytes, length);
     if (written > 0) {
@@ -46,9 +47,10 @@ void write_all(int fd, const char* bytes, std::size_t length) {
       pollfd out{fd, POLLOUT, 0};
       ::poll(&out, 1, -1);
     } else {
-      return;  // the terminal is gone (EIO after a hang-up, EPIPE): nothing to show it on
+      return false;  // the terminal is gone (EIO after a hang-up, EPIPE): nothing to show it on
     }
   }
+  return true;
 }
 
 void append(char* buffer, std::size_t& length, const char* text) {
@@ -168,9 +170,12 @@ TerminalConsole::~TerminalConsole() {
 }
 
 void TerminalConsole::write(std::string_view bytes) {
+  // A screen that could not be written once (its reader went away) is not
+  // tried again: the run goes on without it.
+  if (output_lost_) return;
   if (output_terminal_) note_screen_state(bytes);
   if (!translate_newlines_) {
-    write_all(output_fd_, bytes.data(), bytes.size());
+    output_lost_ = !write_all(output_fd_, bytes.data(), bytes.size());
     return;
   }
   std::string translated;
@@ -179,7 +184,7 @@ void TerminalConsole::write(std::string_view bytes) {
     if (c == '\n') translated += '\r';
     translated += c;
   }
-  write_all(output_fd_, translated.data(), translated.size());
+  output_lost_ = !write_all(output_fd_, translated.data(), translated.size());
 }
 
 ScreenSize TerminalConsole::size() const {
@@ -193,7 +198,7 @@ ScreenSize TerminalConsole::size() const {
 }
 
 void TerminalConsole::bell() {
-  if (output_terminal_) write_all(output_fd_, "\a", 1);
+  if (output_terminal_ && !output_lost_) output_lost_ = !write_all(output_fd_, "\a", 1);
 }
 
 bool TerminalConsole::key_waiting() {

@@ -1,8 +1,10 @@
 // serdemo: the RS-232 demonstration. main() reads the options, opens the
 // device behind COM1, builds the console over the terminal and hands
 // everything to the demonstration.
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "platform/line_address.h"
 #include "platform/line_open.h"
 #include "platform/pc_com_ports.h"
+#include "platform/standard_streams.h"
 #include "platform/terminal_console.h"
 #include "serdemo/demonstration.h"
 #include "serdemo/serial_link.h"
@@ -34,10 +37,16 @@ constexpr gm::OptionSpec kOptions[] = {
 
 int usage_error(const std::string& message) { return gm::report_usage_error("serdemo", message); }
 
+// The advice's other way out, as the device was chosen.
+std::string other_choice(const gm::ParsedOptions& options) {
+  return options.has("device") ? "give another --device" : "";
+}
+
 // The line a person gets when COM1 cannot be opened: the device, the OS
 // error and what to do.
-std::string open_failure(gm::PcComPorts& ports, const gm::LineOpenResult& result) {
-  std::vector<std::string> problems = ports.problems();
+std::string open_failure(gm::PcComPorts& ports, const gm::LineOpenResult& result,
+                         const gm::ParsedOptions& options) {
+  std::vector<std::string> problems = ports.problems(other_choice(options));
   if (!problems.empty()) return problems.front();
   return "cannot " + (result.error ? describe(*result.error) : std::string("open COM1"));
 }
@@ -45,6 +54,7 @@ std::string open_failure(gm::PcComPorts& ports, const gm::LineOpenResult& result
 }  // namespace
 
 int main(int argc, char** argv) {
+  gm::prepare_standard_streams();
   gm::ParsedOptions options = gm::parse_options(argc, argv, kOptions);
   if (!options.error.empty()) return usage_error(options.error);
   if (options.has("help")) {
@@ -63,14 +73,20 @@ int main(int argc, char** argv) {
   std::string line_address = gm::choose_line_address(options, gm::com_environment_name(gm::kCom1),
                                                      gm::com_default_device(gm::kCom1), &error);
   if (!error.empty()) return usage_error(error);
+  std::chrono::nanoseconds poll_period = gm::poll_period_from_environment(&error);
+  if (!error.empty()) return usage_error(error);
 
   gm::install_interrupt_handlers();
 
   // The trace is created before anything is sent, so a bad path costs nothing.
   std::unique_ptr<gm::ExchangeTrace> trace = std::make_unique<gm::NoTrace>();
+  gm::JsonLinesTrace* json_trace = nullptr;
   if (auto path = options.value("trace")) {
     gm::OsError trace_error;
-    trace = gm::JsonLinesTrace::create(*path, "serdemo", line_address, &trace_error);
+    std::unique_ptr<gm::JsonLinesTrace> file =
+        gm::JsonLinesTrace::create(*path, "serdemo", line_address, &trace_error);
+    json_trace = file.get();
+    trace = std::move(file);
     if (!trace) {
       std::fprintf(stderr, "serdemo: cannot %s\n", describe(trace_error).c_str());
       return gm::kExitCantCreate;
@@ -80,10 +96,10 @@ int main(int argc, char** argv) {
   // Opened before the help screens: without COM1 the demonstration would
   // only time out against nothing.
   gm::PcComPorts ports([&](int com_index) { return gm::open_serial_line(line_address, com_index); },
-                       gm::poll_period_from_environment());
+                       poll_period);
   const gm::LineOpenResult& com1 = ports.open(gm::kCom1);
   if (!com1.line) {
-    std::fprintf(stderr, "serdemo: %s\n", open_failure(ports, com1).c_str());
+    std::fprintf(stderr, "serdemo: %s\n", open_failure(ports, com1, options).c_str());
     return com1.exit_status != 0 ? com1.exit_status : 1;
   }
 
@@ -95,9 +111,15 @@ int main(int argc, char** argv) {
 
   // A device lost during the run (a USB adapter pulled) is told after the
   // screen is done with.
-  for (const std::string& problem : ports.problems()) {
+  for (const std::string& problem : ports.problems(other_choice(options))) {
     std::fprintf(stderr, "serdemo: %s\n", problem.c_str());
     if (status == 0) status = 1;
+  }
+  if (json_trace != nullptr) {
+    if (std::optional<gm::OsError> failure = json_trace->finish()) {
+      std::fprintf(stderr, "serdemo: cannot %s; the trace is incomplete\n",
+                   describe(*failure).c_str());
+    }
   }
   return status;
 }

@@ -78,9 +78,10 @@ class Serdemo {
 
   // One exchange with its diagnosis and its "Command sent" line, as
   // GM_setup makes each; true when the reply checks. The line shows the
-  // reply as received, its CR included, except that other control
-  // characters appear in caret form ("^[" for ESC), so that bytes from the
-  // line never act on the terminal. For a last, bounded
+  // reply as received, its CR included, through the console, which shows
+  // control characters other than BEL, BS, TAB, LF and CR as their CP437
+  // glyphs ("←" for ESC), so that an escape sequence from the line never
+  // reaches the terminal. For a last, bounded
   // command at the end of an interrupted run.
   bool exchange_once(const char* command_string, std::uint8_t compare);
 

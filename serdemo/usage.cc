@@ -28,7 +28,7 @@ const char* const kSerdemoUsage =
     "Exit status:\n"
     "  0    after a run\n"
     "  1    COM1 cannot be opened or was lost\n"
-    "  64   usage error\n"
+    "  64   usage error, or GM_POLL_NS out of range\n"
     "  65   bad meter description\n"
     "  66   meter description cannot be read\n"
     "  73   trace file cannot be created\n"
@@ -39,7 +39,7 @@ const char* const kSerdemoUsage =
     "  GM_COM1     the device behind COM1, in the form of --device; for a USB\n"
     "              adapter its /dev/serial/by-id/ name (see --list-ports), which\n"
     "              stays the same when the adapter is plugged in again\n"
-    "  GM_POLL_NS  wall time of one empty status poll in nanoseconds (default\n"
-    "              1000: a reply times out after about 2 s)\n";
+    "  GM_POLL_NS  wall time of one empty status poll in nanoseconds, 1 to\n"
+    "              1000000000 (default 1000: a reply times out after about 2 s)\n";
 
 }  // namespace gm

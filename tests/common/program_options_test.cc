@@ -40,6 +40,9 @@ TEST(ProgramOptions, UsageErrors) {
   EXPECT_EQ(parse({"--bogus"}).error, "unknown option --bogus");
   EXPECT_EQ(parse({"--help=yes"}).error, "option --help takes no value");
   EXPECT_EQ(parse({"--device"}).error, "option --device needs a value: --device=...");
+  EXPECT_EQ(parse({"--device="}).error, "option --device needs a value: --device=...");
+  // An empty value is no file name, and not the bare option either.
+  EXPECT_EQ(parse({"--sim="}).error, "option --sim= needs a value: --sim=..., or --sim alone");
 }
 
 TEST(ProgramOptions, LineAddressOptionBeatsEnvironment) {

@@ -152,12 +152,13 @@ TEST(CaldumpRuns, FailureTable) {
     int status;
     long notest;
     int files;
+    bool no_answer_line;  // only a meter that never answered says so on standard error
   } cases[] = {
-      {"switched off", {"--switched-off"}, {}, 1, 0, 0},
-      {"STATUS unanswered", {"--silent-from=3"}, {}, 2, 10, 0},
-      {"probe model refused", {"--refuse=1:probe:150"}, {}, 2, 1, 0},
-      {"meter EEPROM refused", {"--refuse=2:meter:100"}, {}, 2, 0, 0},
-      {"first report unwritable", {}, {"missing/one.dat"}, 3, 1, 0},
+      {"switched off", {"--switched-off"}, {}, 1, 0, 0, true},
+      {"STATUS unanswered", {"--silent-from=3"}, {}, 2, 10, 0, false},
+      {"probe model refused", {"--refuse=1:probe:150"}, {}, 2, 1, 0, false},
+      {"meter EEPROM refused", {"--refuse=2:meter:100"}, {}, 2, 0, 0, false},
+      {"first report unwritable", {}, {"missing/one.dat"}, 3, 1, 0, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -174,7 +175,10 @@ TEST(CaldumpRuns, FailureTable) {
     EXPECT_EQ(run.count("TESX"), c.notest);
     EXPECT_EQ(run.files(), c.files);
     EXPECT_EQ(run.result.out, "");
-    EXPECT_EQ(run.result.err, "");
+    EXPECT_EQ(run.result.err, c.no_answer_line ? "caldump: no answer from " + sim.where() +
+                                                     " (COM1) at 9600 8N1; check the cable, the "
+                                                     "port and the meter's COMMUNICATIONS FORMAT\n"
+                                               : "");
   }
 }
 
@@ -185,9 +189,10 @@ TEST(CaldumpRuns, DeviceThatCannotBeOpened) {
       dir.path());
   EXPECT_EQ(quiet.status, 1);
   EXPECT_EQ(quiet.out, "");
-  EXPECT_EQ(quiet.err,
-            "caldump: cannot open " + dir.path("no-such-tty") +
-                " (COM2): No such file or directory; plug the device in or set GM_COM2\n");
+  EXPECT_EQ(
+      quiet.err,
+      "caldump: cannot open " + dir.path("no-such-tty") +
+          " (COM2): No such file or directory; plug the device in or give another --device\n");
   EXPECT_FALSE(file_exists(dir.path("a")));
 
   // Display mode without a terminal: the texts, then the same line.
@@ -195,7 +200,10 @@ TEST(CaldumpRuns, DeviceThatCannotBeOpened) {
   EXPECT_EQ(shown.status, 1);
   EXPECT_NE(shown.out.find("could not be\n established."), std::string::npos);
   EXPECT_EQ(shown.out.find('\x1B'), std::string::npos);
-  EXPECT_NE(shown.err.find("(COM1): No such file or directory"), std::string::npos);
+  // GM_COM1 chose the device this time: the advice names it.
+  EXPECT_EQ(shown.err,
+            "caldump: cannot open " + dir.path("no-such-tty") +
+                " (COM1): No such file or directory; plug the device in or set GM_COM1\n");
 }
 
 TEST(CaldumpRuns, Options) {

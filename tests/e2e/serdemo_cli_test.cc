@@ -48,16 +48,37 @@ TEST(SerdemoCommandLine, EndsBeforeTheDemonstration) {
        64,
        "serdemo: --device and --sim name the meter twice; give one of them\n"
        "Try 'serdemo --help' for more information.\n"},
+      // The advice's way out follows how the device was named.
       {"device missing",
        {"--device=" + missing},
        {},
        1,
-       "serdemo: cannot open " + missing + " (COM1): No such file or directory"},
+       "serdemo: cannot open " + missing +
+           " (COM1): No such file or directory; plug the device in or give another --device\n"},
       {"GM_COM1 missing",
        {},
        {{"GM_COM1", missing}},
        1,
-       "serdemo: cannot open " + missing + " (COM1): No such file or directory"},
+       "serdemo: cannot open " + missing +
+           " (COM1): No such file or directory; plug the device in or set GM_COM1\n"},
+      {"poll period out of range",
+       {"--sim"},
+       {{"GM_POLL_NS", "5000000000"}},
+       64,
+       "serdemo: GM_POLL_NS=\"5000000000\" is no poll period; give whole nanoseconds from 1 to "
+       "1000000000 (1 s), or unset it\nTry 'serdemo --help' for more information.\n"},
+      {"empty description name",
+       {"--sim="},
+       {},
+       64,
+       "serdemo: option --sim= needs a value: --sim=..., or --sim alone\n"
+       "Try 'serdemo --help' for more information.\n"},
+      {"description is a directory",
+       {"--sim=" + dir.path()},
+       {},
+       66,
+       "serdemo: cannot load meter description " + dir.path() + " (COM1): " + dir.path() +
+           ": Is a directory\n"},
       {"trace cannot be created",
        {"--sim", "--trace=" + dir.path() + "/no/dir/t.jsonl"},
        {},
@@ -88,6 +109,28 @@ TEST(SerdemoCommandLine, EndsBeforeTheDemonstration) {
       EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
     }
   }
+}
+
+// Standard output closed at the start: the trace must not take its place
+// and get the screens. A trace that cannot be written is told at the end.
+TEST(SerdemoCommandLine, TraceStaysCleanAndItsFailureIsTold) {
+  TempDir dir("serdemo-e2e");
+  ChildSetup setup;
+  setup.directory = dir.path();
+  setup.environment = {{"GM_POLL_NS", "10"}};
+  setup.closed_descriptors = {1};
+  // Both runs at once: each takes its demonstration's pauses.
+  pid_t closed = start_child({serdemo_path(), "--sim", "--trace=trace.jsonl"}, setup);
+  ChildResult full = run_serdemo(dir, {"--sim", "--trace=/dev/full"});
+  EXPECT_EQ(wait_child(closed), 0);
+  std::vector<TracedExchange> trace = read_trace(dir.path() + "/trace.jsonl");  // JSON lines only
+  ASSERT_FALSE(trace.empty());
+  EXPECT_EQ(trace.back().sent, "LO1");
+
+  EXPECT_EQ(full.status, 0);
+  EXPECT_EQ(full.err,
+            "serdemo: cannot write trace file /dev/full: No space left on device; the trace is "
+            "incomplete\n");
 }
 
 TEST(SerdemoCommandLine, HelpAndVersion) {

@@ -136,6 +136,36 @@ TEST_F(Gmsim, ServesThroughReconnectsAndEndsCleanly) {
             "{\"program\":\"gmsim\",\"version\":\"" GM_VERSION "\",\"device\":\"" + path + "\"");
 }
 
+// On a pseudo-terminal the line format a PC sets cannot be seen (Linux
+// ptys carry 8 bits and no parity): said once at the start. A log that
+// cannot be written is said at the end; the status stays 0.
+TEST_F(Gmsim, SaysWhatAPseudoTerminalHidesAndALogThatFailed) {
+  Child gmsim = start({"--log=/dev/full"});
+  std::string path = read_until(gmsim.out, '\n');
+  ASSERT_EQ(path.rfind("/dev/pts/", 0), 0u) << path;
+  path.pop_back();
+  EXPECT_EQ(read_until(gmsim.err, '\n'),
+            "gmsim: on a pseudo-terminal neither parity nor the data-bit count can be checked "
+            "(Linux ptys carry 8 bits and no parity), so a PC set to 7O1 against an 8N1 meter is "
+            "not caught here; the in-process meter (GM_COMn=sim) and real serial devices catch "
+            "it\n");
+  int fd = open_raw(path);
+  EXPECT_EQ(ask(fd, "TEST"), "TEST\r");
+  close(fd);
+  kill(gmsim.pid, SIGTERM);
+  EXPECT_EQ(read_until(gmsim.err, '\n'),
+            "gmsim: cannot write trace file /dev/full: No space left on device; the log is "
+            "incomplete\n");
+  EXPECT_EQ(finish(gmsim), 0);
+
+  // The "++" controller front has no line format to check: no such line.
+  Child gpib = start({"--gpib"});
+  ASSERT_NE(read_until(gpib.out, '\n'), "");
+  kill(gpib.pid, SIGTERM);
+  EXPECT_EQ(read_until(gpib.err, '\n'), "");  // its end of file
+  EXPECT_EQ(finish(gpib), 0);
+}
+
 TEST_F(Gmsim, FaultsFromTheCommandLine) {
   Child gmsim =
       start({"--fault=stray,from=2,count=1,char=@;short,command=$*ST", "--refuse=1:meter:242"});
@@ -173,6 +203,14 @@ TEST_F(Gmsim, RefusesBadInputWithTheReasonAndStatus) {
        64,
        "gmsim: bad --line \"fast\" (for example --line=9600,8N1)\n"
        "Try 'gmsim --help' for more information.\n"},
+      {{dir_},
+       66,
+       "gmsim: " + dir_ + ": Is a directory; see " GM_METER_EXAMPLES " for the format\n"},
+      // Every front creates its log before it serves.
+      {{"--gpib", "--tcp=0", "--log=" + dir_ + "/no/log.jsonl"},
+       73,
+       "gmsim: cannot create trace file " + dir_ +
+           "/no/log.jsonl: No such file or directory; choose another --log file\n"},
       {{"--device=" + dir_ + "/none"},
        74,
        "gmsim: cannot open " + dir_ +

@@ -86,8 +86,10 @@ TEST_F(SerialLinkTest, RepliesAndTheirDiagnoses) {
        "*** LINE ERROR = 0900 ***\nCommand sent = MO12\t GM response = MO\r\n"},
       {"overrun and parity", MODE1, 1, overrun_parity_at_0, false, 1, 0x0700,
        "*** LINE ERROR = 0700 ***\nCommand sent = MO12\t GM response = \r\n"},
+      // The reply as received, through the console: ESC and DEL as their
+      // CP437 glyphs (U+2190, U+2302), BEL as the console passes it.
       {"control bytes shown harmless", MEASURE1, 0, clean("ME1\x1b[2J\x07\x7f..\r"), true, 12, 0,
-       "Command sent = ME100000000\t GM response = ME1^[[2J^G^?..\r\n"},
+       "Command sent = ME100000000\t GM response = ME1\u2190[2J\a\u2302..\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -3,7 +3,7 @@
 // an exchange attempt.
 //
 // A file that does not exist or is empty holds no exchanges. A later line
-// that is not a record with "sent", "reply" and "accepted" throws
+// that is not a record with "port", "sent", "reply" and "accepted" throws
 // nlohmann::json::exception, which fails the test that read it.
 #pragma once
 
@@ -13,6 +13,7 @@
 namespace gm {
 
 struct TracedExchange {
+  std::string port;   // the device or bus address, decoded from the JSON
   std::string sent;   // the command text
   std::string reply;  // the bytes received
   bool accepted;      // whether the program took the reply
