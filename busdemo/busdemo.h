@@ -28,8 +28,8 @@
 #include <span>
 #include <string>
 
+#include "common/cli/exchange_trace.h"
 #include "common/console.h"
-#include "common/exchange_trace.h"
 #include "platform/ie488_firmware.h"
 
 namespace gm {

@@ -11,13 +11,13 @@
 #include <string>
 
 #include "busdemo/busdemo.h"
+#include "common/cli/exchange_trace.h"
+#include "common/cli/program_options.h"
+#include "common/cli/program_texts.h"
 #include "common/console.h"
-#include "common/exchange_trace.h"
-#include "common/program_options.h"
-#include "common/program_texts.h"
+#include "hosts/gpib_address.h"
+#include "hosts/ie488_open.h"
 #include "platform/clock.h"
-#include "platform/gpib_address.h"
-#include "platform/ie488_open.h"
 #include "platform/interrupts.h"
 #include "platform/standard_streams.h"
 #include "platform/terminal_console.h"

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "common/program_options.h"
+#include "common/cli/program_options.h"
 
 namespace gm {
 

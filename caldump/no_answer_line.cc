@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "caldump/decimal_text.h"
+#include "platform/com_port_names.h"
 
 namespace gm {
 
@@ -18,7 +19,7 @@ bool names_com_port(const std::string& word) {
 
 std::string no_answer_line(const CaldumpSettings& s, const std::string& device,
                            const std::optional<std::string>& port_word) {
-  std::string port = "COM" + std::to_string(s.COMM + 1);
+  std::string port = com_name(s.COMM);
   if (port_word && !names_com_port(*port_word)) {
     port += ", as \"" + *port_word + "\" is not COM1 to COM4; --device=PATH names a device";
   }

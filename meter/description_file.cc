@@ -32,7 +32,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "common/program_options.h"
+#include "common/cli/program_options.h"
 #include "meter/eeprom_image.h"
 
 namespace gm::meter {

@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "common/exchange_trace.h"
-#include "common/port_listing.h"
-#include "common/program_options.h"
-#include "common/program_texts.h"
+#include "common/cli/exchange_trace.h"
+#include "common/cli/program_options.h"
+#include "common/cli/program_texts.h"
+#include "hosts/port_listing.h"
 #include "meter/description_file.h"
 #include "meter/examples_directory.h"
 #include "meter/gmsim_options.h"

@@ -4,7 +4,7 @@
 #include <sstream>
 #include <vector>
 
-#include "common/program_options.h"
+#include "common/cli/program_options.h"
 #include "meter/description_file.h"
 
 namespace gm::meter {

@@ -16,6 +16,7 @@
 #include <ctime>
 
 #include "platform/interrupts.h"
+#include "platform/kernel_wait.h"
 
 namespace gm::meter {
 namespace {

@@ -1,13 +1,12 @@
 #include "meter/sim_line.h"
 
-#include <poll.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
 
-#include "common/program_options.h"
+#include "common/cli/program_options.h"
 #include "meter/description_file.h"
+#include "platform/com_port_names.h"
 #include "platform/interrupts.h"
 
 namespace gm::meter {
@@ -194,12 +193,8 @@ void SimLine::wait_for_input(std::chrono::nanoseconds timeout) {
   TimePoint deadline = start + timeout;
   if (!arrivals_.empty()) deadline = std::min(deadline, arrivals_.front().at);
   if (deadline <= start || pending_interrupt() != 0) return;
-  auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - start);
-  timespec ts{static_cast<std::time_t>(wait.count() / 1'000'000'000),
-              static_cast<long>(wait.count() % 1'000'000'000)};
-  // ppoll with no descriptors is a sleep that a SIGINT, SIGTERM or SIGHUP
-  // ends at once, even where those are blocked outside waits.
-  ppoll(nullptr, 0, &ts, interrupt_wait_mask());
+  // A sleep that an interrupt ends at once.
+  sleep_unless_interrupted(std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - start));
 }
 
 std::unique_ptr<SimLine> make_sim_line(Instrument instrument, FaultPlan faults, std::uint64_t seed,
@@ -209,7 +204,7 @@ std::unique_ptr<SimLine> make_sim_line(Instrument instrument, FaultPlan faults, 
 }
 
 LineOpenResult open_sim_line(const std::string& description_file, int com_index) {
-  std::string com = "COM" + std::to_string(com_index + 1);
+  std::string com = com_name(com_index);
   Description description{builtin_sample_instrument(), {}, 1};
   if (!description_file.empty()) {
     DescriptionResult loaded = load_description_file(description_file);

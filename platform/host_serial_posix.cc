@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/com_port_names.h"
 #include "platform/device_advice.h"
 #include "platform/kernel_wait.h"
 #include "platform/parmrk_decoder.h"
@@ -51,8 +52,6 @@ speed_t nearest_speed(int baud) {
   }
   return best->code;
 }
-
-std::string com_name(int com_index) { return "COM" + std::to_string(com_index + 1); }
 
 bool would_block(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINTR; }
 

@@ -3,11 +3,15 @@
 // The handlers only record the signal; the next poll or wait sees it
 // (pending_interrupt()), so a program can send one last bounded command
 // (leave test mode, unlock, go to local) before it restores the terminal
-// and ends with 128 + the signal number. Kernel waits (ppoll) unblock these
-// signals only while they sleep, so a signal wakes them at once.
+// and ends with 128 + the signal number. Kernel waits wake at once when an
+// interrupt comes (on POSIX ppoll unblocks the signals only while it
+// sleeps, kernel_wait.h).
+//
+// The flag itself (pending, take, set) is plain state that any code may
+// read; installing the handlers and sleeping are the host backend's.
 #pragma once
 
-#include <csignal>
+#include <chrono>
 
 namespace gm {
 
@@ -36,8 +40,8 @@ void set_interrupt(int signal_number);
 // 130 SIGINT, 143 SIGTERM.
 inline int interrupt_exit_status(int signal_number) { return 128 + signal_number; }
 
-// The signal mask to use in ppoll(): the current mask with the three
-// interrupt signals removed.
-const sigset_t* interrupt_wait_mask();
+// Sleeps in the kernel for `duration`, returning early once an interrupt
+// is pending (at once when one already is). A negative duration counts as 0.
+void sleep_unless_interrupted(std::chrono::nanoseconds duration);
 
 }  // namespace gm

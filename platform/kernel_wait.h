@@ -9,6 +9,7 @@
 #include <poll.h>
 
 #include <chrono>
+#include <csignal>
 
 namespace gm {
 
@@ -18,5 +19,9 @@ namespace gm {
 // Returns -1 with errno EINTR at once, without waiting, when an interrupt
 // is already pending. A negative timeout counts as 0.
 int wait_in_kernel(pollfd* fds, nfds_t count, std::chrono::nanoseconds timeout);
+
+// The signal mask to use in ppoll(): the current mask with the three
+// interrupt signals removed.
+const sigset_t* interrupt_wait_mask();
 
 }  // namespace gm

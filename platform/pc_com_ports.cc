@@ -3,8 +3,8 @@
 #include <cerrno>
 
 #include "platform/bios_parameter.h"
+#include "platform/com_port_names.h"
 #include "platform/device_advice.h"
-#include "platform/line_address.h"
 #include "platform/uart8250.h"
 
 namespace gm {
@@ -16,8 +16,6 @@ namespace {
 constexpr long kBiosWaitPolls = 1'000'000;
 constexpr std::uint16_t kBiosTimeout = 0x8000;
 constexpr std::chrono::nanoseconds kDefaultPollPeriod{1000};
-
-std::string com_name(int com_index) { return "COM" + std::to_string(com_index + 1); }
 
 }  // namespace
 

@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "common/cli/exchange_trace.h"
+#include "common/cli/program_options.h"
+#include "common/cli/program_texts.h"
 #include "common/console.h"
-#include "common/exchange_trace.h"
-#include "common/port_listing.h"
-#include "common/program_options.h"
-#include "common/program_texts.h"
+#include "hosts/line_address.h"
+#include "hosts/pc_assembly.h"
+#include "hosts/port_listing.h"
 #include "platform/clock.h"
 #include "platform/interrupts.h"
-#include "platform/line_address.h"
-#include "platform/line_open.h"
 #include "platform/pc_com_ports.h"
 #include "platform/standard_streams.h"
 #include "platform/terminal_console.h"

@@ -23,8 +23,8 @@
 #include <cstdint>
 #include <string>
 
+#include "common/cli/exchange_trace.h"
 #include "common/console.h"
-#include "common/exchange_trace.h"
 #include "platform/bios_serial.h"
 
 namespace gm {

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "common/exchange_trace.h"
+#include "common/cli/exchange_trace.h"
 #include "platform/bios_serial.h"
 #include "platform/clock.h"
 #include "platform/port_io.h"

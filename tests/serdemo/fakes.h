@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/exchange_trace.h"
+#include "common/cli/exchange_trace.h"
 #include "platform/bios_serial.h"
 #include "platform/clock.h"
 #include "platform/console_device.h"

@@ -1,4 +1,4 @@
-#include "platform/gpib_address.h"
+#include "hosts/gpib_address.h"
 
 namespace gm {
 namespace {

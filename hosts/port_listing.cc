@@ -1,10 +1,10 @@
-#include "common/port_listing.h"
+#include "hosts/port_listing.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
-#include "platform/line_address.h"
+#include "hosts/line_address.h"
 
 namespace gm {
 namespace {
@@ -52,7 +52,7 @@ std::string com_port_lines(int last_com_index) {
     const char* set = std::getenv(variable.c_str());
     bool from_environment = set != nullptr && *set != '\0';
     std::string address = from_environment ? set : com_default_device(com);
-    std::string line = "COM" + std::to_string(com + 1) + " = " + address + " (" +
+    std::string line = com_name(com) + " = " + address + " (" +
                        (from_environment ? variable : "default; set " + variable + " to change") +
                        ")";
     LineAddress parsed = parse_line_address(address);

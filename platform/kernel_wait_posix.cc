@@ -1,5 +1,3 @@
-#include "platform/kernel_wait.h"
-
 #include <pthread.h>
 
 #include <cerrno>
@@ -7,6 +5,7 @@
 #include <ctime>
 
 #include "platform/interrupts.h"
+#include "platform/kernel_wait.h"
 
 namespace gm {
 
@@ -30,6 +29,10 @@ int wait_in_kernel(pollfd* fds, nfds_t count, std::chrono::nanoseconds timeout) 
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
   errno = saved_errno;
   return result;
+}
+
+void sleep_unless_interrupted(std::chrono::nanoseconds duration) {
+  wait_in_kernel(nullptr, 0, duration);
 }
 
 }  // namespace gm

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/com_port_names.h"  // com_environment_name(), beside the default device
+
 namespace gm {
 
 struct LineAddress {
@@ -21,10 +23,6 @@ inline LineAddress parse_line_address(std::string_view text) {
   return {LineAddress::Kind::kHostDevice, std::string(text)};
 }
 
-// GM_COM1 to GM_COM4 for port index 0 to 3.
-inline std::string com_environment_name(int com_index) {
-  return "GM_COM" + std::to_string(com_index + 1);
-}
 // /dev/ttyS0 to /dev/ttyS3 for port index 0 to 3.
 inline std::string com_default_device(int com_index) {
   return "/dev/ttyS" + std::to_string(com_index);

@@ -1,4 +1,4 @@
-#include "common/port_listing.h"
+#include "hosts/port_listing.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

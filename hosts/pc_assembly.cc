@@ -1,10 +1,8 @@
-// The one place that knows every serial backend: an address names a host
-// device or the in-process simulated meter, and this opens it. Only the
-// programs' main() functions reach it, through open_serial_line().
+#include "hosts/pc_assembly.h"
+
+#include "hosts/line_address.h"
 #include "meter/sim_line.h"
 #include "platform/host_serial_posix.h"
-#include "platform/line_address.h"
-#include "platform/line_open.h"
 
 namespace gm {
 

@@ -1,10 +1,9 @@
-#include "platform/gpib_sim_bus.h"
+#include "meter/gpib_sim_bus.h"
 
 #include <algorithm>
 
 #include "platform/ie488_firmware.h"
 #include "platform/interrupts.h"
-#include "platform/kernel_wait.h"
 
 namespace gm {
 namespace {
@@ -17,7 +16,7 @@ constexpr std::chrono::milliseconds kLongestSleep{20};
 constexpr std::chrono::milliseconds kIdleSleep{1};
 
 void sleep_for(steady_clock::duration duration) {
-  wait_in_kernel(nullptr, 0, std::chrono::duration_cast<std::chrono::nanoseconds>(duration));
+  sleep_unless_interrupted(std::chrono::duration_cast<std::chrono::nanoseconds>(duration));
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
-#include "common/program_texts.h"
+#include "common/cli/program_texts.h"
 
 #include <cstdio>
 
-#include "common/program_options.h"
+#include "common/cli/program_options.h"
 
 namespace gm {
 

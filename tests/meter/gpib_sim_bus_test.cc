@@ -1,4 +1,4 @@
-#include "platform/gpib_sim_bus.h"
+#include "meter/gpib_sim_bus.h"
 
 #include <gtest/gtest.h>
 

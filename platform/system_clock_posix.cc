@@ -1,20 +1,13 @@
+// The PC clock on a POSIX host: the delay sleeps in ppoll(), the date and
+// time come from the local time zone.
 #include <cerrno>
-#include <charconv>
-#include <cstdlib>
 #include <ctime>
-#include <string_view>
 
 #include "platform/clock.h"
 #include "platform/interrupts.h"
 #include "platform/kernel_wait.h"
 
 namespace gm {
-namespace {
-
-constexpr std::chrono::nanoseconds kDefaultPollPeriod{1000};
-
-}  // namespace
-
 void SystemClock::delay(unsigned ms) {
   using std::chrono::steady_clock;
   const auto deadline = steady_clock::now() + std::chrono::milliseconds(ms);
@@ -42,24 +35,6 @@ DosDateTime SystemClock::now() {
   result.time.second = static_cast<std::uint8_t>(local.tm_sec > 59 ? 59 : local.tm_sec);
   result.time.hundredths = static_cast<std::uint8_t>(ts.tv_nsec / 10'000'000);
   return result;
-}
-
-std::chrono::nanoseconds poll_period_from_environment(std::string* error) {
-  error->clear();
-  const char* text = std::getenv("GM_POLL_NS");
-  if (text == nullptr || *text == '\0') return kDefaultPollPeriod;
-  std::string_view value(text);
-  long long ns = 0;
-  auto [end, failure] = std::from_chars(value.data(), value.data() + value.size(), ns);
-  // A period beyond a second would make one time-out last for weeks, and
-  // the pacing's arithmetic overflow long before that.
-  if (failure != std::errc() || end != value.data() + value.size() ||
-      ns < kShortestPollPeriod.count() || ns > kLongestPollPeriod.count()) {
-    *error = "GM_POLL_NS=\"" + std::string(value) +
-             "\" is no poll period; give whole nanoseconds from 1 to 1000000000 (1 s), or unset it";
-    return kDefaultPollPeriod;
-  }
-  return std::chrono::nanoseconds(ns);
 }
 
 }  // namespace gm

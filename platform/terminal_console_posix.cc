@@ -1,5 +1,3 @@
-#include "platform/terminal_console.h"
-
 #include <langinfo.h>
 #include <locale.h>
 #include <poll.h>
@@ -15,6 +13,7 @@
 #include <string>
 
 #include "platform/interrupts.h"
+#include "platform/terminal_console.h"
 
 namespace gm {
 namespace {

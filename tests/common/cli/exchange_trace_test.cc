@@ -1,4 +1,4 @@
-#include "common/exchange_trace.h"
+#include "common/cli/exchange_trace.h"
 
 #include <gtest/gtest.h>
 

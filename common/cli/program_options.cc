@@ -1,4 +1,4 @@
-#include "common/program_options.h"
+#include "common/cli/program_options.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,10 +1,10 @@
-#include "platform/standard_streams.h"
-
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+
+#include "platform/standard_streams.h"
 
 namespace gm {
 

@@ -1,5 +1,3 @@
-#include "platform/prologix_tcp.h"
-
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -11,6 +9,7 @@
 #include <cstring>
 
 #include "platform/kernel_wait.h"
+#include "platform/prologix_tcp.h"
 
 namespace gm {
 namespace {
