@@ -32,7 +32,7 @@
 #include "common/console.h"
 #include "platform/ie488_firmware.h"
 
-namespace gm {
+namespace gm::busdemo {
 
 // The part of the data segment the firmware reaches: the command text and
 // the data buffer. Descriptors hold offsets into this block.
@@ -123,4 +123,4 @@ class Busdemo {
   bool bus_ready_ = false;  // SYSCON has succeeded: a last LOCAL makes sense
 };
 
-}  // namespace gm
+}  // namespace gm::busdemo

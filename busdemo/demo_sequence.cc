@@ -9,7 +9,7 @@
 #include "common/gm_commands.h"
 #include "platform/interrupts.h"
 
-namespace gm {
+namespace gm::busdemo {
 
 Busdemo::Busdemo(Console& console, Ie488Firmware& firmware, ExchangeTrace& trace,
                  std::string controller, std::FILE* problems, BusdemoLimits limits)
@@ -110,4 +110,4 @@ int Busdemo::run() {
   }
 }
 
-}  // namespace gm
+}  // namespace gm::busdemo

@@ -7,7 +7,7 @@
 #include "busdemo/busdemo.h"
 #include "busdemo/report_text.h"
 
-namespace gm {
+namespace gm::busdemo {
 namespace {
 
 // The board's command words, by command index. Words that take arguments
@@ -126,4 +126,4 @@ void Busdemo::report_error() {
   console_.nosound();
 }
 
-}  // namespace gm
+}  // namespace gm::busdemo

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-namespace gm {
+namespace gm::busdemo {
 
 // The command words (command_string) and argument fragments
 // (syscon_string) are the board's tables in ie488_board.cc.
@@ -35,4 +35,4 @@ inline constexpr std::int8_t kIeeeTrigger = 17;
 // Position in the SYSCON text of the two digits behind "MAD=".
 inline constexpr std::size_t kSysconAddressPosition = 11;
 
-}  // namespace gm
+}  // namespace gm::busdemo

@@ -22,12 +22,13 @@
 #include "platform/standard_streams.h"
 #include "platform/terminal_console.h"
 
+namespace gm::busdemo {
 namespace {
 
-const gm::OptionSpec kOptions[] = {
-    {"gpib", gm::OptionSpec::Argument::kRequired},  {"sim", gm::OptionSpec::Argument::kOptional},
-    {"trace", gm::OptionSpec::Argument::kRequired}, {"help", gm::OptionSpec::Argument::kNone},
-    {"version", gm::OptionSpec::Argument::kNone},
+const OptionSpec kOptions[] = {
+    {"gpib", OptionSpec::Argument::kRequired},  {"sim", OptionSpec::Argument::kOptional},
+    {"trace", OptionSpec::Argument::kRequired}, {"help", OptionSpec::Argument::kNone},
+    {"version", OptionSpec::Argument::kNone},
 };
 
 constexpr const char* kUsage =
@@ -68,13 +69,11 @@ constexpr const char* kUsage =
     "              its /dev/serial/by-id/ name, which stays the same when the\n"
     "              adapter is plugged in again\n";
 
-int usage_error(const std::string& what) { return gm::report_usage_error("busdemo", what); }
+int usage_error(const std::string& what) { return report_usage_error("busdemo", what); }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  gm::prepare_standard_streams();
-  gm::ParsedOptions options = gm::parse_options(argc, argv, kOptions);
+int run(int argc, char** argv) {
+  prepare_standard_streams();
+  ParsedOptions options = parse_options(argc, argv, kOptions);
   if (!options.error.empty()) return usage_error(options.error);
   // Plain words are not read: the demonstration takes no arguments of its own.
   if (options.has("help")) {
@@ -82,7 +81,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options.has("version")) {
-    std::fputs(gm::version_text("busdemo").c_str(), stdout);
+    std::fputs(version_text("busdemo").c_str(), stdout);
     return 0;
   }
   if (options.has("gpib") && options.has("sim")) {
@@ -95,7 +94,7 @@ int main(int argc, char** argv) {
     where = file && !file->empty() ? "sim:" + *file : "sim";
   } else if (options.has("gpib")) {
     where = *options.value("gpib");
-  } else if (const char* from_environment = std::getenv(gm::kGpibEnvironmentName);
+  } else if (const char* from_environment = std::getenv(kGpibEnvironmentName);
              from_environment != nullptr && *from_environment != '\0') {
     where = from_environment;
   } else {
@@ -106,39 +105,44 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  gm::install_interrupt_handlers();
-  gm::Ie488OpenResult opened =
-      gm::open_ie488_firmware(where, options.has("gpib") ? "give another --gpib" : "");
+  install_interrupt_handlers();
+  Ie488OpenResult opened =
+      open_ie488_firmware(where, options.has("gpib") ? "give another --gpib" : "");
   if (!opened.firmware) {
     std::fprintf(stderr, "busdemo: %s\n", opened.error.c_str());
     return opened.exit_status;
   }
 
-  std::unique_ptr<gm::ExchangeTrace> trace = std::make_unique<gm::NoTrace>();
-  gm::JsonLinesTrace* json_trace = nullptr;
+  std::unique_ptr<ExchangeTrace> trace = std::make_unique<NoTrace>();
+  JsonLinesTrace* json_trace = nullptr;
   if (options.has("trace")) {
-    gm::OsError error;
-    std::unique_ptr<gm::JsonLinesTrace> file =
-        gm::JsonLinesTrace::create(*options.value("trace"), "busdemo", where, &error);
+    OsError error;
+    std::unique_ptr<JsonLinesTrace> file =
+        JsonLinesTrace::create(*options.value("trace"), "busdemo", where, &error);
     if (!file) {
       std::fprintf(stderr, "busdemo: cannot %s; check the directory and its permissions\n",
-                   gm::describe(error).c_str());
-      return gm::kExitCantCreate;
+                   describe(error).c_str());
+      return kExitCantCreate;
     }
     json_trace = file.get();
     trace = std::move(file);
   }
 
-  gm::TerminalConsole terminal;
-  gm::SystemClock clock;
-  gm::Console console(terminal, clock);
-  gm::Busdemo demo(console, *opened.firmware, *trace, opened.name, stderr);
+  TerminalConsole terminal;
+  SystemClock clock;
+  Console console(terminal, clock);
+  Busdemo demo(console, *opened.firmware, *trace, opened.name, stderr);
   int status = demo.run();
   if (json_trace != nullptr) {
-    if (std::optional<gm::OsError> failure = json_trace->finish()) {
+    if (std::optional<OsError> failure = json_trace->finish()) {
       std::fprintf(stderr, "busdemo: cannot %s; the trace is incomplete\n",
-                   gm::describe(*failure).c_str());
+                   describe(*failure).c_str());
     }
   }
   return status;
 }
+
+}  // namespace
+}  // namespace gm::busdemo
+
+int main(int argc, char** argv) { return gm::busdemo::run(argc, argv); }

@@ -21,7 +21,7 @@
 #include "platform/clock.h"
 #include "platform/port_io.h"
 
-namespace gm {
+namespace gm::caldump {
 
 // What a run talks to. `console` may be null in quiet mode, when nothing
 // is shown; in display mode it must be given.
@@ -66,4 +66,4 @@ struct Caldump : CaldumpSettings,
   std::function<std::chrono::steady_clock::time_point()> monotonic_now;
 };
 
-}  // namespace gm
+}  // namespace gm::caldump

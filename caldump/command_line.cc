@@ -4,7 +4,7 @@
 
 #include "caldump/decimal_text.h"
 
-namespace gm {
+namespace gm::caldump {
 namespace {
 
 constexpr OptionSpec kOptionSpecs[] = {
@@ -156,4 +156,4 @@ std::string caldump_usage_text() {
          "that is the name to put in GM_COMn.\n";
 }
 
-}  // namespace gm
+}  // namespace gm::caldump

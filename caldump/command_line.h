@@ -20,7 +20,7 @@
 
 #include "common/cli/program_options.h"
 
-namespace gm {
+namespace gm::caldump {
 
 // The user's settings, under the names the program has always used. The
 // initial values are those in force when a word is not given.
@@ -65,4 +65,4 @@ CaldumpCommandLine parse_caldump_command_line(int argc, const char* const* argv)
 // The text of --help, ending in a line end.
 std::string caldump_usage_text();
 
-}  // namespace gm
+}  // namespace gm::caldump

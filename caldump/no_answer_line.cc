@@ -6,7 +6,7 @@
 #include "caldump/decimal_text.h"
 #include "platform/com_port_names.h"
 
-namespace gm {
+namespace gm::caldump {
 
 bool names_com_port(const std::string& word) {
   if (word.size() < 3) return false;
@@ -29,4 +29,4 @@ std::string no_answer_line(const CaldumpSettings& s, const std::string& device,
          "; check the cable, the port and the meter's COMMUNICATIONS FORMAT";
 }
 
-}  // namespace gm
+}  // namespace gm::caldump

@@ -16,7 +16,7 @@
 
 #include "caldump/command_line.h"
 
-namespace gm {
+namespace gm::caldump {
 
 std::string no_answer_line(const CaldumpSettings& settings, const std::string& device,
                            const std::optional<std::string>& port_word);
@@ -25,4 +25,4 @@ std::string no_answer_line(const CaldumpSettings& settings, const std::string& d
 // case and a number from 1 to 4, read as the command line reads it.
 bool names_com_port(const std::string& word);
 
-}  // namespace gm
+}  // namespace gm::caldump

@@ -4,7 +4,7 @@
 
 #include "caldump/caldump.h"
 
-namespace gm {
+namespace gm::caldump {
 namespace {
 
 constexpr unsigned kCells = 32;
@@ -103,4 +103,4 @@ void end_progress(Caldump& cd) {
   if (!cd.progress.shown.empty() && cd.console != nullptr) erase(cd);
 }
 
-}  // namespace gm
+}  // namespace gm::caldump

@@ -12,7 +12,7 @@
 #include <chrono>
 #include <string>
 
-namespace gm {
+namespace gm::caldump {
 
 struct Caldump;
 
@@ -39,4 +39,4 @@ void end_progress(Caldump& cd);
 // drawing above. `seconds_left` < 0 shows as "--:--".
 std::string progress_text(char channel, unsigned done, unsigned due, int seconds_left);
 
-}  // namespace gm
+}  // namespace gm::caldump

@@ -11,7 +11,7 @@
 #include "caldump/uart_link.h"
 #include "platform/interrupts.h"
 
-namespace gm {
+namespace gm::caldump {
 namespace {
 
 struct Section {
@@ -153,4 +153,4 @@ void write_channel_files(Caldump& cd) {
   }
 }
 
-}  // namespace gm
+}  // namespace gm::caldump

@@ -18,7 +18,7 @@
 
 #include "platform/clock.h"
 
-namespace gm {
+namespace gm::caldump {
 
 struct Caldump;
 
@@ -39,4 +39,4 @@ std::string format_channel_report(const Caldump& cd, char channel, const DosDate
 // a link is never removed).
 void write_channel_files(Caldump& cd);
 
-}  // namespace gm
+}  // namespace gm::caldump

@@ -18,10 +18,10 @@
 // Error texts and progress appear in display mode only.
 #pragma once
 
-namespace gm {
+namespace gm::caldump {
 
 struct Caldump;
 
 int run_caldump(Caldump& cd);
 
-}  // namespace gm
+}  // namespace gm::caldump

@@ -8,7 +8,7 @@
 #include "caldump/caldump.h"
 #include "caldump/progress_bar.h"
 
-namespace gm {
+namespace gm::caldump {
 namespace {
 
 constexpr int kRows = 25;
@@ -158,4 +158,4 @@ void restore_cursor(Caldump& cd) {
   cd.console->_setcursortype(_NORMALCURSOR);
 }
 
-}  // namespace gm
+}  // namespace gm::caldump

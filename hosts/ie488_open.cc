@@ -56,7 +56,7 @@ Ie488OpenResult open_simulated_bus(const GpibAddress& where, const std::string& 
   Ie488OpenResult result;
   result.name = name;
   result.firmware =
-      std::make_unique<OwnedStandIn>(std::make_unique<GpibSimBus>(std::move(meter), name));
+      std::make_unique<OwnedStandIn>(std::make_unique<meter::GpibSimBus>(std::move(meter), name));
   return result;
 }
 

@@ -5,7 +5,7 @@
 #include "platform/ie488_firmware.h"
 #include "platform/interrupts.h"
 
-namespace gm {
+namespace gm::meter {
 namespace {
 
 using std::chrono::steady_clock;
@@ -21,7 +21,7 @@ void sleep_for(steady_clock::duration duration) {
 
 }  // namespace
 
-GpibSimBus::GpibSimBus(std::unique_ptr<meter::Gaussmeter> meter, std::string name)
+GpibSimBus::GpibSimBus(std::unique_ptr<Gaussmeter> meter, std::string name)
     : meter_(std::move(meter)), name_(std::move(name)) {}
 
 std::uint16_t GpibSimBus::system_controller(int /*my_address*/) {
@@ -105,4 +105,4 @@ std::uint16_t GpibSimBus::enter(int address, std::span<std::uint8_t> buffer,
   return kIe488Ok;
 }
 
-}  // namespace gm
+}  // namespace gm::meter

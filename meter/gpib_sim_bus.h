@@ -20,13 +20,13 @@
 #include "meter/gaussmeter.h"
 #include "platform/gpib_controller.h"
 
-namespace gm {
+namespace gm::meter {
 
 class GpibSimBus : public GpibController {
  public:
   static constexpr int kMeterAddress = 15;
 
-  GpibSimBus(std::unique_ptr<meter::Gaussmeter> meter, std::string name);
+  GpibSimBus(std::unique_ptr<Gaussmeter> meter, std::string name);
 
   std::uint16_t system_controller(int my_address) override;
   std::uint16_t clear(int address) override;
@@ -41,16 +41,16 @@ class GpibSimBus : public GpibController {
   // The meter's bus state, for tests.
   bool remote_enabled() const { return remote_; }
   bool locked_out() const { return locked_out_; }
-  const meter::Gaussmeter& meter() const { return *meter_; }
+  const Gaussmeter& meter() const { return *meter_; }
 
  private:
   bool reply_due(meter::TimePoint now) const;
 
-  std::unique_ptr<meter::Gaussmeter> meter_;
+  std::unique_ptr<Gaussmeter> meter_;
   std::string name_;
   bool remote_ = false;
   bool locked_out_ = false;
   bool triggered_ = false;
 };
 
-}  // namespace gm
+}  // namespace gm::meter

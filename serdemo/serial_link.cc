@@ -6,7 +6,7 @@
 #include "common/gm_commands.h"
 #include "platform/interrupts.h"
 
-namespace gm {
+namespace gm::serdemo {
 namespace {
 
 void stop_if_interrupted() {
@@ -127,4 +127,4 @@ void Serdemo::GM_setup(const char* command_string, std::uint8_t compare) {
   console_.nosound();
 }
 
-}  // namespace gm
+}  // namespace gm::serdemo

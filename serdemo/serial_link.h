@@ -27,7 +27,7 @@
 #include "common/console.h"
 #include "platform/bios_serial.h"
 
-namespace gm {
+namespace gm::serdemo {
 
 // BIOS port index of COM1, the port the demonstration is fixed on.
 inline constexpr std::uint16_t kCom1 = 0;
@@ -110,4 +110,4 @@ class Serdemo {
   std::int32_t poll_budget_;
 };
 
-}  // namespace gm
+}  // namespace gm::serdemo

@@ -1,6 +1,6 @@
 #include "serdemo/usage.h"
 
-namespace gm {
+namespace gm::serdemo {
 
 const char* const kSerdemoUsage =
     "Usage: serdemo [--device=PATH | --sim[=FILE]] [--trace=FILE]\n"
@@ -42,4 +42,4 @@ const char* const kSerdemoUsage =
     "  GM_POLL_NS  wall time of one empty status poll in nanoseconds, 1 to\n"
     "              1000000000 (default 1000: a reply times out after about 2 s)\n";
 
-}  // namespace gm
+}  // namespace gm::serdemo

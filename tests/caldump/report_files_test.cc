@@ -11,7 +11,7 @@
 #include "tests/caldump/rig.h"
 #include "tests/caldump/temp_dir.h"
 
-namespace gm {
+namespace gm::caldump {
 namespace {
 
 std::string read_file(const std::filesystem::path& path) {
@@ -138,4 +138,4 @@ TEST(ReportFiles, LongNameIsKeptWhole) {
 }
 
 }  // namespace
-}  // namespace gm
+}  // namespace gm::caldump

@@ -9,7 +9,7 @@
 #include "tests/caldump/rig.h"
 #include "tests/caldump/temp_dir.h"
 
-namespace gm {
+namespace gm::caldump {
 namespace {
 
 struct CaldumpRun {
@@ -222,4 +222,4 @@ TEST(RunSequence, InterruptBetweenReportsTouchesNoFile) {
 }
 
 }  // namespace
-}  // namespace gm
+}  // namespace gm::caldump

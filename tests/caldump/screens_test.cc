@@ -9,7 +9,7 @@
 #include "tests/caldump/temp_dir.h"
 #include "tests/support/screen_model.h"
 
-namespace gm {
+namespace gm::caldump {
 namespace {
 
 const char* const kBanner[] = {
@@ -194,4 +194,4 @@ TEST(Screens, ReportErrorWithoutACodeShowsNothing) {
 }
 
 }  // namespace
-}  // namespace gm
+}  // namespace gm::caldump

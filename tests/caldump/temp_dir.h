@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-namespace gm {
+namespace gm::caldump {
 
 class TempDir {
  public:
@@ -28,4 +28,4 @@ class TempDir {
   std::filesystem::path root_;
 };
 
-}  // namespace gm
+}  // namespace gm::caldump

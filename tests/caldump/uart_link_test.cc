@@ -5,7 +5,7 @@
 #include "platform/interrupts.h"
 #include "tests/caldump/rig.h"
 
-namespace gm {
+namespace gm::caldump {
 namespace {
 
 std::string response(const Caldump& cd) { return std::string(cd.GM_response, cd.inlen); }
@@ -158,4 +158,4 @@ TEST(UartLink, PendingInterruptStopsTheExchange) {
 }
 
 }  // namespace
-}  // namespace gm
+}  // namespace gm::caldump

@@ -5,7 +5,7 @@
 #include "meter/sample_instrument.h"
 #include "platform/ie488_firmware.h"
 
-namespace gm {
+namespace gm::meter {
 namespace {
 
 std::span<const std::uint8_t> bytes(std::string_view text) {
@@ -67,4 +67,4 @@ TEST(GpibSimBus, RemoteLocalAndAddresses) {
 }
 
 }  // namespace
-}  // namespace gm
+}  // namespace gm::meter

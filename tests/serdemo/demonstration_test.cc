@@ -8,7 +8,7 @@
 #include "platform/interrupts.h"
 #include "tests/serdemo/fakes.h"
 
-namespace gm {
+namespace gm::serdemo {
 namespace {
 
 using testing::clean;
@@ -216,4 +216,4 @@ TEST_F(DemonstrationTest, SecondSignalCutsTheUnlockShort) {
 }
 
 }  // namespace
-}  // namespace gm
+}  // namespace gm::serdemo

@@ -8,7 +8,7 @@
 #include "platform/interrupts.h"
 #include "tests/serdemo/fakes.h"
 
-namespace gm {
+namespace gm::serdemo {
 namespace {
 
 using testing::clean;
@@ -186,9 +186,9 @@ TEST_F(SerialLinkTest, InterruptStopsTheExchangeAtTheNextPoll) {
 }
 
 }  // namespace
-}  // namespace gm
+}  // namespace gm::serdemo
 
-namespace gm {
+namespace gm::serdemo {
 namespace {
 
 // What an interrupted exchange left on the line, the part still coming
@@ -209,4 +209,4 @@ TEST_F(SerialLinkTest, DiscardInputDropsTheRestOfAReply) {
 }
 
 }  // namespace
-}  // namespace gm
+}  // namespace gm::serdemo
