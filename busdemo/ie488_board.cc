@@ -1,7 +1,9 @@
 #include "busdemo/ie488_board.h"
 
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "busdemo/busdemo.h"
@@ -18,11 +20,21 @@ constexpr const char* command_string[18] = {
     "REMOTE ",  "REQUEST ", "RXCTL",   "STATUS ", "SYSCON ", "TRIGGER ",
 };
 
-// Argument fragments: the transfer field, the board setup list (its "00"
-// at text positions 11 and 12 become the device digits), CONFIG's choices.
-constexpr const char* syscon_string[4] = {
+// The board setup list: my address (its "00" at text positions 11 and 12
+// become the device digits), controller in charge, one board, and the I/O
+// base of the METRABYTE HARDWARE SETUP in hexadecimal: with 300 hex,
+// "MAD=00,CIC=1,NOB=1,BA0=&H300".
+std::string board_setup_list() {
+  char text[32];
+  std::snprintf(text, sizeof text, "MAD=00,CIC=1,NOB=1,BA0=&H%X", unsigned{kIe488IoBase});
+  return text;
+}
+
+// Argument fragments: the transfer field, the board setup list, CONFIG's
+// choices.
+const std::string syscon_string[4] = {
     "[$%,0,",
-    "MAD=00,CIC=1,NOB=1,BA0=&H300",
+    board_setup_list(),
     "TALK=",
     "LISTEN=",
 };

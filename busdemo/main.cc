@@ -1,6 +1,6 @@
 // busdemo's entry point: options, the GPIB controller, the console, the run.
 //
-//   busdemo [--gpib=SPEC | --sim[=FILE]] [--trace=FILE] [--help] [--version]
+//   busdemo [--gpib=ADDRESS | --sim[=FILE]] [--trace=FILE] [--help] [--version]
 //
 // The controller comes from --gpib (or --sim), else from GM_GPIB; with
 // neither the program says how to name one and ends with status 1, so a
@@ -25,20 +25,20 @@
 namespace gm::busdemo {
 namespace {
 
-const OptionSpec kOptions[] = {
-    {"gpib", OptionSpec::Argument::kRequired},  {"sim", OptionSpec::Argument::kOptional},
-    {"trace", OptionSpec::Argument::kRequired}, {"help", OptionSpec::Argument::kNone},
-    {"version", OptionSpec::Argument::kNone},
+const KnownOption kOptions[] = {
+    {"gpib", KnownOption::Argument::kRequired},  {"sim", KnownOption::Argument::kOptional},
+    {"trace", KnownOption::Argument::kRequired}, {"help", KnownOption::Argument::kNone},
+    {"version", KnownOption::Argument::kNone},
 };
 
 constexpr const char* kUsage =
-    "Usage: busdemo [--gpib=SPEC | --sim[=FILE]] [--trace=FILE]\n"
+    "Usage: busdemo [--gpib=ADDRESS | --sim[=FILE]] [--trace=FILE]\n"
     "  or:  busdemo --help | --version\n"
     "IEEE-488 demonstration: programs a gaussmeter at GPIB address 15 and shows\n"
     "its measurements until a key is pressed.\n"
     "\n"
     "Options:\n"
-    "  --gpib=SPEC    the GPIB controller (beats GM_GPIB):\n"
+    "  --gpib=ADDRESS the GPIB controller (beats GM_GPIB):\n"
     "                   prologix:/dev/ttyUSB0       a \"++\" controller on USB\n"
     "                   prologix:tcp:HOST[:PORT]    its Ethernet form (port 1234;\n"
     "                                               an IPv6 address in brackets)\n"
@@ -99,7 +99,7 @@ int run(int argc, char** argv) {
     where = from_environment;
   } else {
     std::fputs(
-        "busdemo: no GPIB controller named; set GM_GPIB or give --gpib=SPEC "
+        "busdemo: no GPIB controller named; set GM_GPIB or give --gpib=ADDRESS "
         "(prologix:/dev/ttyUSB0, prologix:tcp:HOST[:PORT]), or --sim for the simulated meter\n",
         stderr);
     return 1;
@@ -120,8 +120,7 @@ int run(int argc, char** argv) {
     std::unique_ptr<JsonLinesTrace> file =
         JsonLinesTrace::create(*options.value("trace"), "busdemo", where, &error);
     if (!file) {
-      std::fprintf(stderr, "busdemo: cannot %s; check the directory and its permissions\n",
-                   describe(error).c_str());
+      std::fprintf(stderr, "busdemo: %s\n", trace_create_failure(error).c_str());
       return kExitCantCreate;
     }
     json_trace = file.get();
@@ -135,8 +134,7 @@ int run(int argc, char** argv) {
   int status = demo.run();
   if (json_trace != nullptr) {
     if (std::optional<OsError> failure = json_trace->finish()) {
-      std::fprintf(stderr, "busdemo: cannot %s; the trace is incomplete\n",
-                   describe(*failure).c_str());
+      std::fprintf(stderr, "busdemo: %s\n", trace_write_failure(*failure).c_str());
     }
   }
   return status;

@@ -7,11 +7,11 @@
 namespace gm::caldump {
 namespace {
 
-constexpr OptionSpec kOptionSpecs[] = {
-    {"device", OptionSpec::Argument::kRequired}, {"sim", OptionSpec::Argument::kOptional},
-    {"trace", OptionSpec::Argument::kRequired},  {"verify", OptionSpec::Argument::kNone},
-    {"help", OptionSpec::Argument::kNone},       {"version", OptionSpec::Argument::kNone},
-    {"list-ports", OptionSpec::Argument::kNone},
+constexpr KnownOption kOptions[] = {
+    {"device", KnownOption::Argument::kRequired}, {"sim", KnownOption::Argument::kOptional},
+    {"trace", KnownOption::Argument::kRequired},  {"verify", KnownOption::Argument::kNone},
+    {"help", KnownOption::Argument::kNone},       {"version", KnownOption::Argument::kNone},
+    {"list-ports", KnownOption::Argument::kNone},
 };
 
 struct BaudChoice {
@@ -76,11 +76,9 @@ void parse_positional_arguments(std::span<const std::string> words, CaldumpSetti
   if (given(7) && !words[7].empty() && upper(words[7][0]) == 'N') s.DISPLAY_STATUS = 'N';
 }
 
-std::span<const OptionSpec> caldump_option_specs() { return kOptionSpecs; }
-
 CaldumpCommandLine parse_caldump_command_line(int argc, const char* const* argv) {
   CaldumpCommandLine line;
-  line.options = parse_options(argc, argv, caldump_option_specs());
+  line.options = parse_options(argc, argv, kOptions);
   line.error = line.options.error;
   parse_positional_arguments(line.options.positional, line.settings);
   line.settings.verify = line.options.has("verify");

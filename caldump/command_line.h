@@ -50,9 +50,6 @@ struct CaldumpSettings {
 // Sets `settings` from the positional words, first word = `com`.
 void parse_positional_arguments(std::span<const std::string> words, CaldumpSettings& settings);
 
-// The options caldump takes, for parse_options().
-std::span<const OptionSpec> caldump_option_specs();
-
 // The whole command line: the options, and the settings from the
 // positional words. `error` is set for a usage error (exit status 64).
 struct CaldumpCommandLine {

@@ -76,8 +76,7 @@ int run(int argc, char** argv) {
     OsError error;
     json_trace = JsonLinesTrace::create(*path, "caldump", device, &error);
     if (!json_trace) {
-      std::fprintf(stderr, "caldump: cannot %s; choose a trace file in a writable directory\n",
-                   describe(error).c_str());
+      std::fprintf(stderr, "caldump: %s\n", trace_create_failure(error).c_str());
       return kExitCantCreate;
     }
   }
@@ -112,9 +111,8 @@ int run(int argc, char** argv) {
   report_problems(ports, line, device, status);
   if (json_trace) {
     if (std::optional<OsError> failure = json_trace->finish()) {
-      std::fprintf(stderr,
-                   "caldump: cannot %s; the trace is incomplete, the reports are not affected\n",
-                   describe(*failure).c_str());
+      std::fprintf(stderr, "caldump: %s, the reports are not affected\n",
+                   trace_write_failure(*failure).c_str());
     }
   }
   return status;

@@ -1,5 +1,6 @@
 #include "caldump/progress_bar.h"
 
+#include <chrono>
 #include <cstdio>
 
 #include "caldump/caldump.h"
@@ -54,7 +55,8 @@ int seconds_left(const ProgressState& p, std::chrono::steady_clock::time_point n
 
 void draw(Caldump& cd) {
   ProgressState& p = cd.progress;
-  std::string text = progress_text(cd.CHANNEL, p.done, p.due, seconds_left(p, cd.monotonic_now()));
+  std::string text =
+      progress_text(cd.CHANNEL, p.done, p.due, seconds_left(p, std::chrono::steady_clock::now()));
   if (text == p.shown) return;
   // Checked at every drawing: the terminal may be made smaller on the way.
   if (fits(cd, text)) {
@@ -82,7 +84,7 @@ std::string progress_text(char channel, unsigned done, unsigned due, int seconds
 
 void begin_progress(Caldump& cd, unsigned due) {
   if (!drawing(cd)) return;
-  cd.progress = ProgressState{true, 0, due, cd.monotonic_now(), cd.progress.shown};
+  cd.progress = ProgressState{true, 0, due, std::chrono::steady_clock::now(), cd.progress.shown};
   draw(cd);
 }
 

@@ -9,6 +9,7 @@
 #include "caldump/caldump.h"
 #include "caldump/screens.h"
 #include "caldump/uart_link.h"
+#include "common/printf_text.h"
 #include "platform/interrupts.h"
 
 namespace gm::caldump {
@@ -48,21 +49,10 @@ const Section kSections[] = {
 };
 
 __attribute__((format(printf, 2, 3))) void append(std::string& text, const char* format, ...) {
-  char line[128];
   va_list args;
   va_start(args, format);
-  int n = std::vsnprintf(line, sizeof line, format, args);
+  text += vprintf_text(format, args).value_or("");
   va_end(args);
-  if (n >= static_cast<int>(sizeof line)) {
-    // Only a model or serial text could be this long; format it again whole.
-    std::string longer(static_cast<std::size_t>(n), '\0');
-    va_start(args, format);
-    std::vsnprintf(longer.data(), longer.size() + 1, format, args);
-    va_end(args);
-    text += longer;
-  } else {
-    text.append(line, static_cast<std::size_t>(n > 0 ? n : 0));
-  }
 }
 
 void append_factor(std::string& text, float factor) {

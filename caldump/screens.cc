@@ -7,6 +7,7 @@
 #include "caldump/banner.h"
 #include "caldump/caldump.h"
 #include "caldump/progress_bar.h"
+#include "common/printf_text.h"
 
 namespace gm::caldump {
 namespace {
@@ -58,13 +59,8 @@ bool displaying(const Caldump& cd) { return cd.DISPLAY_STATUS == 'Y' && cd.conso
 __attribute__((format(printf, 2, 3))) void show(Caldump& cd, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  va_list again;
-  va_copy(again, args);
-  int size = std::vsnprintf(nullptr, 0, format, args);
+  std::string text = vprintf_text(format, args).value_or("");
   va_end(args);
-  std::string text(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-  std::vsnprintf(text.data(), text.size() + 1, format, again);
-  va_end(again);
   cd.console->puts_raw(text);
   for (char c : text) {
     if (c == '\n' && cd.cursor_row < kRows) ++cd.cursor_row;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/cp437.h"
+#include "common/printf_text.h"
 #include "common/typed_text.h"
 #include "platform/interrupts.h"
 
@@ -43,25 +44,10 @@ int Console::printf(const char* format, ...) {
 }
 
 int Console::vprintf(const char* format, va_list args) {
-  char small[256];
-  va_list again;
-  va_copy(again, args);
-  int count = std::vsnprintf(small, sizeof small, format, args);
-  if (count < 0) {
-    va_end(again);
-    return count;
-  }
-  std::string text;
-  if (static_cast<std::size_t>(count) < sizeof small) {
-    text.assign(small, static_cast<std::size_t>(count));
-  } else {
-    text.resize(static_cast<std::size_t>(count) + 1);
-    std::vsnprintf(text.data(), text.size(), format, again);
-    text.resize(static_cast<std::size_t>(count));
-  }
-  va_end(again);
-  puts_raw(text);
-  return count;
+  std::optional<std::string> text = vprintf_text(format, args);
+  if (!text) return -1;
+  puts_raw(*text);
+  return static_cast<int>(text->size());
 }
 
 void Console::puts_raw(std::string_view text) {

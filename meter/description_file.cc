@@ -388,10 +388,4 @@ std::optional<LineFormat> parse_line_format(std::string_view text) {
   return f;
 }
 
-std::string line_format_text(const LineFormat& f) {
-  const char parity = f.parity == Parity::kNone ? 'N' : f.parity == Parity::kOdd ? 'O' : 'E';
-  return std::to_string(f.baud) + "," + std::to_string(f.data_bits) + parity +
-         std::to_string(f.stop_bits);
-}
-
 }  // namespace gm::meter

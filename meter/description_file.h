@@ -72,9 +72,8 @@ DescriptionResult load_description_file(const std::string& path);
 DescriptionResult parse_description(std::string_view text, const std::string& name);
 
 // "9600,8N1", "4800,7O1", "1200,8E2": rate, data bits, parity N/O/E, stop
-// bits. nullopt for anything else.
+// bits (lower-case parity letters too). nullopt for anything else. The
+// same form back is to_string() of platform/line_format.h.
 std::optional<LineFormat> parse_line_format(std::string_view text);
-// The same form back.
-std::string line_format_text(const LineFormat& format);
 
 }  // namespace gm::meter

@@ -83,8 +83,7 @@ int run(const GmsimConfig& config) {
     if (config.log.empty()) return true;
     OsError log_error;
     log = JsonLinesTrace::create(config.log, "gmsim", device, &log_error);
-    if (!log)
-      fail(kExitCantCreate, "cannot " + describe(log_error) + "; choose another --log file");
+    if (!log) fail(kExitCantCreate, trace_create_failure(log_error, "--log"));
     return log != nullptr;
   };
 

@@ -10,8 +10,8 @@
 namespace gm::meter {
 namespace {
 
-using Arg = OptionSpec::Argument;
-constexpr OptionSpec kOptions[] = {
+using Arg = KnownOption::Argument;
+constexpr KnownOption kOptions[] = {
     {"link", Arg::kRequired},
     {"device", Arg::kRequired},
     {"line", Arg::kRequired},
@@ -31,7 +31,7 @@ constexpr OptionSpec kOptions[] = {
 };
 
 bool needs_value(const std::string& word) {
-  for (const OptionSpec& o : kOptions) {
+  for (const KnownOption& o : kOptions) {
     if (o.argument == Arg::kRequired && word == std::string("--") + o.name) return true;
   }
   return false;

@@ -27,10 +27,10 @@
 namespace gm::serdemo {
 namespace {
 
-constexpr OptionSpec kOptions[] = {
-    {"device", OptionSpec::Argument::kRequired}, {"sim", OptionSpec::Argument::kOptional},
-    {"trace", OptionSpec::Argument::kRequired},  {"help", OptionSpec::Argument::kNone},
-    {"version", OptionSpec::Argument::kNone},    {"list-ports", OptionSpec::Argument::kNone},
+constexpr KnownOption kOptions[] = {
+    {"device", KnownOption::Argument::kRequired}, {"sim", KnownOption::Argument::kOptional},
+    {"trace", KnownOption::Argument::kRequired},  {"help", KnownOption::Argument::kNone},
+    {"version", KnownOption::Argument::kNone},    {"list-ports", KnownOption::Argument::kNone},
 };
 
 int usage_error(const std::string& message) { return report_usage_error("serdemo", message); }
@@ -84,7 +84,7 @@ int run(int argc, char** argv) {
     json_trace = file.get();
     trace = std::move(file);
     if (!trace) {
-      std::fprintf(stderr, "serdemo: cannot %s\n", describe(trace_error).c_str());
+      std::fprintf(stderr, "serdemo: %s\n", trace_create_failure(trace_error).c_str());
       return kExitCantCreate;
     }
   }
@@ -113,8 +113,7 @@ int run(int argc, char** argv) {
   }
   if (json_trace != nullptr) {
     if (std::optional<OsError> failure = json_trace->finish()) {
-      std::fprintf(stderr, "serdemo: cannot %s; the trace is incomplete\n",
-                   describe(*failure).c_str());
+      std::fprintf(stderr, "serdemo: %s\n", trace_write_failure(*failure).c_str());
     }
   }
   return status;

@@ -127,4 +127,12 @@ void JsonLinesTrace::write_line(const std::string& text) {
   }
 }
 
+std::string trace_create_failure(const OsError& error, const std::string& option) {
+  return "cannot " + describe(error) + "; give " + option + " a file in a writable directory";
+}
+
+std::string trace_write_failure(const OsError& error) {
+  return "cannot " + describe(error) + "; the trace is incomplete";
+}
+
 }  // namespace gm

@@ -78,4 +78,13 @@ class JsonLinesTrace : public ExchangeTrace {
   std::chrono::steady_clock::time_point start_;
 };
 
+// The lines a person gets about a trace file, without the program's name,
+// worded alike in every program:
+//   "cannot create trace file t/x.jsonl: No such file or directory; give
+//    --trace a file in a writable directory"   (`option` names the option)
+//   "cannot write trace file /dev/full: No space left on device; the trace
+//    is incomplete"
+std::string trace_create_failure(const OsError& error, const std::string& option = "--trace");
+std::string trace_write_failure(const OsError& error);
+
 }  // namespace gm

@@ -11,7 +11,7 @@ std::optional<std::string> ParsedOptions::value(const std::string& name) const {
   return it->second;
 }
 
-ParsedOptions parse_options(int argc, const char* const* argv, std::span<const OptionSpec> known) {
+ParsedOptions parse_options(int argc, const char* const* argv, std::span<const KnownOption> known) {
   ParsedOptions parsed;
   bool options_ended = false;
   for (int i = 1; i < argc; ++i) {
@@ -32,26 +32,26 @@ ParsedOptions parse_options(int argc, const char* const* argv, std::span<const O
       value = name.substr(eq + 1);
       name.resize(eq);
     }
-    const OptionSpec* option = nullptr;
-    for (const OptionSpec& candidate : known) {
+    const KnownOption* option = nullptr;
+    for (const KnownOption& candidate : known) {
       if (name == candidate.name) option = &candidate;
     }
     if (option == nullptr) {
       if (parsed.error.empty()) parsed.error = "unknown option --" + name;
       continue;
     }
-    if (option->argument == OptionSpec::Argument::kNone && value) {
+    if (option->argument == KnownOption::Argument::kNone && value) {
       if (parsed.error.empty()) parsed.error = "option --" + name + " takes no value";
       continue;
     }
-    if (option->argument == OptionSpec::Argument::kRequired && (!value || value->empty())) {
+    if (option->argument == KnownOption::Argument::kRequired && (!value || value->empty())) {
       if (parsed.error.empty())
         parsed.error = "option --" + name + " needs a value: --" + name + "=...";
       continue;
     }
     // "--sim=" is most likely a value lost to the shell (--sim=$FILE with
     // FILE unset): not the same as a plain --sim.
-    if (option->argument == OptionSpec::Argument::kOptional && value && value->empty()) {
+    if (option->argument == KnownOption::Argument::kOptional && value && value->empty()) {
       if (parsed.error.empty())
         parsed.error =
             "option --" + name + "= needs a value: --" + name + "=..., or --" + name + " alone";

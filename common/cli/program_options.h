@@ -23,7 +23,7 @@ inline constexpr int kExitDataError = 65;   // a bad description file
 inline constexpr int kExitNoInput = 66;     // a file to read cannot be opened
 inline constexpr int kExitCantCreate = 73;  // a file to write (trace) cannot be created
 
-struct OptionSpec {
+struct KnownOption {
   enum class Argument { kNone, kRequired, kOptional };
   const char* name;  // without the leading "--"
   Argument argument;
@@ -40,9 +40,9 @@ struct ParsedOptions {
   std::optional<std::string> value(const std::string& name) const;
 };
 
-ParsedOptions parse_options(int argc, const char* const* argv, std::span<const OptionSpec> known);
+ParsedOptions parse_options(int argc, const char* const* argv, std::span<const KnownOption> known);
 
-// Where the meter is for one serial port: --device=SPEC or --sim[=FILE]
+// Where the meter is for one serial port: --device=ADDRESS or --sim[=FILE]
 // (short for --device=sim[:FILE]) beat the environment variable; both
 // together are a usage error. Returns the line address (a path, "sim" or
 // "sim:FILE"); sets *error for a usage error.

@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "tests/caldump/rig.h"
-#include "tests/caldump/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace gm::caldump {
 namespace {
@@ -33,7 +33,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 struct Reports {
   Rig rig;
-  TempDir dir;
+  TempDir dir{"caldump-test"};
   std::unique_ptr<Caldump> cd = rig.make();
   Reports() {
     copy_channel_defaults(*cd);

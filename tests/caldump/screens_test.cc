@@ -6,8 +6,8 @@
 #include "caldump/run_sequence.h"
 #include "platform/interrupts.h"
 #include "tests/caldump/rig.h"
-#include "tests/caldump/temp_dir.h"
 #include "tests/support/screen_model.h"
+#include "tests/support/temp_dir.h"
 
 namespace gm::caldump {
 namespace {
@@ -26,7 +26,7 @@ const char kLink2[] = "  PORT = COM1, BAUD = 9600, STOP = 1, PARITY = N, LENGTH 
 
 struct Screen {
   Rig rig;
-  TempDir dir;
+  TempDir dir{"caldump-test"};
   ScreenModel screen;
   Console console{screen, rig.clock};
   CaldumpSettings settings;

@@ -230,7 +230,7 @@ TEST(BusdemoStart, WithoutAControllerSaysHowToNameOne) {
   TmuxSession session("env -u GM_GPIB " + busdemo_bin(), kFastPolls);
   ASSERT_EQ(session.wait_for_exit(), 1);
   EXPECT_EQ(unwrapped(session.capture()),
-            "busdemo: no GPIB controller named; set GM_GPIB or give --gpib=SPEC "
+            "busdemo: no GPIB controller named; set GM_GPIB or give --gpib=ADDRESS "
             "(prologix:/dev/ttyUSB0, prologix:tcp:HOST[:PORT]), or --sim for the simulated "
             "meter");
 }

@@ -213,23 +213,45 @@ TEST(CaldumpRuns, Options) {
     std::vector<std::string> words;
     int status;
     const char* out_starts;
-    const char* err_starts;
+    std::string err;  // the whole of standard error
   } cases[] = {
       {{"--help"}, 0, "Usage: caldump [options] [com [baud", ""},
       {{"--version"}, 0, "caldump ", ""},
-      {{"--bogus"}, 64, "", "caldump: unknown option --bogus"},
-      {{"--help=x"}, 64, "", "caldump: option --help takes no value"},
-      {{"--sim", "--device=/dev/null"}, 64, "", "caldump: --device and --sim"},
-      {{"--trace=" + dir.path("none/t.json"), "--sim"}, 73, "", "caldump: cannot create trace"},
-      {{"--sim=" + dir.path("missing.toml")}, 66, "", "caldump: "},
-      {{"--sim=" + bad}, 65, "", "caldump: "},
+      {{"--bogus"},
+       64,
+       "",
+       "caldump: unknown option --bogus\nTry 'caldump --help' for more information.\n"},
+      {{"--help=x"},
+       64,
+       "",
+       "caldump: option --help takes no value\nTry 'caldump --help' for more information.\n"},
+      {{"--sim", "--device=/dev/null"},
+       64,
+       "",
+       "caldump: --device and --sim name the meter twice; give one of them\n"
+       "Try 'caldump --help' for more information.\n"},
+      {{"--trace=" + dir.path("none/t.json"), "--sim"},
+       73,
+       "",
+       "caldump: cannot create trace file " + dir.path("none/t.json") +
+           ": No such file or directory; give --trace a file in a writable directory\n"},
+      {{"--sim=" + dir.path("missing.toml")},
+       66,
+       "",
+       "caldump: load meter description " + dir.path("missing.toml") +
+           " (COM1): " + dir.path("missing.toml") + ": No such file or directory\n"},
+      {{"--sim=" + bad},
+       65,
+       "",
+       "caldump: load meter description " + bad + " (COM1): " + bad +
+           ":1: unknown model \"SERIES-9999\" (SERIES-7400 or MODEL-7100)\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.words[0]);
     ChildResult r = run_caldump(c.words, dir.path());
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out.substr(0, std::string(c.out_starts).size()), c.out_starts);
-    EXPECT_EQ(r.err.substr(0, std::string(c.err_starts).size()), c.err_starts) << r.err;
+    EXPECT_EQ(r.err, c.err);
     if (c.status != 0) {
       EXPECT_EQ(r.out, "");
     }

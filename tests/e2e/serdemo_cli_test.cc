@@ -35,7 +35,7 @@ TEST(SerdemoCommandLine, EndsBeforeTheDemonstration) {
     std::vector<std::string> arguments;
     Environment environment;
     int status;
-    std::string err_starts;  // the whole of standard error when it ends in "\n"
+    std::string err;  // the whole of standard error
   } cases[] = {
       {"unknown option",
        {"--bogus"},
@@ -84,30 +84,27 @@ TEST(SerdemoCommandLine, EndsBeforeTheDemonstration) {
        {},
        73,
        "serdemo: cannot create trace file " + dir.path() +
-           "/no/dir/t.jsonl: No such file or "
+           "/no/dir/t.jsonl: No such file or directory; give --trace a file in a writable "
            "directory\n"},
       {"description unreadable",
        {"--sim=absent.toml"},
        {},
        66,
-       "serdemo: cannot load meter description absent.toml (COM1): absent.toml: No such file"},
+       "serdemo: cannot load meter description absent.toml (COM1): absent.toml: No such file or "
+       "directory\n"},
       {"description malformed",
        {"--sim=bad.toml"},
        {},
        65,
-       "serdemo: cannot load meter description bad.toml (COM1): bad.toml:1: unknown model"},
+       "serdemo: cannot load meter description bad.toml (COM1): bad.toml:1: unknown model "
+       "\"MODEL-9999\" (SERIES-7400 or MODEL-7100)\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ChildResult outcome = run_serdemo(dir, c.arguments, c.environment);
     EXPECT_EQ(outcome.status, c.status);
     EXPECT_EQ(outcome.out, "") << "no screen before the line is known";
-    if (c.err_starts.back() == '\n') {
-      EXPECT_EQ(outcome.err, c.err_starts);
-    } else {
-      EXPECT_EQ(outcome.err.substr(0, c.err_starts.size()), c.err_starts) << outcome.err;
-      EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
-    }
+    EXPECT_EQ(outcome.err, c.err);
   }
 }
 

@@ -210,7 +210,7 @@ TEST_F(Gmsim, RefusesBadInputWithTheReasonAndStatus) {
       {{"--gpib", "--tcp=0", "--log=" + dir_ + "/no/log.jsonl"},
        73,
        "gmsim: cannot create trace file " + dir_ +
-           "/no/log.jsonl: No such file or directory; choose another --log file\n"},
+           "/no/log.jsonl: No such file or directory; give --log a file in a writable directory\n"},
       {{"--device=" + dir_ + "/none"},
        74,
        "gmsim: cannot open " + dir_ +

@@ -7,16 +7,16 @@
 namespace gm {
 namespace {
 
-const OptionSpec kSpecs[] = {
-    {"device", OptionSpec::Argument::kRequired},
-    {"sim", OptionSpec::Argument::kOptional},
-    {"help", OptionSpec::Argument::kNone},
-    {"version", OptionSpec::Argument::kNone},
+const KnownOption kOptions[] = {
+    {"device", KnownOption::Argument::kRequired},
+    {"sim", KnownOption::Argument::kOptional},
+    {"help", KnownOption::Argument::kNone},
+    {"version", KnownOption::Argument::kNone},
 };
 
 ParsedOptions parse(std::vector<const char*> words) {
   words.insert(words.begin(), "prog");
-  return parse_options(static_cast<int>(words.size()), words.data(), kSpecs);
+  return parse_options(static_cast<int>(words.size()), words.data(), kOptions);
 }
 
 TEST(ProgramOptions, SingleDashWordsStayPositional) {
