@@ -9,10 +9,12 @@
 #include <string>
 
 #include "platform/interrupts.h"
+#include "tests/support/pending_interrupt.h"
 
 namespace gm::meter {
 namespace {
 
+using gm::testing::PendingInterrupt;
 using std::chrono::milliseconds;
 
 void send_command(SerialLine& line, const std::string& command) {
@@ -149,18 +151,23 @@ TEST(SimLine, PacedCharactersTakeTheirTimeOnTheLine) {
   EXPECT_TRUE(line->transmitter_empty());
 }
 
+// A wait for a slow reply with an interrupt pending returns at once: the
+// reply, due 300 ms on, is not there yet. A wait that ignored the flag
+// would sleep until the reply is due and find it.
 TEST(SimLine, SlowReplyWaitEndsOnInterrupt) {
   FaultPlan plan;
   ReplyFaultRule slow;
   slow.kind = ReplyFault::kSlow;
-  slow.delay = milliseconds(600000);
+  slow.delay = milliseconds(300);
   plan.replies = {slow};
   auto line = make_sim_line(builtin_sample_instrument(), plan);
   send_command(*line, "TEST");
-  set_interrupt(SIGINT);
-  line->wait_for_input(std::chrono::hours(1));  // returns at once: the interrupt is pending
-  take_interrupt();
-  EXPECT_FALSE(line->receive());
+  {
+    PendingInterrupt interrupt(SIGINT);
+    line->wait_for_input(std::chrono::seconds(30));
+    EXPECT_FALSE(line->receive()) << "the wait went on to the reply";
+  }
+  EXPECT_EQ(text(collect(*line, milliseconds(2000))), "TEST\r") << "the reply still comes";
 }
 
 class OpenSimLine : public ::testing::Test {

@@ -7,6 +7,7 @@
 #include "common/gm_commands.h"
 #include "platform/interrupts.h"
 #include "tests/serdemo/fakes.h"
+#include "tests/support/pending_interrupt.h"
 
 namespace gm::serdemo {
 namespace {
@@ -19,6 +20,8 @@ constexpr std::int32_t kShortBudget = 1000;
 
 class SerialLinkTest : public ::testing::Test {
  protected:
+  // The fakes raise the interrupt flag in some tests; each test ends with it down.
+  gm::testing::InterruptFlagReset interrupt_reset_;
   testing::ScriptedMeter meter_;
   testing::RecordingDevice device_;
   testing::CountingClock clock_;
@@ -113,15 +116,16 @@ TEST_F(SerialLinkTest, ReplyWithoutCrIsCutAtTheEightiethCharacter) {
                                 std::string(79, 'M') + "\r\n");
 }
 
-// The budget counts empty polls in a row and starts again at every
-// character: a gap of one poll less than the budget is waited out.
+// The budget of 2,000,000 empty polls counts them in a row and starts again
+// at every character: a gap of one poll less is waited out, a gap of the
+// whole budget is not.
 TEST_F(SerialLinkTest, PollBudgetRestartsAtEveryCharacter) {
-  const long kLongest = kPollBudget - 1;
+  const long kLongest = 2'000'000 - 1;
   answer_always(
       {{'M', 0x0100, kLongest}, {'O', 0x0100, kLongest}, {'1'}, {'2'}, {'\r', 0x0100, kLongest}});
   EXPECT_TRUE(serdemo_.exchange_once(MODE1, 1));
 
-  answer_always({{'M'}, {'O', 0x0100, kPollBudget}, {'1'}, {'2'}, {'\r'}});
+  answer_always({{'M'}, {'O', 0x0100, 2'000'000}, {'1'}, {'2'}, {'\r'}});
   EXPECT_FALSE(serdemo_.exchange_once(MODE1, 1));
   EXPECT_STREQ(serdemo_.GM_response, "M");
 }
