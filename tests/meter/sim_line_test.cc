@@ -17,6 +17,16 @@ namespace {
 using gm::testing::PendingInterrupt;
 using std::chrono::milliseconds;
 
+// The sample meter, each of whose replies is due `delay` after its command.
+std::unique_ptr<SimLine> slow_line(milliseconds delay) {
+  FaultPlan plan;
+  ReplyFaultRule slow;
+  slow.kind = ReplyFault::kSlow;
+  slow.delay = delay;
+  plan.replies = {slow};
+  return make_sim_line(builtin_sample_instrument(), plan);
+}
+
 void send_command(SerialLine& line, const std::string& command) {
   for (char c : "\x1b" + command + "\r") line.send(static_cast<std::uint8_t>(c));
 }
@@ -71,12 +81,7 @@ TEST(SimLine, HeldCommandReachesTheMeterWhenFlushedOrRead) {
 
 // A burst held and flushed still keeps a slow reply's delay, from the flush on.
 TEST(SimLine, HeldCommandKeepsASlowReplysDelay) {
-  FaultPlan plan;
-  ReplyFaultRule slow;
-  slow.kind = ReplyFault::kSlow;
-  slow.delay = milliseconds(300);
-  plan.replies = {slow};
-  auto line = make_sim_line(builtin_sample_instrument(), plan);
+  auto line = slow_line(milliseconds(300));
   send_held(*line, "TEST");
   line->flush();
   EXPECT_FALSE(line->receive()) << "not due at once";
@@ -155,12 +160,7 @@ TEST(SimLine, PacedCharactersTakeTheirTimeOnTheLine) {
 // reply, due 300 ms on, is not there yet. A wait that ignored the flag
 // would sleep until the reply is due and find it.
 TEST(SimLine, SlowReplyWaitEndsOnInterrupt) {
-  FaultPlan plan;
-  ReplyFaultRule slow;
-  slow.kind = ReplyFault::kSlow;
-  slow.delay = milliseconds(300);
-  plan.replies = {slow};
-  auto line = make_sim_line(builtin_sample_instrument(), plan);
+  auto line = slow_line(milliseconds(300));
   send_command(*line, "TEST");
   {
     PendingInterrupt interrupt(SIGINT);
