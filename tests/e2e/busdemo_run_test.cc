@@ -155,6 +155,38 @@ TEST_P(BusdemoRun, CtrlCEndsTheRunWithStatus130) {
   EXPECT_EQ(session.capture().find("IEEE-488 ERROR"), std::string::npos) << session.capture();
 }
 
+// The dialogue with the meter, from the trace, is the same on every link:
+// the setup the second help screen announces (GAUSS-DC MO12, the 30 G
+// range RA12, peak hold off PE11, digits, bargraph and backlight on
+// DI1222), each echoed whole, then measurements ME100000000 answered
+// "ME1" and an 8-character reading.
+TEST_P(BusdemoRun, DialogueInTheTraceIsTheSameOnEveryLink) {
+  TempDir dir("busdemo-e2e");
+  const std::string trace_path = dir.path("trace.jsonl");
+  TmuxSession session(command() + " --trace=" + trace_path, kFastPolls);
+  ASSERT_TRUE(session.wait_for_text("Press any key to continue....."));
+  session.send_keys("xy");
+  ASSERT_TRUE(session.wait_for_text("GAUSSMETER RESPONSE WAS [ME1"));
+  session.send_keys("q");
+  ASSERT_EQ(session.wait_for_exit(), 0);
+
+  std::vector<TracedExchange> trace = read_trace(trace_path);
+  const char* const setup[] = {"MO12", "RA12", "PE11", "DI1222"};
+  ASSERT_GT(trace.size(), std::size(setup));
+  for (std::size_t i = 0; i < trace.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(trace[i].accepted);
+    if (i < std::size(setup)) {
+      EXPECT_EQ(trace[i].sent, setup[i]);
+      EXPECT_EQ(trace[i].reply, setup[i]);
+    } else {
+      EXPECT_EQ(trace[i].sent, "ME100000000");
+      EXPECT_EQ(trace[i].reply.substr(0, 3), "ME1");
+      EXPECT_EQ(trace[i].reply.size(), 11u) << trace[i].reply;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, BusdemoRun,
                          ::testing::Values(Link::kSimulatedBus, Link::kGmsimPty, Link::kGmsimTcp),
                          link_name);
