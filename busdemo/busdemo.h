@@ -13,7 +13,11 @@
 //     meter is sent to local once, exit status 128 + signal;
 //   - a controller that has failed every call for `error_limit`, or a
 //     status wait that has not seen the status it waits for in
-//     `status_wait_limit`: one line on `problems`, local once, status 1.
+//     `status_wait_limit`: the screen's half-written line ended, one line
+//     on `problems` (for a lost "++" adapter, what the OS said), local
+//     once, status 1 (so that a script can tell it from a complete run).
+// A board error is shown with its beep unless an interrupt is pending,
+// since an interrupted controller wait fails with the time-out word.
 #pragma once
 
 #include <chrono>
@@ -24,11 +28,11 @@
 #include <span>
 #include <string>
 
+#include "common/cli/exchange_trace.h"
 #include "common/console.h"
-#include "common/exchange_trace.h"
 #include "platform/ie488_firmware.h"
 
-namespace gm {
+namespace gm::busdemo {
 
 // The part of the data segment the firmware reaches: the command text and
 // the data buffer. Descriptors hold offsets into this block.
@@ -119,4 +123,4 @@ class Busdemo {
   bool bus_ready_ = false;  // SYSCON has succeeded: a last LOCAL makes sense
 };
 
-}  // namespace gm
+}  // namespace gm::busdemo

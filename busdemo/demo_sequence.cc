@@ -9,7 +9,7 @@
 #include "common/gm_commands.h"
 #include "platform/interrupts.h"
 
-namespace gm {
+namespace gm::busdemo {
 
 Busdemo::Busdemo(Console& console, Ie488Firmware& firmware, ExchangeTrace& trace,
                  std::string controller, std::FILE* problems, BusdemoLimits limits)
@@ -25,6 +25,9 @@ void Busdemo::stop_if_interrupted() {
 }
 
 void Busdemo::give_up(const std::string& what) {
+  // The line goes to the same terminal as the screen, often in the middle
+  // of an exchange line: it starts a line of its own.
+  if (!console_.at_line_start()) console_.printf("\n");
   std::fprintf(problems_, "busdemo: %s\n", what.c_str());
   std::fflush(problems_);
   throw Stop{1};
@@ -107,4 +110,4 @@ int Busdemo::run() {
   }
 }
 
-}  // namespace gm
+}  // namespace gm::busdemo

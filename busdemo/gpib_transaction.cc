@@ -8,7 +8,7 @@
 #include "busdemo/report_text.h"
 #include "common/gm_commands.h"
 
-namespace gm {
+namespace gm::busdemo {
 
 std::uint8_t Busdemo::poll_status_until(std::uint8_t wanted) {
   std::chrono::steady_clock::time_point start = limits_.now();
@@ -85,4 +85,4 @@ void Busdemo::record_exchange(const char* command_string, std::string_view reply
   trace_.record(record);
 }
 
-}  // namespace gm
+}  // namespace gm::busdemo

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace gm {
+namespace gm::busdemo {
 
 // The meter's bus address, set on the meter in its COMMUNICATIONS FORMAT menu.
 inline constexpr std::int8_t kMeterAddress = 15;
@@ -19,4 +19,4 @@ inline constexpr std::uint8_t kMeterReplyReady = 64;
 // Bytes ENTER asks for.
 inline constexpr std::int8_t kReplyCount = 50;
 
-}  // namespace gm
+}  // namespace gm::busdemo

@@ -1,6 +1,6 @@
 #include "busdemo/help_screens.h"
 
-namespace gm {
+namespace gm::busdemo {
 
 // Line by line; the spellings and the split "BACK-" / " on." are the
 // program's own.
@@ -33,4 +33,4 @@ const char* const kBusdemoHelpScreen2 =
     " CHANNEL-1 on a SERIES-7400\n\n"
     "Press any key to start.....";
 
-}  // namespace gm
+}  // namespace gm::busdemo

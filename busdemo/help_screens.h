@@ -2,9 +2,9 @@
 // ending with its prompt (no line end).
 #pragma once
 
-namespace gm {
+namespace gm::busdemo {
 
 extern const char* const kBusdemoHelpScreen1;
 extern const char* const kBusdemoHelpScreen2;
 
-}  // namespace gm
+}  // namespace gm::busdemo

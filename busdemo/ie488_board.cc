@@ -1,13 +1,15 @@
 #include "busdemo/ie488_board.h"
 
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "busdemo/busdemo.h"
 #include "busdemo/report_text.h"
 
-namespace gm {
+namespace gm::busdemo {
 namespace {
 
 // The board's command words, by command index. Words that take arguments
@@ -18,11 +20,21 @@ constexpr const char* command_string[18] = {
     "REMOTE ",  "REQUEST ", "RXCTL",   "STATUS ", "SYSCON ", "TRIGGER ",
 };
 
-// Argument fragments: the transfer field, the board setup list (its "00"
-// at text positions 11 and 12 become the device digits), CONFIG's choices.
-constexpr const char* syscon_string[4] = {
+// The board setup list: my address (its "00" at text positions 11 and 12
+// become the device digits), controller in charge, one board, and the I/O
+// base of the METRABYTE HARDWARE SETUP in hexadecimal: with 300 hex,
+// "MAD=00,CIC=1,NOB=1,BA0=&H300".
+std::string board_setup_list() {
+  char text[32];
+  std::snprintf(text, sizeof text, "MAD=00,CIC=1,NOB=1,BA0=&H%X", unsigned{kIe488IoBase});
+  return text;
+}
+
+// Argument fragments: the transfer field, the board setup list, CONFIG's
+// choices.
+const std::string syscon_string[4] = {
     "[$%,0,",
-    "MAD=00,CIC=1,NOB=1,BA0=&H300",
+    board_setup_list(),
     "TALK=",
     "LISTEN=",
 };
@@ -95,9 +107,11 @@ void Busdemo::IEEE_488(std::int8_t command, std::int8_t device, std::int8_t coun
     compose(command, device, count);
     firmware_.call(segment_bytes(), state_.IEEE_cmd_descr, state_.GM_IO_descr, state_.IEEE_error,
                    state_.IEEE_board_number);
-    if (state_.IEEE_error != kIe488Ok && state_.IEEE_error != kIe488NotReady) report_error();
     if (state_.IEEE_error == kIe488Ok) return;
+    // An interrupt cuts the controller's wait short, and the call then
+    // fails with the time-out word: that is no board error to show.
     stop_if_interrupted();
+    if (state_.IEEE_error != kIe488NotReady) report_error();
     // The board's own loop has no end; a controller that fails every call
     // for this long is not coming back by itself.
     std::chrono::steady_clock::time_point now = limits_.now();
@@ -105,6 +119,11 @@ void Busdemo::IEEE_488(std::int8_t command, std::int8_t device, std::int8_t coun
       failing = true;
       first_failure = now;
     } else if (now - first_failure >= limits_.error_limit) {
+      std::optional<OsError> lost = firmware_.lost();
+      if (state_.IEEE_error == kIe488AdapterLost && lost) {
+        give_up("lost the GPIB controller " + controller_ + ": " + reason(*lost) +
+                "; check the controller and its cable, then run again");
+      }
       give_up("the GPIB controller " + controller_ + " has failed every call for " +
               seconds_text(limits_.error_limit) + " (last error " + hex_word(state_.IEEE_error) +
               ": " + ie488_error_name(state_.IEEE_error) + "); check the controller and its cable");
@@ -119,4 +138,4 @@ void Busdemo::report_error() {
   console_.nosound();
 }
 
-}  // namespace gm
+}  // namespace gm::busdemo

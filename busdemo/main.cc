@@ -1,6 +1,6 @@
 // busdemo's entry point: options, the GPIB controller, the console, the run.
 //
-//   busdemo [--gpib=SPEC | --sim[=FILE]] [--trace=FILE] [--help] [--version]
+//   busdemo [--gpib=ADDRESS | --sim[=FILE]] [--trace=FILE] [--help] [--version]
 //
 // The controller comes from --gpib (or --sim), else from GM_GPIB; with
 // neither the program says how to name one and ends with status 1, so a
@@ -11,54 +11,69 @@
 #include <string>
 
 #include "busdemo/busdemo.h"
+#include "common/cli/exchange_trace.h"
+#include "common/cli/program_options.h"
+#include "common/cli/program_texts.h"
 #include "common/console.h"
-#include "common/exchange_trace.h"
-#include "common/program_options.h"
+#include "hosts/gpib_address.h"
+#include "hosts/ie488_open.h"
 #include "platform/clock.h"
-#include "platform/gpib_address.h"
-#include "platform/ie488_open.h"
 #include "platform/interrupts.h"
+#include "platform/standard_streams.h"
 #include "platform/terminal_console.h"
 
+namespace gm::busdemo {
 namespace {
 
-const gm::OptionSpec kOptions[] = {
-    {"gpib", gm::OptionSpec::Argument::kRequired},  {"sim", gm::OptionSpec::Argument::kOptional},
-    {"trace", gm::OptionSpec::Argument::kRequired}, {"help", gm::OptionSpec::Argument::kNone},
-    {"version", gm::OptionSpec::Argument::kNone},
+const KnownOption kOptions[] = {
+    {"gpib", KnownOption::Argument::kRequired},  {"sim", KnownOption::Argument::kOptional},
+    {"trace", KnownOption::Argument::kRequired}, {"help", KnownOption::Argument::kNone},
+    {"version", KnownOption::Argument::kNone},
 };
 
 constexpr const char* kUsage =
-    "usage: busdemo [--gpib=SPEC | --sim[=FILE]] [--trace=FILE]\n"
+    "Usage: busdemo [--gpib=ADDRESS | --sim[=FILE]] [--trace=FILE]\n"
+    "  or:  busdemo --help | --version\n"
     "IEEE-488 demonstration: programs a gaussmeter at GPIB address 15 and shows\n"
     "its measurements until a key is pressed.\n"
     "\n"
-    "  --gpib=SPEC    the GPIB controller (beats GM_GPIB):\n"
-    "                   prologix:/dev/ttyUSB0       a \"++\" controller on a serial device\n"
+    "Options:\n"
+    "  --gpib=ADDRESS the GPIB controller (beats GM_GPIB):\n"
+    "                   prologix:/dev/ttyUSB0       a \"++\" controller on USB\n"
     "                   prologix:tcp:HOST[:PORT]    its Ethernet form (port 1234;\n"
     "                                               an IPv6 address in brackets)\n"
     "                   sim, sim:FILE               the simulated bus and meter\n"
     "  --sim[=FILE]   short for --gpib=sim[:FILE]\n"
     "  --trace=FILE   write every exchange to FILE as JSON lines\n"
-    "  --help         show this text\n"
-    "  --version      show the version\n"
-    "Other words on the command line are ignored.\n"
+    "  -h, --help     show this text\n"
+    "  -V, --version  show the version of gmtools\n"
+    "Other words on the command line are ignored; -h and -V are always options.\n"
     "\n"
     "Standard input at end of file counts as a key that is always waiting: both\n"
     "help screens pass at once and the measurements end after the first.\n"
     "\n"
-    "Exit status: 0 done, 1 no controller or the controller failed, 64 usage,\n"
-    "65/66 bad or unreadable meter description, 73 trace file, 129/130/143 interrupted.\n";
+    "Exit status:\n"
+    "  0    done\n"
+    "  1    no controller named, or the run gave up: a controller that failed\n"
+    "       every call for 10 s, or a meter that did not show the status waited\n"
+    "       for within 30 s (one line on standard error says which; the front\n"
+    "       panel is given back first)\n"
+    "  64   usage error\n"
+    "  65   bad meter description\n"
+    "  66   meter description cannot be read\n"
+    "  73   trace file cannot be created\n"
+    "  129, 130, 143  ended by SIGHUP, SIGINT, SIGTERM\n"
+    "\n"
+    "Environment:\n"
+    "  GM_GPIB     the GPIB controller, in the form of --gpib; for a USB adapter\n"
+    "              its /dev/serial/by-id/ name, which stays the same when the\n"
+    "              adapter is plugged in again\n";
 
-int usage_error(const std::string& what) {
-  std::fprintf(stderr, "busdemo: %s; see busdemo --help\n", what.c_str());
-  return gm::kExitUsage;
-}
+int usage_error(const std::string& what) { return report_usage_error("busdemo", what); }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  gm::ParsedOptions options = gm::parse_options(argc, argv, kOptions);
+int run(int argc, char** argv) {
+  prepare_standard_streams();
+  ParsedOptions options = parse_options(argc, argv, kOptions);
   if (!options.error.empty()) return usage_error(options.error);
   // Plain words are not read: the demonstration takes no arguments of its own.
   if (options.has("help")) {
@@ -66,7 +81,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options.has("version")) {
-    std::printf("busdemo %s\n", GM_VERSION);
+    std::fputs(version_text("busdemo").c_str(), stdout);
     return 0;
   }
   if (options.has("gpib") && options.has("sim")) {
@@ -79,40 +94,53 @@ int main(int argc, char** argv) {
     where = file && !file->empty() ? "sim:" + *file : "sim";
   } else if (options.has("gpib")) {
     where = *options.value("gpib");
-  } else if (const char* from_environment = std::getenv(gm::kGpibEnvironmentName);
+  } else if (const char* from_environment = std::getenv(kGpibEnvironmentName);
              from_environment != nullptr && *from_environment != '\0') {
     where = from_environment;
   } else {
     std::fputs(
-        "busdemo: no GPIB controller named; set GM_GPIB or give --gpib=SPEC "
+        "busdemo: no GPIB controller named; set GM_GPIB or give --gpib=ADDRESS "
         "(prologix:/dev/ttyUSB0, prologix:tcp:HOST[:PORT]), or --sim for the simulated meter\n",
         stderr);
     return 1;
   }
 
-  gm::install_interrupt_handlers();
-  gm::Ie488OpenResult opened = gm::open_ie488_firmware(where);
+  install_interrupt_handlers();
+  Ie488OpenResult opened =
+      open_ie488_firmware(where, options.has("gpib") ? "give another --gpib" : "");
   if (!opened.firmware) {
     std::fprintf(stderr, "busdemo: %s\n", opened.error.c_str());
     return opened.exit_status;
   }
 
-  std::unique_ptr<gm::ExchangeTrace> trace = std::make_unique<gm::NoTrace>();
+  std::unique_ptr<ExchangeTrace> trace = std::make_unique<NoTrace>();
+  JsonLinesTrace* json_trace = nullptr;
   if (options.has("trace")) {
-    gm::OsError error;
-    std::unique_ptr<gm::JsonLinesTrace> file =
-        gm::JsonLinesTrace::create(*options.value("trace"), "busdemo", &error);
+    OsError error;
+    std::unique_ptr<JsonLinesTrace> file =
+        JsonLinesTrace::create(*options.value("trace"), "busdemo", where, &error);
     if (!file) {
-      std::fprintf(stderr, "busdemo: cannot %s; check the directory and its permissions\n",
-                   gm::describe(error).c_str());
-      return gm::kExitCantCreate;
+      std::fprintf(stderr, "busdemo: %s\n", trace_create_failure(error).c_str());
+      return kExitCantCreate;
     }
+    json_trace = file.get();
     trace = std::move(file);
   }
 
-  gm::TerminalConsole terminal;
-  gm::SystemClock clock;
-  gm::Console console(terminal, clock);
-  gm::Busdemo demo(console, *opened.firmware, *trace, opened.name, stderr);
-  return demo.run();
+  TerminalConsole terminal;
+  SystemClock clock;
+  Console console(terminal, clock);
+  Busdemo demo(console, *opened.firmware, *trace, opened.name, stderr);
+  int status = demo.run();
+  if (json_trace != nullptr) {
+    if (std::optional<OsError> failure = json_trace->finish()) {
+      std::fprintf(stderr, "busdemo: %s\n", trace_write_failure(*failure).c_str());
+    }
+  }
+  return status;
 }
+
+}  // namespace
+}  // namespace gm::busdemo
+
+int main(int argc, char** argv) { return gm::busdemo::run(argc, argv); }

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-namespace gm {
+namespace gm::busdemo {
 
 // "10 s", or "1.5 s" for a limit that is not whole seconds.
 inline std::string seconds_text(std::chrono::milliseconds limit) {
@@ -26,4 +26,4 @@ inline std::string hex_word(std::uint16_t value) {
   return text;
 }
 
-}  // namespace gm
+}  // namespace gm::busdemo

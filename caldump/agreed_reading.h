@@ -5,7 +5,7 @@
 
 #include <optional>
 
-namespace gm {
+namespace gm::caldump {
 
 inline constexpr int kMaxReadings = 5;
 
@@ -24,4 +24,4 @@ std::optional<T> read_until_agreed(ReadOnce read_once) {
   return std::nullopt;
 }
 
-}  // namespace gm
+}  // namespace gm::caldump

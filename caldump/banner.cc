@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-namespace gm {
+namespace gm::caldump {
 namespace {
 
 // The letters as drawn, in UTF-8 for the reader; turned into CP437 below.
@@ -64,4 +64,4 @@ const std::array<std::string, kBannerRows>& banner_lines() {
   return lines;
 }
 
-}  // namespace gm
+}  // namespace gm::caldump

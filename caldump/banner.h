@@ -7,7 +7,7 @@
 #include <array>
 #include <string>
 
-namespace gm {
+namespace gm::caldump {
 
 inline constexpr std::size_t kBannerRows = 6;
 inline constexpr std::size_t kBannerWidth = 71;
@@ -15,4 +15,4 @@ inline constexpr std::size_t kBannerWidth = 71;
 // The lines in CP437, without line ends.
 const std::array<std::string, kBannerRows>& banner_lines();
 
-}  // namespace gm
+}  // namespace gm::caldump

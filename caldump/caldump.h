@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "caldump/calibration_tables.h"
@@ -15,13 +14,13 @@
 #include "caldump/progress_bar.h"
 #include "caldump/screens.h"
 #include "caldump/uart_link.h"
+#include "common/cli/exchange_trace.h"
 #include "common/console.h"
-#include "common/exchange_trace.h"
 #include "platform/bios_serial.h"
 #include "platform/clock.h"
 #include "platform/port_io.h"
 
-namespace gm {
+namespace gm::caldump {
 
 // What a run talks to. `console` may be null in quiet mode, when nothing
 // is shown; in display mode it must be given.
@@ -32,8 +31,6 @@ struct CaldumpServices {
   Clock& clock;
   ExchangeTrace& trace;
   std::string port_name;  // the meter's device, for the trace
-  std::function<std::chrono::steady_clock::time_point()> monotonic_now =
-      std::chrono::steady_clock::now;
 };
 
 struct Caldump : CaldumpSettings,
@@ -48,8 +45,7 @@ struct Caldump : CaldumpSettings,
         console(services.console),
         clock(services.clock),
         trace(services.trace),
-        port_name(std::move(services.port_name)),
-        monotonic_now(std::move(services.monotonic_now)) {}
+        port_name(std::move(services.port_name)) {}
 
   std::uint8_t ERROR_CODE = 0;  // 0 success, 1 no link, 2 meter not answering, 3 file error
   char CHANNEL = '1';           // channel being worked on, '1' to '3'
@@ -63,7 +59,6 @@ struct Caldump : CaldumpSettings,
   Clock& clock;
   ExchangeTrace& trace;
   std::string port_name;
-  std::function<std::chrono::steady_clock::time_point()> monotonic_now;
 };
 
-}  // namespace gm
+}  // namespace gm::caldump

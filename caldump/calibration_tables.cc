@@ -4,7 +4,7 @@
 
 #include "caldump/caldump.h"
 
-namespace gm {
+namespace gm::caldump {
 namespace {
 
 // Nominal values, pair 0 first. Each is the float nearest to the decimal.
@@ -97,4 +97,4 @@ float word_to_factor(unsigned word) {
   return static_cast<float>(static_cast<double>(word) / 10000.0);
 }
 
-}  // namespace gm
+}  // namespace gm::caldump

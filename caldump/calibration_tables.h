@@ -10,7 +10,7 @@
 
 #include <cstddef>
 
-namespace gm {
+namespace gm::caldump {
 
 struct Caldump;
 
@@ -53,4 +53,4 @@ void copy_channel_defaults(Caldump& cd);
 // A 2-byte EEPROM word as a factor: word / 10000 (10000 gives 1.0).
 float word_to_factor(unsigned word);
 
-}  // namespace gm
+}  // namespace gm::caldump

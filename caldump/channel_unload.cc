@@ -8,7 +8,7 @@
 #include "caldump/progress_bar.h"
 #include "caldump/screens.h"
 
-namespace gm {
+namespace gm::caldump {
 namespace {
 
 constexpr std::size_t kSelectPosition = 5;
@@ -104,4 +104,4 @@ void unload_channel(Caldump& cd, bool channel_present, bool probe_present) {
   }
 }
 
-}  // namespace gm
+}  // namespace gm::caldump

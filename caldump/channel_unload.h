@@ -9,7 +9,7 @@
 // frequency words from 102. Words are factors times 10000.
 #pragma once
 
-namespace gm {
+namespace gm::caldump {
 
 struct Caldump;
 
@@ -32,4 +32,4 @@ inline constexpr unsigned kProbeBytes = 126;
 // Precondition: the channel digit is at position 4 of EEPROM_READ.
 void unload_channel(Caldump& cd, bool channel_present, bool probe_present);
 
-}  // namespace gm
+}  // namespace gm::caldump

@@ -4,13 +4,14 @@
 
 #include "caldump/decimal_text.h"
 
-namespace gm {
+namespace gm::caldump {
 namespace {
 
-constexpr OptionSpec kOptionSpecs[] = {
-    {"device", OptionSpec::Argument::kRequired}, {"sim", OptionSpec::Argument::kOptional},
-    {"trace", OptionSpec::Argument::kRequired},  {"verify", OptionSpec::Argument::kNone},
-    {"help", OptionSpec::Argument::kNone},       {"version", OptionSpec::Argument::kNone},
+constexpr KnownOption kOptions[] = {
+    {"device", KnownOption::Argument::kRequired}, {"sim", KnownOption::Argument::kOptional},
+    {"trace", KnownOption::Argument::kRequired},  {"verify", KnownOption::Argument::kNone},
+    {"help", KnownOption::Argument::kNone},       {"version", KnownOption::Argument::kNone},
+    {"list-ports", KnownOption::Argument::kNone},
 };
 
 struct BaudChoice {
@@ -75,11 +76,9 @@ void parse_positional_arguments(std::span<const std::string> words, CaldumpSetti
   if (given(7) && !words[7].empty() && upper(words[7][0]) == 'N') s.DISPLAY_STATUS = 'N';
 }
 
-std::span<const OptionSpec> caldump_option_specs() { return kOptionSpecs; }
-
 CaldumpCommandLine parse_caldump_command_line(int argc, const char* const* argv) {
   CaldumpCommandLine line;
-  line.options = parse_options(argc, argv, caldump_option_specs());
+  line.options = parse_options(argc, argv, kOptions);
   line.error = line.options.error;
   parse_positional_arguments(line.options.positional, line.settings);
   line.settings.verify = line.options.has("verify");
@@ -87,9 +86,8 @@ CaldumpCommandLine parse_caldump_command_line(int argc, const char* const* argv)
 }
 
 std::string caldump_usage_text() {
-  return "usage: caldump [options] [com [baud [parity [stop [filename1 [filename2 [filename3 "
+  return "Usage: caldump [options] [com [baud [parity [stop [filename1 [filename2 [filename3 "
          "[display]]]]]]]]\n"
-         "\n"
          "Unloads the calibration correction factors of every present channel and probe of\n"
          "the gaussmeter over RS-232 and writes one report per channel.\n"
          "\n"
@@ -104,10 +102,13 @@ std::string caldump_usage_text() {
          "  display    N for quiet mode: nothing on standard output, the exit status\n"
          "             alone tells the outcome (default: the screens are shown)\n"
          "Characters are always 8 bits. Example: caldump COM2 4800 E 1\n"
+         "Standard input is not read. Reports are written with CR LF line ends and\n"
+         "replace files of the same name.\n"
          "\n"
          "Options:\n"
-         "  --device=PATH  host serial device of the selected COM port (instead of GM_COMn,\n"
-         "                 default /dev/ttyS0 to /dev/ttyS3); also sim or sim:FILE\n"
+         "  --device=PATH  host serial device of the selected COM port (instead of\n"
+         "                 GM_COMn, default /dev/ttyS0 to /dev/ttyS3); also sim or\n"
+         "                 sim:FILE\n"
          "  --sim[=FILE]   the simulated meter in-process: the built-in sample, or a\n"
          "                 meter description file\n"
          "  --trace=FILE   write one JSON line per exchange attempt to FILE\n"
@@ -115,25 +116,42 @@ std::string caldump_usage_text() {
          "                 a row agree (at most five; none alike ends as a failed read,\n"
          "                 status 2): about twice the line time, against digits changed\n"
          "                 on the wire, which no reply shows\n"
-         "  --help         show this text and end\n"
-         "  --version      show the version and end\n"
+         "  --list-ports   list the serial devices of this computer and the device of\n"
+         "                 each COM port, and end\n"
+         "  -h, --help     show this text and end\n"
+         "  -V, --version  show the version of gmtools and end (the title screen shows\n"
+         "                 the version text of the original unloader, V1.1)\n"
          "  --             end of options: every later word is positional\n"
+         "-h and -V are always these options, never positional words.\n"
          "\n"
-         "Environment: GM_COM1 to GM_COM4 name the device of each COM port; GM_POLL_NS the\n"
-         "wall time of one empty status poll in nanoseconds (default 1000).\n"
          "Standard input is not read. Reports are written with CR LF line ends and replace\n"
-         "files of the same name.\n"
+         "files of the same name; a factor that is not a finite number (an erased EEPROM)\n"
+         "is written nan, inf or -inf. A report that could not be written to its end is\n"
+         "removed.\n"
+         "A device that cannot be opened or is lost, a meter that never answers TEST and a\n"
+         "trace that cannot be written each get one line on standard error, after the\n"
+         "screens.\n"
          "\n"
          "Exit status:\n"
-         "    0  all three reports written\n"
-         "    1  no link to the gaussmeter (test mode refused, or the device cannot be opened)\n"
-         "    2  the gaussmeter stopped answering as expected; no report written\n"
-         "    3  a report file could not be created or written\n"
-         "   64  bad command line\n"
-         "   65  bad meter description file\n"
-         "   66  meter description file cannot be read\n"
-         "   73  trace file cannot be created\n"
-         "  129, 130, 143  ended by SIGHUP, SIGINT (Ctrl-C), SIGTERM\n";
+         "  0    all three reports written\n"
+         "  1    no link to the gaussmeter (test mode refused, or the device cannot be\n"
+         "       opened)\n"
+         "  2    the gaussmeter stopped answering as expected; no report written\n"
+         "  3    a report file could not be created or written\n"
+         "  64   bad command line, or GM_POLL_NS out of range\n"
+         "  65   bad meter description file\n"
+         "  66   meter description file cannot be read\n"
+         "  73   trace file cannot be created\n"
+         "  129, 130, 143  ended by SIGHUP, SIGINT (Ctrl-C), SIGTERM\n"
+         "\n"
+         "Environment:\n"
+         "  GM_COM1 to GM_COM4  the device of each COM port, in the form of --device\n"
+         "  GM_POLL_NS  the wall time of one empty status poll in nanoseconds\n"
+         "              (1 to 1000000000, default 1000)\n"
+         "\n"
+         "A USB adapter's /dev/ttyUSB0 can come back as /dev/ttyUSB1 when it is plugged\n"
+         "in again; its /dev/serial/by-id/ name (see --list-ports) stays the same, so\n"
+         "that is the name to put in GM_COMn.\n";
 }
 
-}  // namespace gm
+}  // namespace gm::caldump

@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "common/program_options.h"
+#include "common/cli/program_options.h"
 
-namespace gm {
+namespace gm::caldump {
 
 // The user's settings, under the names the program has always used. The
 // initial values are those in force when a word is not given.
@@ -50,9 +50,6 @@ struct CaldumpSettings {
 // Sets `settings` from the positional words, first word = `com`.
 void parse_positional_arguments(std::span<const std::string> words, CaldumpSettings& settings);
 
-// The options caldump takes, for parse_options().
-std::span<const OptionSpec> caldump_option_specs();
-
 // The whole command line: the options, and the settings from the
 // positional words. `error` is set for a usage error (exit status 64).
 struct CaldumpCommandLine {
@@ -65,4 +62,4 @@ CaldumpCommandLine parse_caldump_command_line(int argc, const char* const* argv)
 // The text of --help, ending in a line end.
 std::string caldump_usage_text();
 
-}  // namespace gm
+}  // namespace gm::caldump

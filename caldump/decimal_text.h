@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <string_view>
 
-namespace gm {
+namespace gm::caldump {
 
 std::uint32_t leading_integer(std::string_view text);
 
-}  // namespace gm
+}  // namespace gm::caldump

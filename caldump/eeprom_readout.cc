@@ -12,7 +12,7 @@
 #include "caldump/uart_link.h"
 #include "common/gm_commands.h"
 
-namespace gm {
+namespace gm::caldump {
 namespace {
 
 constexpr std::size_t kAddressPosition = 6;
@@ -73,4 +73,4 @@ std::uint16_t read_eeprom_int(Caldump& cd, std::int16_t address) {
   return static_cast<std::uint16_t>(b0 + 256u * b1);
 }
 
-}  // namespace gm
+}  // namespace gm::caldump

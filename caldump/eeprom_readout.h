@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace gm {
+namespace gm::caldump {
 
 struct Caldump;
 
@@ -49,4 +49,4 @@ float read_eeprom_float(Caldump& cd, std::int16_t address);
 // The unsigned 16-bit integer in the two bytes from `address` on.
 std::uint16_t read_eeprom_int(Caldump& cd, std::int16_t address);
 
-}  // namespace gm
+}  // namespace gm::caldump

@@ -1,10 +1,11 @@
 #include "caldump/progress_bar.h"
 
+#include <chrono>
 #include <cstdio>
 
 #include "caldump/caldump.h"
 
-namespace gm {
+namespace gm::caldump {
 namespace {
 
 constexpr unsigned kCells = 32;
@@ -15,13 +16,34 @@ bool drawing(const Caldump& cd) {
   return cd.DISPLAY_STATUS == 'Y' && cd.console != nullptr && cd.console->device().is_terminal();
 }
 
+bool has_progress_row(const Caldump& cd) {
+  return cd.console->device().size().rows >= kProgressRow;
+}
+
+// Whether `text` fits on row 24 without wrapping into row 25; a terminal
+// without row 24 would take the bar into the messages.
+bool fits(const Caldump& cd, const std::string& text) {
+  ScreenSize size = cd.console->device().size();
+  return size.rows >= kProgressRow && size.columns >= static_cast<int>(text.size());
+}
+
+// Writes `text` on row 24 over what is shown there now, blanking exactly
+// the rest of what was drawn before and nothing else.
 void put_on_row(Caldump& cd, const std::string& text) {
   Console& console = *cd.console;
+  std::string padded = text;
+  if (padded.size() < cd.progress.shown.size()) padded.resize(cd.progress.shown.size(), ' ');
   console.gotoxy(1, kProgressRow);
-  if (!text.empty()) console.puts_raw(text);
-  console.clreol();
+  console.puts_raw(padded);
   console.gotoxy(1, cd.cursor_row);
   cd.progress.shown = text;
+}
+
+// Blanks what the bar drew. A terminal that no longer has row 24 has
+// moved the bar away itself; writing blanks would land among the messages.
+void erase(Caldump& cd) {
+  if (has_progress_row(cd)) put_on_row(cd, {});
+  cd.progress.shown.clear();
 }
 
 int seconds_left(const ProgressState& p, std::chrono::steady_clock::time_point now) {
@@ -33,8 +55,15 @@ int seconds_left(const ProgressState& p, std::chrono::steady_clock::time_point n
 
 void draw(Caldump& cd) {
   ProgressState& p = cd.progress;
-  std::string text = progress_text(cd.CHANNEL, p.done, p.due, seconds_left(p, cd.monotonic_now()));
-  if (text != p.shown) put_on_row(cd, text);
+  std::string text =
+      progress_text(cd.CHANNEL, p.done, p.due, seconds_left(p, std::chrono::steady_clock::now()));
+  if (text == p.shown) return;
+  // Checked at every drawing: the terminal may be made smaller on the way.
+  if (fits(cd, text)) {
+    put_on_row(cd, text);
+  } else if (!p.shown.empty()) {
+    erase(cd);
+  }
 }
 
 }  // namespace
@@ -55,7 +84,7 @@ std::string progress_text(char channel, unsigned done, unsigned due, int seconds
 
 void begin_progress(Caldump& cd, unsigned due) {
   if (!drawing(cd)) return;
-  cd.progress = ProgressState{true, 0, due, cd.monotonic_now(), cd.progress.shown};
+  cd.progress = ProgressState{true, 0, due, std::chrono::steady_clock::now(), cd.progress.shown};
   draw(cd);
 }
 
@@ -73,7 +102,7 @@ void shrink_progress(Caldump& cd, unsigned bytes) {
 
 void end_progress(Caldump& cd) {
   cd.progress.active = false;
-  if (!cd.progress.shown.empty() && cd.console != nullptr) put_on_row(cd, {});
+  if (!cd.progress.shown.empty() && cd.console != nullptr) erase(cd);
 }
 
-}  // namespace gm
+}  // namespace gm::caldump

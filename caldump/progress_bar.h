@@ -1,16 +1,18 @@
 // The one-line progress bar on row 24 while a channel is unloaded: the
 // channel, a bar, bytes done of bytes due and the time left.
 //
-// Drawn only in display mode and only when standard output is a terminal;
-// otherwise every call here does nothing. After each drawing the cursor
-// goes back to the row the messages are printed on. end_progress() erases
-// the bar (row 24 blank again); it is safe to call when no bar is shown.
+// Drawn only in display mode, only when standard output is a terminal,
+// and only while the terminal has row 24 and the columns the text needs
+// (73), so that it never wraps or lands among the messages; otherwise
+// every call here does nothing. After each drawing the cursor goes back to
+// the row the messages are printed on. end_progress() blanks exactly what
+// was drawn; it is safe to call when no bar is shown.
 #pragma once
 
 #include <chrono>
 #include <string>
 
-namespace gm {
+namespace gm::caldump {
 
 struct Caldump;
 
@@ -37,4 +39,4 @@ void end_progress(Caldump& cd);
 // drawing above. `seconds_left` < 0 shows as "--:--".
 std::string progress_text(char channel, unsigned done, unsigned due, int seconds_left);
 
-}  // namespace gm
+}  // namespace gm::caldump

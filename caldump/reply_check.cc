@@ -2,7 +2,7 @@
 
 #include "common/gm_commands.h"
 
-namespace gm {
+namespace gm::caldump {
 namespace {
 
 constexpr std::size_t kEepromEchoLength = 9;  // "$*ER", channel, EEPROM, three address digits
@@ -49,4 +49,4 @@ bool reply_identifies_command(std::string_view command, std::string_view reply) 
   return true;
 }
 
-}  // namespace gm
+}  // namespace gm::caldump

@@ -15,8 +15,8 @@
 
 #include <string_view>
 
-namespace gm {
+namespace gm::caldump {
 
 bool reply_identifies_command(std::string_view command, std::string_view reply);
 
-}  // namespace gm
+}  // namespace gm::caldump

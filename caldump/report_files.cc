@@ -9,9 +9,10 @@
 #include "caldump/caldump.h"
 #include "caldump/screens.h"
 #include "caldump/uart_link.h"
+#include "common/printf_text.h"
 #include "platform/interrupts.h"
 
-namespace gm {
+namespace gm::caldump {
 namespace {
 
 struct Section {
@@ -48,21 +49,10 @@ const Section kSections[] = {
 };
 
 __attribute__((format(printf, 2, 3))) void append(std::string& text, const char* format, ...) {
-  char line[128];
   va_list args;
   va_start(args, format);
-  int n = std::vsnprintf(line, sizeof line, format, args);
+  text += vprintf_text(format, args).value_or("");
   va_end(args);
-  if (n >= static_cast<int>(sizeof line)) {
-    // Only a model or serial text could be this long; format it again whole.
-    std::string longer(static_cast<std::size_t>(n), '\0');
-    va_start(args, format);
-    std::vsnprintf(longer.data(), longer.size() + 1, format, args);
-    va_end(args);
-    text += longer;
-  } else {
-    text.append(line, static_cast<std::size_t>(n > 0 ? n : 0));
-  }
 }
 
 void append_factor(std::string& text, float factor) {
@@ -77,7 +67,8 @@ void append_factor(std::string& text, float factor) {
 }
 
 // Removes the report being written if it is a plain file; an interrupted
-// report would otherwise look like a complete but wrong one.
+// or failed report would otherwise look like a complete but wrong one (or
+// an empty one, after a full disk). A device or a link is never removed.
 void remove_if_regular(const std::string& path) {
   std::error_code error;
   if (std::filesystem::symlink_status(path, error).type() == std::filesystem::file_type::regular) {
@@ -109,6 +100,9 @@ bool write_report(Caldump& cd, char channel, const std::string& path, const DosD
   // The last buffered part goes out at the close; its failure counts too.
   bool closed = std::fclose(file) == 0;
   stop_for_interrupt(nullptr, path);
+  // Opening it truncated whatever the file held: what is left of it now is
+  // no report.
+  if (!written || !closed) remove_if_regular(path);
   return written && closed;
 }
 
@@ -149,4 +143,4 @@ void write_channel_files(Caldump& cd) {
   }
 }
 
-}  // namespace gm
+}  // namespace gm::caldump

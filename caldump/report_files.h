@@ -18,7 +18,7 @@
 
 #include "platform/clock.h"
 
-namespace gm {
+namespace gm::caldump {
 
 struct Caldump;
 
@@ -31,10 +31,12 @@ std::string format_channel_report(const Caldump& cd, char channel, const DosDate
 // to filename_1..3, each created or truncated. At the first file that
 // cannot be opened, written or closed: ERROR_CODE 3, report_error, and the
 // phase ends; earlier reports stay complete, later ones are not touched.
+// A report opened but not written to its end (a full disk) is removed if
+// it is a regular file, so that no short or empty report is left.
 //
 // An interrupt seen while a report is being written ends the phase with
 // Interrupted; that report is removed if it is a regular file (a device or
 // a link is never removed).
 void write_channel_files(Caldump& cd);
 
-}  // namespace gm
+}  // namespace gm::caldump

@@ -9,7 +9,7 @@
 #include "common/gm_commands.h"
 #include "platform/interrupts.h"
 
-namespace gm {
+namespace gm::caldump {
 namespace {
 
 constexpr std::size_t kChannelPosition = 4;
@@ -109,4 +109,4 @@ int run_caldump(Caldump& cd) {
   }
 }
 
-}  // namespace gm
+}  // namespace gm::caldump

@@ -8,7 +8,8 @@
 //   1       either TEST not accepted in 10 tries     no      none
 //   2       STATUS or a probe model byte failed      yes     none
 //   2       any other EEPROM read failed             no      none
-//   3       a report could not be opened/written     yes     earlier ones complete
+//   3       a report could not be opened/written     yes     earlier ones complete;
+//                                                            the failed one removed
 //   128+n   interrupted by signal n (129 SIGHUP,     once, bounded, if the meter
 //           130 SIGINT, 143 SIGTERM)                 accepted TEST; complete
 //                                                    reports stay, a half-written
@@ -17,10 +18,10 @@
 // Error texts and progress appear in display mode only.
 #pragma once
 
-namespace gm {
+namespace gm::caldump {
 
 struct Caldump;
 
 int run_caldump(Caldump& cd);
 
-}  // namespace gm
+}  // namespace gm::caldump

@@ -7,8 +7,9 @@
 #include "caldump/banner.h"
 #include "caldump/caldump.h"
 #include "caldump/progress_bar.h"
+#include "common/printf_text.h"
 
-namespace gm {
+namespace gm::caldump {
 namespace {
 
 constexpr int kRows = 25;
@@ -33,13 +34,14 @@ constexpr const char* kErrorText2 =
     "The Gaussmeter is not responding as expected.  Power the meter down\n"
     " and back up and try again.\n";
 
-constexpr const char* kErrorText3 =
+// Error text 3 around its three file names, each behind thirty blanks on
+// a line of its own.
+constexpr const char* kErrorText3Before =
     "An error was encountered attempting to open a disk file.  The disk \n"
     " may be full or write-protected, or the filenames may be invalid.\n"
-    " The filenames that were specified (or defaulted to) were: \n"
-    "                              %s\n"
-    "                              %s\n"
-    "                              %s\n"
+    " The filenames that were specified (or defaulted to) were: \n";
+constexpr const char* kFileNameIndent = "                              ";
+constexpr const char* kErrorText3After =
     "\n"
     "If you wish to select different filenames restart the program and\n"
     " specify them as follows: \n"
@@ -57,13 +59,8 @@ bool displaying(const Caldump& cd) { return cd.DISPLAY_STATUS == 'Y' && cd.conso
 __attribute__((format(printf, 2, 3))) void show(Caldump& cd, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  va_list again;
-  va_copy(again, args);
-  int size = std::vsnprintf(nullptr, 0, format, args);
+  std::string text = vprintf_text(format, args).value_or("");
   va_end(args);
-  std::string text(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-  std::vsnprintf(text.data(), text.size() + 1, format, again);
-  va_end(again);
   cd.console->puts_raw(text);
   for (char c : text) {
     if (c == '\n' && cd.cursor_row < kRows) ++cd.cursor_row;
@@ -137,7 +134,14 @@ void report_error(Caldump& cd) {
       break;
     case 3:
       display_clean(cd);
-      show(cd, kErrorText3, cd.filename_1.c_str(), cd.filename_2.c_str(), cd.filename_3.c_str());
+      show(cd, "%s", kErrorText3Before);
+      for (const std::string* name : {&cd.filename_1, &cd.filename_2, &cd.filename_3}) {
+        show(cd, "%s", kFileNameIndent);
+        // The names are the person's, in their own character set.
+        cd.console->puts_as_typed(*name);
+        show(cd, "\n");
+      }
+      show(cd, "%s", kErrorText3After);
       break;
     default:
       break;
@@ -150,4 +154,4 @@ void restore_cursor(Caldump& cd) {
   cd.console->_setcursortype(_NORMALCURSOR);
 }
 
-}  // namespace gm
+}  // namespace gm::caldump

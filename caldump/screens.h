@@ -10,7 +10,7 @@
 //   are cleared. Rows 24 and 25 belong to the progress bar.
 #pragma once
 
-namespace gm {
+namespace gm::caldump {
 
 struct Caldump;
 
@@ -47,4 +47,4 @@ void report_error(Caldump& cd);
 // Gives the cursor its normal shape back, erasing the progress bar first.
 void restore_cursor(Caldump& cd);
 
-}  // namespace gm
+}  // namespace gm::caldump

@@ -7,7 +7,7 @@
 #include "caldump/reply_check.h"
 #include "platform/interrupts.h"
 
-namespace gm {
+namespace gm::caldump {
 namespace {
 
 constexpr std::uint8_t kTransmitGate = 0x40;
@@ -111,4 +111,4 @@ std::uint8_t GM_setup(Caldump& cd, const char* command_string, std::uint8_t comp
   return 1;
 }
 
-}  // namespace gm
+}  // namespace gm::caldump

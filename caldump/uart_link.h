@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-namespace gm {
+namespace gm::caldump {
 
 struct Caldump;
 
@@ -67,4 +67,4 @@ void discard_input(Caldump& cd, std::uint32_t quiet_polls);
 // in the exchange trace.
 std::uint8_t GM_setup(Caldump& cd, const char* command_string, std::uint8_t compare);
 
-}  // namespace gm
+}  // namespace gm::caldump

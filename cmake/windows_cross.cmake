@@ -2,7 +2,9 @@
 # libraries from the build machine's own packages and GoogleTest built
 # from Debian's sources, each without the host's include directory (whose
 # C library headers must never reach a Windows compile).
-add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+# MinGW-w64 gives localtime_r() and gmtime_r() with _POSIX_THREAD_SAFE_FUNCTIONS.
+add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601
+                        _POSIX_THREAD_SAFE_FUNCTIONS=200112L)
 
 set(gm_host_headers ${CMAKE_BINARY_DIR}/host-headers)
 file(MAKE_DIRECTORY ${gm_host_headers})

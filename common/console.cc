@@ -4,6 +4,8 @@
 #include <string>
 
 #include "common/cp437.h"
+#include "common/printf_text.h"
+#include "common/typed_text.h"
 #include "platform/interrupts.h"
 
 namespace gm {
@@ -28,7 +30,9 @@ constexpr int kRows = 25;
 Console::Console(ConsoleDevice& device, Clock& clock) : device_(device), clock_(clock) {}
 
 void Console::clrscr() {
-  if (device_.is_terminal()) device_.write(kClearScreen);
+  if (!device_.is_terminal()) return;
+  device_.write(kClearScreen);
+  at_line_start_ = true;
 }
 
 int Console::printf(const char* format, ...) {
@@ -40,30 +44,22 @@ int Console::printf(const char* format, ...) {
 }
 
 int Console::vprintf(const char* format, va_list args) {
-  char small[256];
-  va_list again;
-  va_copy(again, args);
-  int count = std::vsnprintf(small, sizeof small, format, args);
-  if (count < 0) {
-    va_end(again);
-    return count;
-  }
-  std::string text;
-  if (static_cast<std::size_t>(count) < sizeof small) {
-    text.assign(small, static_cast<std::size_t>(count));
-  } else {
-    text.resize(static_cast<std::size_t>(count) + 1);
-    std::vsnprintf(text.data(), text.size(), format, again);
-    text.resize(static_cast<std::size_t>(count));
-  }
-  va_end(again);
-  puts_raw(text);
-  return count;
+  std::optional<std::string> text = vprintf_text(format, args);
+  if (!text) return -1;
+  puts_raw(*text);
+  return static_cast<int>(text->size());
 }
 
 void Console::puts_raw(std::string_view text) {
   if (text.empty()) return;
   device_.write(cp437_to_display(text, device_.utf8()));
+  at_line_start_ = text.back() == '\n';
+}
+
+void Console::puts_as_typed(std::string_view text) {
+  if (text.empty()) return;
+  device_.write(typed_text_to_display(text, device_.utf8()));
+  at_line_start_ = false;  // a line end has become '?'
 }
 
 int Console::kbhit() {
@@ -112,6 +108,7 @@ void Console::gotoxy(int column, int row) {
   int last_row = size.rows < kRows ? size.rows : kRows;
   if (column < 1 || column > last_column || row < 1 || row > last_row) return;
   device_.write("\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H");
+  at_line_start_ = column == 1;
 }
 
 void Console::clreol() {

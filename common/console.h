@@ -41,6 +41,16 @@ class Console {
   int vprintf(const char* format, va_list args);
   // Writes `text` as printf("%s") would.
   void puts_raw(std::string_view text);
+  // Writes text the person typed (a file name) in their own character
+  // set, not as CP437; only what could act on the terminal becomes '?'
+  // (common/typed_text.h).
+  void puts_as_typed(std::string_view text);
+  // True while the cursor stands at the start of a line as far as this
+  // console's own output tells: nothing written yet, or the last text
+  // ended in a line end, or the screen was cleared or the cursor put in
+  // column 1. What another writer (standard error) put on the same
+  // terminal is not known.
+  bool at_line_start() const { return at_line_start_; }
 
   // Non-zero while a key is waiting; the key stays waiting. Standard input
   // at end of file counts as a key that is waiting at every poll but the
@@ -82,6 +92,7 @@ class Console {
   ConsoleDevice& device_;
   Clock& clock_;
   bool interrupt_key_taken_ = false;  // getch() took the key a pending interrupt shows
+  bool at_line_start_ = true;
 };
 
 }  // namespace gm

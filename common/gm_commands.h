@@ -52,10 +52,4 @@ std::string frame(std::string_view command_text);
 // compares: the whole text when `compare` is 1, else 3.
 std::size_t echo_compare_length(std::string_view command_text, unsigned char compare);
 
-// The echo rule on a reply with its CR removed: as long as the command,
-// and the compared characters equal (comparison stops at a NUL common to
-// both, as strncmp does).
-bool echo_matches(std::string_view command_text, std::string_view reply_without_cr,
-                  unsigned char compare);
-
 }  // namespace gm

@@ -13,7 +13,7 @@
 #include "common/console.h"
 #include "platform/console_device.h"
 
-namespace gm {
+namespace gm::busdemo {
 namespace {
 
 class SilentDevice : public ConsoleDevice {
@@ -62,16 +62,16 @@ class FuzzedMeter : public Ie488Firmware {
 };
 
 }  // namespace
-}  // namespace gm
+}  // namespace gm::busdemo
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  gm::SilentDevice device;
-  gm::NoClock clock;
+  gm::busdemo::SilentDevice device;
+  gm::busdemo::NoClock clock;
   gm::Console console(device, clock);
-  gm::FuzzedMeter meter(data, size);
+  gm::busdemo::FuzzedMeter meter(data, size);
   gm::NoTrace trace;
   std::FILE* problems = std::fopen("/dev/null", "w");
-  gm::Busdemo busdemo(console, meter, trace, "fuzz", problems);
+  gm::busdemo::Busdemo busdemo(console, meter, trace, "fuzz", problems);
   busdemo.GM_setup("TEST", 1);
   const auto& buffer = busdemo.state().segment.GM_IO_buf;
   if (std::memchr(buffer, 0, sizeof buffer) == nullptr) std::abort();

@@ -22,9 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<const char*> argv;
   for (const std::string& w : words) argv.push_back(w.c_str());
   argv.push_back(nullptr);
-  gm::CaldumpCommandLine line =
-      gm::parse_caldump_command_line(static_cast<int>(words.size()), argv.data());
-  const gm::CaldumpSettings& s = line.settings;
+  gm::caldump::CaldumpCommandLine line =
+      gm::caldump::parse_caldump_command_line(static_cast<int>(words.size()), argv.data());
+  const gm::caldump::CaldumpSettings& s = line.settings;
   static const std::uint16_t kBases[] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
   bool sound = s.COMM >= 0 && s.COMM <= 3 && s.COMPORT == kBases[s.COMM] &&
                (s.PARITY == 'N' || s.PARITY == 'E' || s.PARITY == 'O') &&

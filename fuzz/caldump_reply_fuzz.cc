@@ -18,7 +18,7 @@
 #include "caldump/uart_link.h"
 #include "common/gm_commands.h"
 
-namespace gm {
+namespace gm::caldump {
 namespace {
 
 struct InputUsedUp {};
@@ -93,19 +93,19 @@ void exercise(Caldump& cd) {
 }
 
 }  // namespace
-}  // namespace gm
+}  // namespace gm::caldump
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  gm::FuzzedLine line(data, size);
-  gm::NoBios bios;
-  gm::NoClock clock;
+  gm::caldump::FuzzedLine line(data, size);
+  gm::caldump::NoBios bios;
+  gm::caldump::NoClock clock;
   gm::NoTrace trace;
-  gm::CaldumpSettings settings;
+  gm::caldump::CaldumpSettings settings;
   settings.DISPLAY_STATUS = 'N';
-  gm::Caldump cd(settings, {line, bios, nullptr, clock, trace, "fuzz"});
+  gm::caldump::Caldump cd(settings, {line, bios, nullptr, clock, trace, "fuzz"});
   try {
-    gm::exercise(cd);
-  } catch (const gm::InputUsedUp&) {
+    gm::caldump::exercise(cd);
+  } catch (const gm::caldump::InputUsedUp&) {
   }
   return 0;
 }

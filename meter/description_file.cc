@@ -28,10 +28,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
-#include "common/program_options.h"
+#include "common/cli/program_options.h"
 #include "meter/eeprom_image.h"
 
 namespace gm::meter {
@@ -339,6 +340,18 @@ DescriptionResult load_description_file(const std::string& path) {
     result.error = {path, 0, std::strerror(errno), kExitNoInput};
     return result;
   }
+  // A directory opens as a stream that reads nothing, which would be served
+  // as an empty meter; a FIFO or a device is no description either.
+  std::error_code status_error;
+  std::filesystem::file_type type = std::filesystem::status(path, status_error).type();
+  if (type != std::filesystem::file_type::regular) {
+    DescriptionResult result;
+    result.error = {path, 0,
+                    type == std::filesystem::file_type::directory ? std::strerror(EISDIR)
+                                                                  : "not a regular file",
+                    kExitNoInput};
+    return result;
+  }
   std::ostringstream text;
   text << in.rdbuf();
   return parse_description(text.str(), path);
@@ -373,12 +386,6 @@ std::optional<LineFormat> parse_line_format(std::string_view text) {
       return std::nullopt;
   }
   return f;
-}
-
-std::string line_format_text(const LineFormat& f) {
-  const char parity = f.parity == Parity::kNone ? 'N' : f.parity == Parity::kOdd ? 'O' : 'E';
-  return std::to_string(f.baud) + "," + std::to_string(f.data_bits) + parity +
-         std::to_string(f.stop_bits);
 }
 
 }  // namespace gm::meter

@@ -7,14 +7,18 @@
 #include <memory>
 #include <string>
 
-#include "common/exchange_trace.h"
-#include "common/program_options.h"
+#include "common/cli/exchange_trace.h"
+#include "common/cli/program_options.h"
+#include "common/cli/program_texts.h"
+#include "hosts/port_listing.h"
 #include "meter/description_file.h"
+#include "meter/examples_directory.h"
 #include "meter/gmsim_options.h"
 #include "meter/prologix_server.h"
 #include "meter/serial_front.h"
 #include "meter/server_link.h"
 #include "platform/interrupts.h"
+#include "platform/standard_streams.h"
 
 namespace gm::meter {
 namespace {
@@ -51,8 +55,8 @@ int run(const GmsimConfig& config) {
   if (!config.description.empty()) {
     DescriptionResult loaded = load_description_file(config.description);
     if (!loaded.description) {
-      return fail(loaded.error.exit_status,
-                  loaded.error.message() + "; see meter/examples for the format");
+      return fail(loaded.error.exit_status, loaded.error.message() + "; see " +
+                                                meter_examples_directory() + " for the format");
     }
     d = std::move(*loaded.description);
   }
@@ -72,11 +76,23 @@ int run(const GmsimConfig& config) {
                  "meter (GM_COMn=sim); here those characters go out unmarked\n");
   }
 
+  // The log is created before anything is served, whichever front, so a
+  // bad path is told at once; its first line names where the meter is.
+  std::unique_ptr<JsonLinesTrace> log;
+  auto create_log = [&](const std::string& device) {
+    if (config.log.empty()) return true;
+    OsError log_error;
+    log = JsonLinesTrace::create(config.log, "gmsim", device, &log_error);
+    if (!log) fail(kExitCantCreate, trace_create_failure(log_error, "--log"));
+    return log != nullptr;
+  };
+
   install_interrupt_handlers();
   if (config.tcp_port) {
+    if (!create_log("tcp:" + std::to_string(*config.tcp_port))) return kExitCantCreate;
     auto front = make_front(config, Gaussmeter(std::move(d.instrument), std::move(faults), d.seed),
                             "tcp", nullptr);
-    return serve_prologix_tcp(*front, *config.tcp_port, stdout, stderr);
+    return serve_prologix_tcp(*front, *config.tcp_port, config.print_port, stdout, stderr);
   }
   ServerLine line;
   std::optional<OsError> error;
@@ -101,15 +117,20 @@ int run(const GmsimConfig& config) {
                   "cannot " + describe(*link_error) + "; choose another --link path");
     }
   }
-  std::unique_ptr<ExchangeTrace> trace;
-  if (!config.log.empty()) {
-    OsError log_error;
-    trace = JsonLinesTrace::create(config.log, "gmsim", &log_error);
-    if (!trace)
-      return fail(kExitCantCreate, "cannot " + describe(log_error) + "; choose another --log file");
+  if (!create_log(line.path)) return kExitCantCreate;
+  JsonLinesTrace* log_file = log.get();
+  if (line.pseudo_terminal && config.front == FrontKind::kSerial) {
+    std::fprintf(stderr,
+                 "gmsim: on a pseudo-terminal neither parity nor the data-bit count can be "
+                 "checked (Linux ptys carry 8 bits and no parity), so a PC set to 7O1 against "
+                 "an 8N1 meter is not caught here; the in-process meter (GM_COMn=sim) and real "
+                 "serial devices catch it\n");
   }
-  auto front = make_front(config, Gaussmeter(std::move(d.instrument), std::move(faults), d.seed),
-                          line.path, std::move(trace));
+  auto front =
+      make_front(config, Gaussmeter(std::move(d.instrument), std::move(faults), d.seed), line.path,
+                 // Only the plain line keeps an exchange log; the log of
+                 // another front stays here, open and empty.
+                 config.front == FrontKind::kSerial ? std::move(log) : nullptr);
 
   std::printf("%s\n", line.path.c_str());
   std::fflush(stdout);
@@ -122,6 +143,11 @@ int run(const GmsimConfig& config) {
       unlink(config.link.c_str());
   }
   close(line.fd);
+  if (log_file != nullptr) {
+    if (std::optional<OsError> failure = log_file->finish()) {
+      std::fprintf(stderr, "gmsim: cannot %s; the log is incomplete\n", describe(*failure).c_str());
+    }
+  }
   if (outcome.error) {
     return fail(kExitIoError, "lost " + describe(*outcome.error) + "; check the cable or adapter");
   }
@@ -132,17 +158,21 @@ int run(const GmsimConfig& config) {
 }  // namespace gm::meter
 
 int main(int argc, char** argv) {
+  gm::prepare_standard_streams();
   gm::meter::GmsimCommandLine command_line = gm::meter::parse_gmsim_command_line(argc, argv);
   if (!command_line.error.empty()) {
-    std::fprintf(stderr, "gmsim: %s; try gmsim --help\n", command_line.error.c_str());
-    return gm::kExitUsage;
+    return gm::report_usage_error("gmsim", command_line.error);
   }
   if (command_line.config.help) {
     std::fputs(gm::meter::gmsim_usage(), stdout);
     return 0;
   }
   if (command_line.config.version) {
-    std::printf("gmsim %s\n", GM_VERSION);
+    std::fputs(gm::version_text("gmsim").c_str(), stdout);
+    return 0;
+  }
+  if (command_line.config.list_ports) {
+    std::fputs(gm::list_ports_text(-1).c_str(), stdout);
     return 0;
   }
   return gm::meter::run(command_line.config);

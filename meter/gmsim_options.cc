@@ -4,14 +4,14 @@
 #include <sstream>
 #include <vector>
 
-#include "common/program_options.h"
+#include "common/cli/program_options.h"
 #include "meter/description_file.h"
 
 namespace gm::meter {
 namespace {
 
-using Arg = OptionSpec::Argument;
-constexpr OptionSpec kOptions[] = {
+using Arg = KnownOption::Argument;
+constexpr KnownOption kOptions[] = {
     {"link", Arg::kRequired},
     {"device", Arg::kRequired},
     {"line", Arg::kRequired},
@@ -24,12 +24,14 @@ constexpr OptionSpec kOptions[] = {
     {"log", Arg::kRequired},
     {"gpib", Arg::kNone},
     {"tcp", Arg::kRequired},
+    {"print-port", Arg::kNone},
+    {"list-ports", Arg::kNone},
     {"help", Arg::kNone},
     {"version", Arg::kNone},
 };
 
 bool needs_value(const std::string& word) {
-  for (const OptionSpec& o : kOptions) {
+  for (const KnownOption& o : kOptions) {
     if (o.argument == Arg::kRequired && word == std::string("--") + o.name) return true;
   }
   return false;
@@ -79,6 +81,7 @@ GmsimCommandLine parse_gmsim_command_line(int argc, const char* const* argv) {
   if (!parsed.positional.empty()) c.description = parsed.positional[0];
   c.help = parsed.has("help");
   c.version = parsed.has("version");
+  c.list_ports = parsed.has("list-ports");
   c.link = parsed.value("link").value_or("");
   c.device = parsed.value("device").value_or("");
   c.pace = parsed.has("pace");
@@ -122,6 +125,8 @@ GmsimCommandLine parse_gmsim_command_line(int argc, const char* const* argv) {
     if (!c.device.empty() || !c.link.empty()) return {c, "--tcp is not for --device or --link"};
     c.tcp_port = static_cast<int>(*port);
   }
+  c.print_port = parsed.has("print-port");
+  if (c.print_port && !c.tcp_port) return {c, "--print-port is for --tcp"};
   if (!c.link.empty() && !c.device.empty())
     error = "--link is for the pseudo-terminal; not with --device";
   return result;
@@ -129,11 +134,14 @@ GmsimCommandLine parse_gmsim_command_line(int argc, const char* const* argv) {
 
 const char* gmsim_usage() {
   return R"(Usage: gmsim [OPTIONS] [FILE]
+  or:  gmsim --gpib --tcp=PORT [--print-port] [OPTIONS] [FILE]
+  or:  gmsim --list-ports | --help | --version
 Serves a simulated gaussmeter on a new pseudo-terminal, whose path is
 printed alone on one line of standard output, or on a serial device.
 FILE describes the meter (TOML); without it, the built-in sample
 (SERIES-7400, probes on channels 1 and 2, channel 3 without a probe).
 
+Options:
   --link=PATH        keep a symbolic link PATH to the pseudo-terminal
   --device=PATH      serve on this serial device (the meter's end of a
                      null-modem cable) instead of a pseudo-terminal
@@ -145,7 +153,8 @@ FILE describes the meter (TOML); without it, the built-in sample
   --gpib             be a "++" GPIB controller (USB or Ethernet adapter) with
                      the meter at bus address 15, instead of a plain line
   --tcp=PORT         with --gpib: listen on 127.0.0.1 at PORT (0: any free
-                     port) instead of a pseudo-terminal; prints the port
+                     port) instead of a pseudo-terminal; prints "port N"
+  --print-port       with --tcp: print the port number alone, for a script
   --seed=N           seed for the reading noise and faults given with a rate
   --switched-off     answer nothing
   --silent-from=N    answer nothing from the N-th command on
@@ -155,15 +164,23 @@ FILE describes the meter (TOML); without it, the built-in sample
                      reply faults, RULE = KIND[,key=value...]; KIND is stray,
                      short, long, drop, slow or noise; keys command=TEXT
                      (commands starting so), from=N, count=N, rate=0..1,
-                     delay_ms=N (slow), char=C (stray)
-                     e.g. --fault="stray,from=3,count=1;noise,rate=0.05"
+                     delay_ms=N (slow), char=C (stray); for example
+                     --fault="stray,from=3,count=1;noise,rate=0.05"
   --log=FILE         write every exchange to FILE (JSON lines)
-  --help             show this text
-  --version          show the version
+  --list-ports       list the serial devices of this computer, and end
+  -h, --help         show this text
+  -V, --version      show the version of gmtools
+-h and -V are always these options, never a FILE.
 
-SIGINT or SIGTERM ends it cleanly (exit status 0). Exit statuses: 64 bad
-command line, 65 bad description file, 66 description file unreadable,
-73 log file or link cannot be created, 74 line cannot be opened or lost.
+SIGINT or SIGTERM ends it cleanly.
+
+Exit status:
+  0    ended by SIGINT or SIGTERM
+  64   bad command line
+  65   bad description file
+  66   description file unreadable
+  73   log file or link cannot be created
+  74   line cannot be opened or lost
 )";
 }
 

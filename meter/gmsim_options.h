@@ -31,6 +31,8 @@ struct GmsimConfig {
   std::string log;   // --log: exchange trace file
   FrontKind front = FrontKind::kSerial;
   std::optional<int> tcp_port;  // --tcp: --gpib on 127.0.0.1 at this port (0: any)
+  bool print_port = false;      // --print-port: the port alone, without "port "
+  bool list_ports = false;      // --list-ports: list the host's serial devices and end
   bool help = false;
   bool version = false;
 };

@@ -84,14 +84,19 @@ std::string PrologixEmulation::command(std::string_view text, TimePoint now) {
   std::string_view argument = first_word(text);
   std::optional<int> value = number(argument);
   bool has_argument = !argument.empty();
+  std::string answer;
+  // Without a value a setting is a query: the adapter answers the value
+  // in force, so that a client (a VISA library) can read its state back.
   auto setting = [&](auto& field, int low, int high) {
-    if (!has_argument) return true;  // a query would print the value; none of ours asks
+    if (!has_argument) {
+      answer = std::to_string(static_cast<int>(field)) + "\r\n";
+      return true;
+    }
     if (!value || *value < low || *value > high) return false;
     field = static_cast<std::remove_reference_t<decltype(field)>>(*value);
     return true;
   };
   bool ok = true;
-  std::string answer;
   if (word == "mode") {
     ok = setting(controller_mode_, 0, 1);
   } else if (word == "addr") {
@@ -122,7 +127,10 @@ std::string PrologixEmulation::command(std::string_view text, TimePoint now) {
     }
   } else if (word == "spoll") {
     int address = address_;
-    ok = setting(address, 0, 30);
+    if (has_argument) {
+      ok = value && *value >= 0 && *value <= 30;
+      if (ok) address = *value;
+    }
     if (ok && address == kMeterAddress) answer = std::to_string(status(now)) + "\r\n";
   } else if (word == "srq") {
     answer = status(now) == 64 ? "1\r\n" : "0\r\n";

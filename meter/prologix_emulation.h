@@ -14,7 +14,10 @@
 // Commands: ++mode, ++addr (0-30), ++auto (0/1: with 1 a read follows each
 // data line), ++eoi, ++eos, ++eot_enable, ++eot_char, ++read_tmo_ms
 // (1-3000), ++read [eoi|CHAR], ++spoll [ADDR], ++srq, ++trg [ADDR...],
-// ++clr, ++ifc, ++llo, ++loc, ++ver, ++rst, ++savecfg. An unknown command or
+// ++clr, ++ifc, ++llo, ++loc, ++ver, ++rst, ++savecfg. A setting given
+// without its value (++addr, ++mode, ++auto, ++eoi, ++eos, ++eot_enable,
+// ++eot_char, ++read_tmo_ms) is a query, answered by the value in force
+// and CR LF, as the adapter does. An unknown command or
 // an argument out of range is ignored, as the adapter does, and noted in
 // complaints(). Nobody answers at an address other than 15: a poll or a
 // read there gives nothing, data there is lost.

@@ -103,7 +103,8 @@ std::unique_ptr<MeterFront> make_prologix_front(Gaussmeter meter, std::FILE* log
   return std::make_unique<PrologixFront>(std::move(meter), log);
 }
 
-int serve_prologix_tcp(MeterFront& front, int port, std::FILE* out, std::FILE* log) {
+int serve_prologix_tcp(MeterFront& front, int port, bool number_alone, std::FILE* out,
+                       std::FILE* log) {
   int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   int one = 1;
   if (listener >= 0) ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -120,7 +121,7 @@ int serve_prologix_tcp(MeterFront& front, int port, std::FILE* out, std::FILE* l
   }
   socklen_t length = sizeof address;
   ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-  std::fprintf(out, "%d\n", ntohs(address.sin_port));
+  std::fprintf(out, number_alone ? "%d\n" : "port %d\n", ntohs(address.sin_port));
   std::fflush(out);
   for (;;) {
     if (pending_interrupt()) break;

@@ -21,10 +21,11 @@ namespace gm::meter {
 std::unique_ptr<MeterFront> make_prologix_front(Gaussmeter meter, std::FILE* log);
 
 // Serves `front` on 127.0.0.1 at `port` (0: any free port) until SIGINT,
-// SIGTERM or SIGHUP (install_interrupt_handlers() first). The port is
-// printed alone on one line of `out` once it listens, so a script can
-// read it. Returns 0 after an interrupt, 74 when it cannot listen (with
-// one line on `log`).
-int serve_prologix_tcp(MeterFront& front, int port, std::FILE* out, std::FILE* log);
+// SIGTERM or SIGHUP (install_interrupt_handlers() first). Once it listens
+// the port is printed on one line of `out`, "port 40123", or with
+// `number_alone` just "40123" for a script. Returns 0 after an interrupt,
+// 74 when it cannot listen (with one line on `log`).
+int serve_prologix_tcp(MeterFront& front, int port, bool number_alone, std::FILE* out,
+                       std::FILE* log);
 
 }  // namespace gm::meter

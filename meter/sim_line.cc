@@ -4,8 +4,9 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "common/program_options.h"
+#include "common/cli/program_options.h"
 #include "meter/description_file.h"
+#include "platform/com_port_names.h"
 #include "platform/interrupts.h"
 
 namespace gm::meter {
@@ -203,7 +204,7 @@ std::unique_ptr<SimLine> make_sim_line(Instrument instrument, FaultPlan faults, 
 }
 
 LineOpenResult open_sim_line(const std::string& description_file, int com_index) {
-  std::string com = "COM" + std::to_string(com_index + 1);
+  std::string com = com_name(com_index);
   Description description{builtin_sample_instrument(), {}, 1};
   if (!description_file.empty()) {
     DescriptionResult loaded = load_description_file(description_file);
@@ -225,7 +226,7 @@ LineOpenResult open_sim_line(const std::string& description_file, int com_index)
                             description.seed, name);
   if (const char* log = std::getenv("GM_SIM_LOG"); log != nullptr && *log != '\0') {
     OsError error;
-    auto trace = JsonLinesTrace::create(log, "gmsim", &error);
+    auto trace = JsonLinesTrace::create(log, "gmsim", name, &error);
     if (!trace) {
       LineOpenResult failed;
       failed.error = error;

@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "common/exchange_trace.h"
+#include "common/cli/exchange_trace.h"
 #include "meter/gaussmeter.h"
 #include "meter/wire_format.h"
 #include "platform/line_open.h"

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 
 namespace gm {
 
@@ -43,9 +44,16 @@ class SystemClock : public Clock {
   DosDateTime now() override;
 };
 
+// The longest and shortest wall time one empty status poll may stand for.
+inline constexpr std::chrono::nanoseconds kShortestPollPeriod{1};
+inline constexpr std::chrono::nanoseconds kLongestPollPeriod{1'000'000'000};
+
 // Wall time that one empty status poll stands for: GM_POLL_NS nanoseconds
-// (default 1000, so 1,000,000 empty polls take about one second). A value
-// that is not a positive decimal number is ignored.
-std::chrono::nanoseconds poll_period_from_environment();
+// (default 1000, so 1,000,000 empty polls take about one second; unset or
+// empty gives the default). Anything but a whole number from 1 to
+// 1000000000 (1 s) is refused: the default is returned and *error holds the
+// line for the person, without the program's name; the programs end with
+// status 64 then. *error is cleared otherwise.
+std::chrono::nanoseconds poll_period_from_environment(std::string* error);
 
 }  // namespace gm

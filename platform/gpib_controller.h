@@ -11,8 +11,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+
+#include "platform/os_error.h"
 
 namespace gm {
 
@@ -43,6 +46,10 @@ class GpibController {
 
   // "sim", "prologix:/dev/ttyUSB0", "prologix:tcp:192.0.2.7:1234".
   virtual std::string name() const = 0;
+
+  // Once the controller's device is gone (kIe488AdapterLost), what the OS
+  // said; nullopt before, and for a controller that cannot be lost.
+  virtual std::optional<OsError> lost() const { return std::nullopt; }
 };
 
 }  // namespace gm

@@ -15,8 +15,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/com_port_names.h"
+#include "platform/device_advice.h"
 #include "platform/kernel_wait.h"
-#include "platform/line_address.h"
 #include "platform/parmrk_decoder.h"
 
 namespace gm {
@@ -51,8 +52,6 @@ speed_t nearest_speed(int baud) {
   }
   return best->code;
 }
-
-std::string com_name(int com_index) { return "COM" + std::to_string(com_index + 1); }
 
 bool would_block(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINTR; }
 
@@ -286,36 +285,40 @@ class HostSerialLine final : public SerialLine {
   std::optional<OsError> lost_;
 };
 
-LineOpenResult open_failure(std::string context, int error) {
+// A device in use is said in those words, with the holder where the OS
+// tells it: "Device or resource busy" leaves a person guessing.
+LineOpenResult open_failure(std::string context, int error, const std::string& path) {
   LineOpenResult result;
   result.error = OsError{std::move(context), error, {}};
+  if (error == EBUSY) {
+    std::string holder = device_holder(path);
+    result.error->detail = holder.empty() ? "in use by another program" : "in use by " + holder;
+  }
   return result;
 }
 
 }  // namespace
 
-std::string com_default_device(int com_index) { return "/dev/ttyS" + std::to_string(com_index); }
-
 LineOpenResult open_host_serial(const std::string& path, int com_index) {
   std::string context = "open " + path + " (" + com_name(com_index) + ")";
   const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return open_failure(std::move(context), errno);
+  if (fd < 0) return open_failure(std::move(context), errno, path);
   // flock() as well as TIOCEXCL: root passes TIOCEXCL, and two copies run
   // as root must still not share one meter.
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int error = errno == EWOULDBLOCK ? EBUSY : errno;
     close(fd);
-    return open_failure(std::move(context), error);
+    return open_failure(std::move(context), error, path);
   }
   if (!isatty(fd)) {
     close(fd);
-    return open_failure(std::move(context), ENOTTY);
+    return open_failure(std::move(context), ENOTTY, path);
   }
   // Fails only on drivers without it; the flock() still holds then.
   ioctl(fd, TIOCEXCL);
   auto line = std::make_unique<HostSerialLine>(fd, path, com_index);
   if (const int error = line->configure(); error != 0) {
-    return open_failure(std::move(context), error);  // the line's destructor closes fd
+    return open_failure(std::move(context), error, path);  // the line's destructor closes fd
   }
   LineOpenResult result;
   result.line = std::move(line);

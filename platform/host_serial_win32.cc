@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/kernel_wait_win32.h"
-#include "platform/line_address.h"
+#include "platform/com_port_names.h"
 
 namespace gm {
 namespace {
@@ -21,8 +21,6 @@ constexpr std::size_t kMaxUnsent = 4096;
 constexpr std::size_t kHoldLimit = 256;
 // How long closing waits for the last bytes to leave.
 constexpr DWORD kCloseWaitMs = 2000;
-
-std::string com_name(int com_index) { return "COM" + std::to_string(com_index + 1); }
 
 // "COM7" in any case: Windows' own name of a port.
 bool is_com_name(const std::string& path) {
@@ -341,8 +339,6 @@ LineOpenResult open_failure(OsError error) {
 }
 
 }  // namespace
-
-std::string com_default_device(int com_index) { return com_name(com_index); }
 
 LineOpenResult open_host_serial(const std::string& path, int com_index) {
   std::string context = "open " + path + " (" + com_name(com_index) + ")";

@@ -14,7 +14,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
+
+#include "platform/os_error.h"
 
 namespace gm {
 
@@ -77,6 +80,11 @@ class Ie488Firmware {
   // interrupt cuts a wait short.
   virtual void call(std::span<std::uint8_t> data_segment, Ie488Descriptor& command,
                     Ie488Descriptor& io, std::uint16_t& error, std::uint16_t board) = 0;
+
+  // Once calls fail with kIe488AdapterLost: what the OS said about the
+  // controller's device ("the device hung up ..."), for the one line a
+  // person gets; nullopt when it has not been lost or cannot tell.
+  virtual std::optional<OsError> lost() const { return std::nullopt; }
 };
 
 }  // namespace gm

@@ -1,45 +1,15 @@
 #include "platform/interrupts.h"
 
-#include <pthread.h>
-#include <unistd.h>
-
-#include <atomic>
-
-#include "platform/kernel_wait.h"
+#include <csignal>
 
 namespace gm {
 namespace {
 
+// Written by the host's signal or console handler, read by the polls and
+// waits: a sig_atomic_t is all such a handler may touch.
 volatile std::sig_atomic_t g_pending = 0;
-sigset_t g_wait_mask;
-std::atomic<bool> g_installed{false};
-std::atomic<void (*)()> g_emergency_restore{nullptr};
-
-extern "C" void on_interrupt(int signal_number) {
-  if (g_pending == 0) {
-    g_pending = signal_number;
-    return;
-  }
-  // The first interrupt is still waiting: the program is stuck somewhere
-  // that never looks at the flag. Give the terminal back and end here.
-  if (void (*restore)() = g_emergency_restore.load()) restore();
-  _exit(interrupt_exit_status(signal_number));
-}
 
 }  // namespace
-
-void install_interrupt_handlers() {
-  if (g_installed.exchange(true)) return;
-  struct sigaction action {};
-  action.sa_handler = on_interrupt;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no SA_RESTART: a blocking read or wait returns EINTR
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &action, nullptr);
-  pthread_sigmask(SIG_BLOCK, nullptr, &g_wait_mask);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigdelset(&g_wait_mask, sig);
-}
-
-void set_emergency_restore(void (*restore)()) { g_emergency_restore.store(restore); }
 
 int pending_interrupt() { return g_pending; }
 
@@ -50,14 +20,5 @@ int take_interrupt() {
 }
 
 void set_interrupt(int signal_number) { g_pending = signal_number; }
-
-void sleep_unless_interrupted(std::chrono::nanoseconds duration) {
-  wait_in_kernel(nullptr, 0, duration);
-}
-
-const sigset_t* interrupt_wait_mask() {
-  if (!g_installed) pthread_sigmask(SIG_BLOCK, nullptr, &g_wait_mask);
-  return &g_wait_mask;
-}
 
 }  // namespace gm

@@ -4,13 +4,11 @@
 // (pending_interrupt()), so a program can send one last bounded command
 // (leave test mode, unlock, go to local) before it restores the terminal
 // and ends with 128 + the signal number. Kernel waits wake at once when an
-// interrupt comes (POSIX: ppoll unblocks the signals only while it sleeps;
-// Windows: the wait includes an event that the console's control handler
-// sets).
+// interrupt comes (on POSIX ppoll unblocks the signals only while it
+// sleeps, kernel_wait.h).
 //
-// On Windows the console's control events stand for the signals: Ctrl-C
-// and Ctrl-Break for SIGINT (2), closing the console window for SIGHUP (1),
-// logoff and shutdown for SIGTERM (15), so the exit statuses are the same.
+// The flag itself (pending, take, set) is plain state that any code may
+// read; installing the handlers and sleeping are the host backend's.
 #pragma once
 
 #include <chrono>

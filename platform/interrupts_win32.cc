@@ -1,7 +1,7 @@
-// The interrupt flag over the console's control events: the handler runs
-// on a thread of its own that Windows starts for each event, records the
-// event as its signal number and sets the event every kernel wait
-// includes (kernel_wait_win32.h).
+// The console's control events as interrupts: the handler runs on a
+// thread of its own that Windows starts for each event, raises the flag of
+// interrupts.cc with the event's signal number and sets the event that
+// every kernel wait includes (kernel_wait_win32.h).
 #include <windows.h>
 
 #include <atomic>
@@ -22,7 +22,6 @@ constexpr int kSigTerm = 15;
 // end by itself.
 constexpr DWORD kCloseGraceMs = 4500;
 
-std::atomic<int> g_pending{0};
 std::atomic<bool> g_installed{false};
 std::atomic<void (*)()> g_emergency_restore{nullptr};
 
@@ -44,8 +43,10 @@ int signal_for(DWORD control) {
 BOOL WINAPI on_control(DWORD control) {
   const int signal_number = signal_for(control);
   if (signal_number == 0) return FALSE;
-  int none = 0;
-  if (g_pending.compare_exchange_strong(none, signal_number)) {
+  if (pending_interrupt() == 0) {
+    // The flag first, then the event: a wait that finds the event stale
+    // looks at the flag again after resetting it (kernel_wait_win32.cc).
+    set_interrupt(signal_number);
     SetEvent(interrupt_event());
     if (signal_number != kSigInt) Sleep(kCloseGraceMs);
     return TRUE;
@@ -59,8 +60,8 @@ BOOL WINAPI on_control(DWORD control) {
 }  // namespace
 
 HANDLE interrupt_event() {
-  // Manual reset: it stays set until the interrupt is taken, so every wait
-  // that starts while one is pending ends at once.
+  // Manual reset: it stays set while the interrupt is pending, so every
+  // wait that starts then ends at once.
   static const HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   return event;
 }
@@ -72,23 +73,6 @@ void install_interrupt_handlers() {
 }
 
 void set_emergency_restore(void (*restore)()) { g_emergency_restore.store(restore); }
-
-int pending_interrupt() { return g_pending.load(); }
-
-int take_interrupt() {
-  const int taken = g_pending.exchange(0);
-  ResetEvent(interrupt_event());
-  return taken;
-}
-
-void set_interrupt(int signal_number) {
-  g_pending.store(signal_number);
-  if (signal_number != 0) {
-    SetEvent(interrupt_event());
-  } else {
-    ResetEvent(interrupt_event());
-  }
-}
 
 void sleep_unless_interrupted(std::chrono::nanoseconds duration) {
   wait_in_kernel(nullptr, 0, duration);

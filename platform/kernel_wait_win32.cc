@@ -19,6 +19,13 @@ void ask_for_millisecond_timer() {
 
 int wait_in_kernel(const HANDLE* handles, DWORD count, std::chrono::nanoseconds timeout) {
   if (pending_interrupt() != 0) return kWaitInterrupted;
+  // A set event with the flag clear is left from an interrupt taken since
+  // (take_interrupt() is plain state): clear it, then look at the flag
+  // again, as the handler raises the flag before it sets the event.
+  if (WaitForSingleObject(interrupt_event(), 0) == WAIT_OBJECT_0) {
+    ResetEvent(interrupt_event());
+    if (pending_interrupt() != 0) return kWaitInterrupted;
+  }
   ask_for_millisecond_timer();
   if (timeout.count() < 0) timeout = std::chrono::nanoseconds(0);
   const long long ms = (timeout.count() + 999'999) / 1'000'000;

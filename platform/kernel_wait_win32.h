@@ -12,7 +12,8 @@
 
 namespace gm {
 
-// The manual-reset event that is set while an interrupt is pending.
+// The manual-reset event that the console's control handler sets when it
+// raises the interrupt flag; a wait clears it once the flag is taken.
 HANDLE interrupt_event();
 
 inline constexpr int kWaitTimedOut = -1;

@@ -1,4 +1,6 @@
-// What opening a serial line gives: the line, or why there is none.
+// What opening a serial line gives: the line, or why there is none. Every
+// backend returns it (the host's serial devices, the "++" adapter on TCP,
+// the in-process simulated meter); hosts/pc_assembly.h chooses among them.
 #pragma once
 
 #include <memory>
@@ -17,11 +19,5 @@ struct LineOpenResult {
   // read (66); 0 for every other outcome.
   int exit_status = 0;
 };
-
-// Opens the line that `address` names (a device path, "sim" or "sim:FILE")
-// for COM port `com_index` (0 to 3, named COM1 to COM4 in messages).
-// Host devices are opened for exclusive use; "sim" attaches the simulated
-// meter in-process. Defined where all backends are known (pc_assembly.cc).
-LineOpenResult open_serial_line(const std::string& address, int com_index);
 
 }  // namespace gm

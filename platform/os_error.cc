@@ -5,7 +5,7 @@
 namespace gm {
 
 std::string reason(const OsError& error) {
-  if (error.error_number == 0 || !error.detail.empty()) return error.detail;
+  if (!error.detail.empty() || error.error_number == 0) return error.detail;
   // strerror() is enough here: messages are made on the one thread that
   // reports failures, at the edge of the program.
   return std::strerror(error.error_number);

@@ -3,7 +3,8 @@
 #include <cerrno>
 
 #include "platform/bios_parameter.h"
-#include "platform/line_address.h"
+#include "platform/com_port_names.h"
+#include "platform/device_advice.h"
 #include "platform/uart8250.h"
 
 namespace gm {
@@ -15,28 +16,6 @@ namespace {
 constexpr long kBiosWaitPolls = 1'000'000;
 constexpr std::uint16_t kBiosTimeout = 0x8000;
 constexpr std::chrono::nanoseconds kDefaultPollPeriod{1000};
-
-std::string com_name(int com_index) { return "COM" + std::to_string(com_index + 1); }
-
-// What a person can do about a port that would not open.
-std::string open_advice(int error, int com_index) {
-  const std::string setting = com_environment_name(com_index);
-  switch (error) {
-    case 0:
-      return "";
-    case EBUSY:
-      return "; close the other program or set " + setting;
-    case EACCES:
-    case EPERM:
-      return "; get access to the device (the dialout group) or set " + setting;
-    case ENOENT:
-    case ENODEV:
-    case ENXIO:
-      return "; plug the device in or set " + setting;
-    default:
-      return "; check the device or set " + setting;
-  }
-}
 
 }  // namespace
 
@@ -186,14 +165,16 @@ const LineOpenResult& PcComPorts::open(int com_index) {
   return impl_->open(com_index);
 }
 
-std::vector<std::string> PcComPorts::problems() const {
+std::vector<std::string> PcComPorts::problems(const std::string& other_choice) const {
   std::vector<std::string> lines;
   for (int i = 0; i < static_cast<int>(kComBasePorts.size()); ++i) {
     if (!impl_->uarts[i]) continue;
     const LineOpenResult& result = impl_->results[i];
     if (result.error) {
       lines.push_back("cannot " + describe(*result.error) +
-                      open_advice(result.error->error_number, i));
+                      open_advice(result.error->error_number, other_choice.empty()
+                                                                  ? "set " + com_environment_name(i)
+                                                                  : other_choice));
     }
     if (result.line) {
       if (auto lost = result.line->lost()) {

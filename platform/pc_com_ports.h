@@ -41,8 +41,14 @@ class PcComPorts {
   const LineOpenResult& open(int com_index);
 
   // One line per port whose device could not be opened or was lost during
-  // the run: "cannot open /dev/ttyUSB0 (COM1): Device or resource busy".
-  std::vector<std::string> problems() const;
+  // the run, with what to do (device_advice.h):
+  //   "cannot open /dev/ttyUSB0 (COM1): in use by minicom (pid 812); close
+  //    the other program or set GM_COM1"
+  //   "lost /dev/ttyUSB0 (COM1): Input/output error; check the cable and
+  //    the meter, then run again"
+  // `other_choice` replaces "set GM_COMn" in the advice; a program whose
+  // --device chose the device passes "give another --device".
+  std::vector<std::string> problems(const std::string& other_choice = "") const;
 
  private:
   struct Impl;

@@ -56,6 +56,7 @@ class PrologixController : public GpibController {
   std::uint16_t output(int address, std::span<const std::uint8_t> data) override;
   std::uint16_t enter(int address, std::span<std::uint8_t> buffer, std::size_t& received) override;
   std::string name() const override { return name_; }
+  std::optional<OsError> lost() const override { return line_->lost(); }
 
  private:
   void send_text(const std::string& text);

@@ -1,7 +1,10 @@
 // The console device over the process's own terminal: standard output for
 // the screen, standard input for the keyboard.
 //
-// Screen: bytes are written at once, unbuffered. Escape sequences reach a
+// Screen: bytes are written at once, unbuffered. Once a write fails (the
+// reader of a pipe has gone: EPIPE with SIGPIPE ignored, or a terminal
+// that hung up) nothing more is written; the program goes on as if it had
+// been shown. Escape sequences reach a
 // terminal only; is_terminal() is false when standard output is a file or
 // a pipe, and then the console writes text alone. "\n" is written as CR LF
 // when the terminal was found without output newline translation.
@@ -74,6 +77,7 @@ class TerminalConsole : public ConsoleDevice {
   bool output_terminal_ = false;
   bool translate_newlines_ = false;
   bool utf8_ = false;
+  bool output_lost_ = false;
   bool at_eof_ = false;
   bool eof_key_shown_ = true;
   KeyDecoder decoder_;

@@ -4,7 +4,7 @@
 #include "platform/interrupts.h"
 #include "serdemo/help_screens.h"
 
-namespace gm {
+namespace gm::serdemo {
 namespace {
 
 // About 50 ms at the default poll period: a reply in flight at 9600 baud
@@ -122,4 +122,4 @@ int run_demonstration(Serdemo& serdemo, BiosSerial& bios, Console& console) {
   }
 }
 
-}  // namespace gm
+}  // namespace gm::serdemo

@@ -18,7 +18,7 @@
 #include "platform/bios_serial.h"
 #include "serdemo/serial_link.h"
 
-namespace gm {
+namespace gm::serdemo {
 
 // Serial set-up byte for BIOS service 0: 9600 baud, odd parity, 1 stop
 // bit, 7 data bits.
@@ -31,4 +31,4 @@ inline constexpr int kFlushLimit = 256;
 
 int run_demonstration(Serdemo& serdemo, BiosSerial& bios, Console& console);
 
-}  // namespace gm
+}  // namespace gm::serdemo

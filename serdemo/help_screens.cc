@@ -1,6 +1,6 @@
 #include "serdemo/help_screens.h"
 
-namespace gm {
+namespace gm::serdemo {
 
 // The spellings are the program's own and stay as they are.
 const char* const kHelpScreen1 =
@@ -46,4 +46,4 @@ const char* const kHelpScreen2 =
     "\n"
     "Press any key to start.....";
 
-}  // namespace gm
+}  // namespace gm::serdemo

@@ -5,7 +5,7 @@
 // without wrapping.
 #pragma once
 
-namespace gm {
+namespace gm::serdemo {
 
 // What the program is for, what it needs and the cable; ends with
 // "Press any key to continue.....".
@@ -15,4 +15,4 @@ extern const char* const kHelpScreen1;
 // "Press any key to start.....".
 extern const char* const kHelpScreen2;
 
-}  // namespace gm
+}  // namespace gm::serdemo

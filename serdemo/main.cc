@@ -1,97 +1,125 @@
 // serdemo: the RS-232 demonstration. main() reads the options, opens the
 // device behind COM1, builds the console over the terminal and hands
 // everything to the demonstration.
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "common/cli/exchange_trace.h"
+#include "common/cli/program_options.h"
+#include "common/cli/program_texts.h"
 #include "common/console.h"
-#include "common/exchange_trace.h"
-#include "common/program_options.h"
+#include "hosts/line_address.h"
+#include "hosts/pc_assembly.h"
+#include "hosts/port_listing.h"
 #include "platform/clock.h"
 #include "platform/interrupts.h"
-#include "platform/line_address.h"
-#include "platform/line_open.h"
 #include "platform/pc_com_ports.h"
+#include "platform/standard_streams.h"
 #include "platform/terminal_console.h"
 #include "serdemo/demonstration.h"
 #include "serdemo/serial_link.h"
 #include "serdemo/usage.h"
 
+namespace gm::serdemo {
 namespace {
 
-constexpr gm::OptionSpec kOptions[] = {
-    {"device", gm::OptionSpec::Argument::kRequired}, {"sim", gm::OptionSpec::Argument::kOptional},
-    {"trace", gm::OptionSpec::Argument::kRequired},  {"help", gm::OptionSpec::Argument::kNone},
-    {"version", gm::OptionSpec::Argument::kNone},
+constexpr KnownOption kOptions[] = {
+    {"device", KnownOption::Argument::kRequired}, {"sim", KnownOption::Argument::kOptional},
+    {"trace", KnownOption::Argument::kRequired},  {"help", KnownOption::Argument::kNone},
+    {"version", KnownOption::Argument::kNone},    {"list-ports", KnownOption::Argument::kNone},
 };
 
-int usage_error(const std::string& message) {
-  std::fprintf(stderr, "serdemo: %s\nTry 'serdemo --help' for the options.\n", message.c_str());
-  return gm::kExitUsage;
+int usage_error(const std::string& message) { return report_usage_error("serdemo", message); }
+
+// The advice's other way out, as the device was chosen.
+std::string other_choice(const ParsedOptions& options) {
+  return options.has("device") ? "give another --device" : "";
 }
 
 // The line a person gets when COM1 cannot be opened: the device, the OS
 // error and what to do.
-std::string open_failure(gm::PcComPorts& ports, const gm::LineOpenResult& result) {
-  std::vector<std::string> problems = ports.problems();
+std::string open_failure(PcComPorts& ports, const LineOpenResult& result,
+                         const ParsedOptions& options) {
+  std::vector<std::string> problems = ports.problems(other_choice(options));
   if (!problems.empty()) return problems.front();
   return "cannot " + (result.error ? describe(*result.error) : std::string("open COM1"));
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  gm::ParsedOptions options = gm::parse_options(argc, argv, kOptions);
+int run(int argc, char** argv) {
+  prepare_standard_streams();
+  ParsedOptions options = parse_options(argc, argv, kOptions);
   if (!options.error.empty()) return usage_error(options.error);
   if (options.has("help")) {
-    std::fputs(gm::kSerdemoUsage, stdout);
+    std::fputs(kSerdemoUsage, stdout);
     return 0;
   }
   if (options.has("version")) {
-    std::printf("serdemo %s\n", GM_VERSION);
+    std::fputs(version_text("serdemo").c_str(), stdout);
+    return 0;
+  }
+  if (options.has("list-ports")) {
+    std::fputs(list_ports_text(kCom1).c_str(), stdout);
     return 0;
   }
   std::string error;
-  std::string line_address = gm::choose_line_address(options, gm::com_environment_name(gm::kCom1),
-                                                     gm::com_default_device(gm::kCom1), &error);
+  std::string line_address =
+      choose_line_address(options, com_environment_name(kCom1), com_default_device(kCom1), &error);
+  if (!error.empty()) return usage_error(error);
+  std::chrono::nanoseconds poll_period = poll_period_from_environment(&error);
   if (!error.empty()) return usage_error(error);
 
-  gm::install_interrupt_handlers();
+  install_interrupt_handlers();
 
   // The trace is created before anything is sent, so a bad path costs nothing.
-  std::unique_ptr<gm::ExchangeTrace> trace = std::make_unique<gm::NoTrace>();
+  std::unique_ptr<ExchangeTrace> trace = std::make_unique<NoTrace>();
+  JsonLinesTrace* json_trace = nullptr;
   if (auto path = options.value("trace")) {
-    gm::OsError trace_error;
-    trace = gm::JsonLinesTrace::create(*path, "serdemo", &trace_error);
+    OsError trace_error;
+    std::unique_ptr<JsonLinesTrace> file =
+        JsonLinesTrace::create(*path, "serdemo", line_address, &trace_error);
+    json_trace = file.get();
+    trace = std::move(file);
     if (!trace) {
-      std::fprintf(stderr, "serdemo: cannot %s\n", describe(trace_error).c_str());
-      return gm::kExitCantCreate;
+      std::fprintf(stderr, "serdemo: %s\n", trace_create_failure(trace_error).c_str());
+      return kExitCantCreate;
     }
   }
 
   // Opened before the help screens: without COM1 the demonstration would
   // only time out against nothing.
-  gm::PcComPorts ports([&](int com_index) { return gm::open_serial_line(line_address, com_index); },
-                       gm::poll_period_from_environment());
-  const gm::LineOpenResult& com1 = ports.open(gm::kCom1);
+  PcComPorts ports([&](int com_index) { return open_serial_line(line_address, com_index); },
+                   poll_period);
+  const LineOpenResult& com1 = ports.open(kCom1);
   if (!com1.line) {
-    std::fprintf(stderr, "serdemo: %s\n", open_failure(ports, com1).c_str());
+    std::fprintf(stderr, "serdemo: %s\n", open_failure(ports, com1, options).c_str());
     return com1.exit_status != 0 ? com1.exit_status : 1;
   }
 
-  gm::TerminalConsole terminal;
-  gm::SystemClock clock;
-  gm::Console console(terminal, clock);
-  gm::Serdemo serdemo(ports.bios(), console, *trace, com1.line->name());
-  int status = gm::run_demonstration(serdemo, ports.bios(), console);
+  TerminalConsole terminal;
+  SystemClock clock;
+  Console console(terminal, clock);
+  Serdemo serdemo(ports.bios(), console, *trace, com1.line->name());
+  int status = run_demonstration(serdemo, ports.bios(), console);
 
   // A device lost during the run (a USB adapter pulled) is told after the
   // screen is done with.
-  for (const std::string& problem : ports.problems()) {
+  for (const std::string& problem : ports.problems(other_choice(options))) {
     std::fprintf(stderr, "serdemo: %s\n", problem.c_str());
     if (status == 0) status = 1;
   }
+  if (json_trace != nullptr) {
+    if (std::optional<OsError> failure = json_trace->finish()) {
+      std::fprintf(stderr, "serdemo: %s\n", trace_write_failure(*failure).c_str());
+    }
+  }
   return status;
 }
+
+}  // namespace
+}  // namespace gm::serdemo
+
+int main(int argc, char** argv) { return gm::serdemo::run(argc, argv); }

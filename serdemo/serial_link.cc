@@ -6,25 +6,8 @@
 #include "common/gm_commands.h"
 #include "platform/interrupts.h"
 
-namespace gm {
+namespace gm::serdemo {
 namespace {
-
-// The reply as the exchange line shows it. Bytes from the line go to a
-// terminal, so a control character other than the closing CR is written
-// in caret form (ESC as "^[") and can never act as a terminal command.
-std::string shown_reply(const char* response) {
-  std::string shown;
-  for (const char* p = response; *p != '\0'; ++p) {
-    unsigned char c = static_cast<unsigned char>(*p);
-    if (c == static_cast<unsigned char>(kCr) || (c >= 0x20 && c != 0x7F)) {
-      shown += *p;
-    } else {
-      shown += '^';
-      shown += static_cast<char>(c ^ 0x40);
-    }
-  }
-  return shown;
-}
 
 void stop_if_interrupted() {
   if (pending_interrupt() != 0) throw Interrupted{};
@@ -128,8 +111,9 @@ bool Serdemo::exchange_once(const char* command_string, std::uint8_t compare) {
   bool accepted = reply_checks(command_string, compare);
   record(command_string, accepted);
   print_diagnosis(command_string, compare);
-  console_.printf("Command sent = %s\t GM response = %s\n", command_string,
-                  shown_reply(GM_response).c_str());
+  // The reply as received, its CR included; the console shows a control
+  // byte from the line as its glyph, so it never acts on the terminal.
+  console_.printf("Command sent = %s\t GM response = %s\n", command_string, GM_response);
   return accepted;
 }
 
@@ -143,4 +127,4 @@ void Serdemo::GM_setup(const char* command_string, std::uint8_t compare) {
   console_.nosound();
 }
 
-}  // namespace gm
+}  // namespace gm::serdemo

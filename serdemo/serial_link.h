@@ -23,11 +23,11 @@
 #include <cstdint>
 #include <string>
 
+#include "common/cli/exchange_trace.h"
 #include "common/console.h"
-#include "common/exchange_trace.h"
 #include "platform/bios_serial.h"
 
-namespace gm {
+namespace gm::serdemo {
 
 // BIOS port index of COM1, the port the demonstration is fixed on.
 inline constexpr std::uint16_t kCom1 = 0;
@@ -78,9 +78,10 @@ class Serdemo {
 
   // One exchange with its diagnosis and its "Command sent" line, as
   // GM_setup makes each; true when the reply checks. The line shows the
-  // reply as received, its CR included, except that other control
-  // characters appear in caret form ("^[" for ESC), so that bytes from the
-  // line never act on the terminal. For a last, bounded
+  // reply as received, its CR included, through the console, which shows
+  // control characters other than BEL, BS, TAB, LF and CR as their CP437
+  // glyphs ("←" for ESC), so that an escape sequence from the line never
+  // reaches the terminal. For a last, bounded
   // command at the end of an interrupted run.
   bool exchange_once(const char* command_string, std::uint8_t compare);
 
@@ -109,4 +110,4 @@ class Serdemo {
   std::int32_t poll_budget_;
 };
 
-}  // namespace gm
+}  // namespace gm::serdemo

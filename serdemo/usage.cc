@@ -1,11 +1,10 @@
 #include "serdemo/usage.h"
 
-namespace gm {
+namespace gm::serdemo {
 
 const char* const kSerdemoUsage =
-    "usage: serdemo [--device=PATH | --sim[=FILE]] [--trace=FILE]\n"
-    "       serdemo --help | --version\n"
-    "\n"
+    "Usage: serdemo [--device=PATH | --sim[=FILE]] [--trace=FILE]\n"
+    "  or:  serdemo --list-ports | --help | --version\n"
     "Demonstrates remote control of a SERIES-7400 or MODEL-7100 gaussmeter over\n"
     "RS-232: after two help screens it locks out the front panel, programs mode,\n"
     "range, peak hold and display, shows field measurements until a key is\n"
@@ -17,21 +16,30 @@ const char* const kSerdemoUsage =
     "                 \"sim\" or \"sim:FILE\" is the simulated meter\n"
     "  --sim[=FILE]   the simulated meter, in-process; FILE is a meter description\n"
     "  --trace=FILE   write every exchange to FILE, one JSON object a line\n"
-    "  --help         show this text\n"
-    "  --version      show the version\n"
-    "Other words on the command line are ignored.\n"
+    "  --list-ports   list the serial devices of this computer and the device of\n"
+    "                 COM1, and end\n"
+    "  -h, --help     show this text\n"
+    "  -V, --version  show the version of gmtools\n"
+    "Other words on the command line are ignored; -h and -V are always options.\n"
     "\n"
     "Standard input at end of file counts as a key that is always waiting: both\n"
     "help screens pass at once and the measurements end after the first.\n"
     "\n"
-    "Environment:\n"
-    "  GM_COM1     the device behind COM1, in the form of --device\n"
-    "  GM_POLL_NS  wall time of one empty status poll in nanoseconds (default\n"
-    "              1000: a reply times out after about 2 s)\n"
+    "Exit status:\n"
+    "  0    after a run\n"
+    "  1    COM1 cannot be opened or was lost\n"
+    "  64   usage error, or GM_POLL_NS out of range\n"
+    "  65   bad meter description\n"
+    "  66   meter description cannot be read\n"
+    "  73   trace file cannot be created\n"
+    "  129, 130, 143  ended by SIGHUP, SIGINT, SIGTERM (the front panel is\n"
+    "       unlocked first)\n"
     "\n"
-    "Exit status: 0 after a run, 1 COM1 cannot be opened or was lost, 64 usage\n"
-    "error, 65 bad meter description, 66 meter description cannot be read,\n"
-    "73 trace file cannot be created, 129 / 130 / 143 ended by SIGHUP / SIGINT /\n"
-    "SIGTERM (the front panel is unlocked first).\n";
+    "Environment:\n"
+    "  GM_COM1     the device behind COM1, in the form of --device; for a USB\n"
+    "              adapter its /dev/serial/by-id/ name (see --list-ports), which\n"
+    "              stays the same when the adapter is plugged in again\n"
+    "  GM_POLL_NS  wall time of one empty status poll in nanoseconds, 1 to\n"
+    "              1000000000 (default 1000: a reply times out after about 2 s)\n";
 
-}  // namespace gm
+}  // namespace gm::serdemo

@@ -2,8 +2,8 @@
 // statuses, and how a keyboard at end of file counts.
 #pragma once
 
-namespace gm {
+namespace gm::serdemo {
 
 extern const char* const kSerdemoUsage;
 
-}  // namespace gm
+}  // namespace gm::serdemo

@@ -14,7 +14,7 @@
 #include "platform/console_device.h"
 #include "platform/ie488_firmware.h"
 
-namespace gm::testing {
+namespace gm::busdemo::testing {
 
 // Plain text (no terminal): every byte written is kept in `text`.
 class KeyScheduleDevice : public ConsoleDevice {
@@ -143,4 +143,4 @@ class ScriptedFirmware : public Ie488Firmware {
   bool triggered_ = false;
 };
 
-}  // namespace gm::testing
+}  // namespace gm::busdemo::testing

@@ -11,7 +11,7 @@
 #include "common/console.h"
 #include "platform/interrupts.h"
 
-namespace gm {
+namespace gm::busdemo {
 namespace {
 
 using testing::KeyScheduleDevice;
@@ -133,4 +133,4 @@ TEST_F(DemoSequenceTest, MeterThatNeverHasAReplyEndsTheRunAfterTheLimit) {
 }
 
 }  // namespace
-}  // namespace gm
+}  // namespace gm::busdemo

@@ -9,7 +9,7 @@
 #include "common/console.h"
 #include "common/gm_commands.h"
 
-namespace gm {
+namespace gm::busdemo {
 namespace {
 
 using testing::KeyScheduleDevice;
@@ -107,4 +107,4 @@ TEST_F(GmSetupTest, StatusWaitsPollUntilExactlyZeroThenSixtyFour) {
 }
 
 }  // namespace
-}  // namespace gm
+}  // namespace gm::busdemo

@@ -8,7 +8,7 @@
 #include "busdemo_fakes.h"
 #include "common/console.h"
 
-namespace gm {
+namespace gm::busdemo {
 namespace {
 
 using testing::KeyScheduleDevice;
@@ -98,4 +98,4 @@ TEST_F(Ie488BoardTest, ErrorWordsAreRepeatedAndAllButNotReadyReported) {
 }
 
 }  // namespace
-}  // namespace gm
+}  // namespace gm::busdemo

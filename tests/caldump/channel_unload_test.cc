@@ -6,7 +6,7 @@
 
 #include "tests/caldump/rig.h"
 
-namespace gm {
+namespace gm::caldump {
 namespace {
 
 // A meter EEPROM where every factor differs, so a wrong address shows.
@@ -123,4 +123,4 @@ TEST(ChannelUnload, RefusedModelByteReturnsWithErrorTwo) {
 }
 
 }  // namespace
-}  // namespace gm
+}  // namespace gm::caldump

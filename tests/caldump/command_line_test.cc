@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace gm {
+namespace gm::caldump {
 namespace {
 
 CaldumpSettings parse(std::vector<std::string> words) {
@@ -112,4 +112,4 @@ TEST(CommandLine, OptionsBesideThePositionalWords) {
 }
 
 }  // namespace
-}  // namespace gm
+}  // namespace gm::caldump

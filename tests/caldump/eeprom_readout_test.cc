@@ -4,7 +4,7 @@
 
 #include "tests/caldump/rig.h"
 
-namespace gm {
+namespace gm::caldump {
 namespace {
 
 // Channel 1's meter EEPROM selected, as the unload leaves the command.
@@ -137,4 +137,4 @@ TEST(EepromReadout, SilentMeterInAWordStopsAfterTenTries) {
 }
 
 }  // namespace
-}  // namespace gm
+}  // namespace gm::caldump

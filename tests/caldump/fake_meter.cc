@@ -4,7 +4,7 @@
 #include <bit>
 #include <cstdio>
 
-namespace gm {
+namespace gm::caldump {
 
 std::uint8_t FakeMeter::in(std::uint16_t port) {
   if (port == base_ + 5) {
@@ -72,4 +72,4 @@ void put_word(FakeMeter::Image& image, int address, std::uint16_t value) {
   image[address + 1] = static_cast<std::uint8_t>(value >> 8);
 }
 
-}  // namespace gm
+}  // namespace gm::caldump

@@ -20,12 +20,12 @@
 #include <string>
 #include <vector>
 
-#include "common/exchange_trace.h"
+#include "common/cli/exchange_trace.h"
 #include "platform/bios_serial.h"
 #include "platform/clock.h"
 #include "platform/port_io.h"
 
-namespace gm {
+namespace gm::caldump {
 
 // Flags of a STATUS reply.
 inline constexpr std::uint8_t kAbsent = 0x00;
@@ -116,4 +116,4 @@ class KeptTrace : public ExchangeTrace {
   std::vector<Kept> kept;
 };
 
-}  // namespace gm
+}  // namespace gm::caldump

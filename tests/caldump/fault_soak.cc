@@ -13,7 +13,7 @@
 #include "tests/caldump/fake_meter.h"
 #include "tests/support/file_text.h"
 
-namespace gm {
+namespace gm::caldump {
 namespace {
 
 constexpr DosDateTime kSoakTime = {{1990, 14, 5}, {5, 9, 0, 0}};
@@ -181,4 +181,4 @@ std::string SoakTally::text() const {
   return out;
 }
 
-}  // namespace gm
+}  // namespace gm::caldump

@@ -21,7 +21,7 @@
 #include "meter/fault_plan.h"
 #include "meter/instrument.h"
 
-namespace gm {
+namespace gm::caldump {
 
 inline constexpr std::chrono::nanoseconds kSoakPollPeriod{2};
 // A slow reply's delay: beyond the time-out, and beyond the drain after it.
@@ -92,4 +92,4 @@ struct SoakTally {
   std::string text() const;
 };
 
-}  // namespace gm
+}  // namespace gm::caldump

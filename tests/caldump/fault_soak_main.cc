@@ -17,7 +17,7 @@
 #include "tests/caldump/fault_soak.h"
 #include "tests/support/temp_dir.h"
 
-namespace gm {
+namespace gm::caldump {
 namespace {
 
 struct Plan {
@@ -28,7 +28,7 @@ struct Plan {
 Plan make_plan(int runs) {
   std::vector<std::string> kinds;
   for (const auto& [name, rules] : soak_fault_kinds(0.01)) kinds.push_back(name);
-  const int groups = static_cast<int>(kinds.size()) + 3;  // + all at once, noise twice
+  const int groups = static_cast<int>(kinds.size()) + 3;            // + all at once, noise twice
   const int per_group = std::max(1, (runs + groups - 1) / groups);  // at least `runs` in all
   std::vector<double> rates = soak_rates(per_group);
   Plan plan;
@@ -110,6 +110,6 @@ int soak_main(int argc, char** argv) {
 }
 
 }  // namespace
-}  // namespace gm
+}  // namespace gm::caldump
 
-int main(int argc, char** argv) { return gm::soak_main(argc, argv); }
+int main(int argc, char** argv) { return gm::caldump::soak_main(argc, argv); }

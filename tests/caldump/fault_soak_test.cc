@@ -8,7 +8,7 @@
 #include "meter/sample_instrument.h"
 #include "tests/support/temp_dir.h"
 
-namespace gm {
+namespace gm::caldump {
 namespace {
 
 constexpr int kRunsPerKind = 30;
@@ -102,4 +102,4 @@ TEST(FaultSoak, DigitNoiseNeedsVerify) {
 }
 
 }  // namespace
-}  // namespace gm
+}  // namespace gm::caldump

@@ -5,7 +5,7 @@
 #include "caldump/uart_link.h"
 #include "tests/caldump/rig.h"
 
-namespace gm {
+namespace gm::caldump {
 namespace {
 
 // The meter's replies as its command set describes them: the read command
@@ -92,4 +92,4 @@ TEST(ReplyCheck, RestOfASplitReplyIsDrainedBeforeTheRetry) {
 }
 
 }  // namespace
-}  // namespace gm
+}  // namespace gm::caldump

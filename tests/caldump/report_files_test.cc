@@ -9,9 +9,9 @@
 #include <sstream>
 
 #include "tests/caldump/rig.h"
-#include "tests/caldump/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
-namespace gm {
+namespace gm::caldump {
 namespace {
 
 std::string read_file(const std::filesystem::path& path) {
@@ -33,7 +33,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 struct Reports {
   Rig rig;
-  TempDir dir;
+  TempDir dir{"caldump-test"};
   std::unique_ptr<Caldump> cd = rig.make();
   Reports() {
     copy_channel_defaults(*cd);
@@ -138,4 +138,4 @@ TEST(ReportFiles, LongNameIsKeptWhole) {
 }
 
 }  // namespace
-}  // namespace gm
+}  // namespace gm::caldump

@@ -7,7 +7,7 @@
 #include "caldump/caldump.h"
 #include "tests/caldump/fake_meter.h"
 
-namespace gm {
+namespace gm::caldump {
 
 inline constexpr DosDateTime kRunTime = {{1990, 14, 5}, {5, 9, 0, 0}};  // 14 May 1990 09:05
 
@@ -28,4 +28,4 @@ struct Rig {
   }
 };
 
-}  // namespace gm
+}  // namespace gm::caldump

@@ -7,14 +7,14 @@
 
 #include "platform/interrupts.h"
 #include "tests/caldump/rig.h"
-#include "tests/caldump/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
-namespace gm {
+namespace gm::caldump {
 namespace {
 
 struct CaldumpRun {
   Rig rig;
-  TempDir dir;
+  TempDir dir{"caldump-test"};
   CaldumpSettings settings = Rig::quiet();
   CaldumpRun() {
     settings.filename_1 = dir.path("CHANNEL1.DAT");
@@ -222,4 +222,4 @@ TEST(RunSequence, InterruptBetweenReportsTouchesNoFile) {
 }
 
 }  // namespace
-}  // namespace gm
+}  // namespace gm::caldump

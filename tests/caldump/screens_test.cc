@@ -6,10 +6,10 @@
 #include "caldump/run_sequence.h"
 #include "platform/interrupts.h"
 #include "tests/caldump/rig.h"
-#include "tests/caldump/temp_dir.h"
 #include "tests/support/screen_model.h"
+#include "tests/support/temp_dir.h"
 
-namespace gm {
+namespace gm::caldump {
 namespace {
 
 const char* const kBanner[] = {
@@ -26,7 +26,7 @@ const char kLink2[] = "  PORT = COM1, BAUD = 9600, STOP = 1, PARITY = N, LENGTH 
 
 struct Screen {
   Rig rig;
-  TempDir dir;
+  TempDir dir{"caldump-test"};
   ScreenModel screen;
   Console console{screen, rig.clock};
   CaldumpSettings settings;
@@ -194,4 +194,4 @@ TEST(Screens, ReportErrorWithoutACodeShowsNothing) {
 }
 
 }  // namespace
-}  // namespace gm
+}  // namespace gm::caldump

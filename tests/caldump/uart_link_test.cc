@@ -4,8 +4,9 @@
 
 #include "platform/interrupts.h"
 #include "tests/caldump/rig.h"
+#include "tests/support/pending_interrupt.h"
 
-namespace gm {
+namespace gm::caldump {
 namespace {
 
 std::string response(const Caldump& cd) { return std::string(cd.GM_response, cd.inlen); }
@@ -70,8 +71,8 @@ TEST(UartLink, SilenceTimesOutAfterThePollBudget) {
   GM_comm(*cd, "TEST");
   EXPECT_EQ(cd->inlen, 0);
   EXPECT_STREQ(cd->GM_response, "");
-  // Six gate polls, then the budget of empty polls.
-  EXPECT_EQ(rig.meter.status_reads, 6 + static_cast<long>(kPollBudget));
+  // Six gate polls, then GM_comm's budget of 1,000,000 empty polls.
+  EXPECT_EQ(rig.meter.status_reads, 6 + 1'000'000L);
 }
 
 TEST(UartLink, LongReplyCutAtEightyCharacters) {
@@ -125,7 +126,7 @@ TEST(UartLink, TransmitGateIsAMagnitudeTestWithABound) {
     EXPECT_EQ(cd.outlen, 5);
     if (c.writes == 0) {
       EXPECT_EQ(cd.inlen, 0);
-      EXPECT_EQ(port.reads, static_cast<long>(kPollBudget));
+      EXPECT_EQ(port.reads, 1'000'000L);  // the transmit gate's bound
     }
   }
 }
@@ -141,6 +142,7 @@ TEST(UartLink, AbsentUartFailsEveryExchange) {
 }
 
 TEST(UartLink, PendingInterruptStopsTheExchange) {
+  gm::testing::InterruptFlagReset reset;
   Rig rig;
   rig.meter.handler = [](const std::string&) {
     set_interrupt(SIGINT);
@@ -158,4 +160,4 @@ TEST(UartLink, PendingInterruptStopsTheExchange) {
 }
 
 }  // namespace
-}  // namespace gm
+}  // namespace gm::caldump

@@ -7,8 +7,12 @@
 #include <string>
 
 #include "tests/support/built_program.h"
+#include "tests/support/child_process.h"
+#include "tests/support/file_text.h"
 #include "tests/support/gmsim_server.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/tmux_session.h"
+#include "tests/support/trace_file.h"
 
 namespace gm::e2e {
 namespace {
@@ -64,6 +68,19 @@ std::string unwrapped(const std::string& capture) {
   return joined + capture.substr(start);
 }
 
+// The text of `length` characters that the pane wraps from row `first`
+// on: every row but the last is full, its trailing blanks restored.
+std::string rows_joined(TmuxSession& session, int first, std::size_t length) {
+  std::string text;
+  for (int row = first; text.size() < length; ++row) {
+    std::string shown = session.row(row);
+    if (text.size() + 80 < length) shown.resize(80, ' ');
+    text += shown;
+    if (row > first + 10) break;
+  }
+  return text;
+}
+
 enum class Link { kSimulatedBus, kGmsimPty, kGmsimTcp };
 
 std::string link_name(const ::testing::TestParamInfo<Link>& info) {
@@ -89,7 +106,8 @@ class BusdemoRun : public ::testing::TestWithParam<Link> {
         gmsim_ = std::make_unique<GmsimServer>(std::vector<std::string>{"--gpib"});
         return busdemo_bin() + " --gpib=prologix:" + gmsim_->where();
       case Link::kGmsimTcp:
-        gmsim_ = std::make_unique<GmsimServer>(std::vector<std::string>{"--gpib", "--tcp=0"});
+        gmsim_ = std::make_unique<GmsimServer>(
+            std::vector<std::string>{"--gpib", "--tcp=0", "--print-port"});
         return busdemo_bin() + " --gpib=prologix:tcp:127.0.0.1:" + gmsim_->where();
     }
     return {};
@@ -125,6 +143,8 @@ TEST_P(BusdemoRun, WholeDemonstrationAsAPersonSeesIt) {
   EXPECT_EQ(measurement.back(), ']');
 }
 
+// The interrupt cuts a controller wait short; that is no board error, so
+// no "IEEE-488 ERROR" is shown for it.
 TEST_P(BusdemoRun, CtrlCEndsTheRunWithStatus130) {
   TmuxSession session(command(), kFastPolls);
   ASSERT_TRUE(session.wait_for_text("Press any key to continue....."));
@@ -132,17 +152,117 @@ TEST_P(BusdemoRun, CtrlCEndsTheRunWithStatus130) {
   ASSERT_TRUE(session.wait_for_text("GAUSSMETER RESPONSE WAS [ME1"));
   session.send_key("C-c");
   EXPECT_EQ(session.wait_for_exit(), 130);
+  EXPECT_EQ(session.capture().find("IEEE-488 ERROR"), std::string::npos) << session.capture();
+}
+
+// The dialogue with the meter, from the trace, is the same on every link:
+// the setup the second help screen announces (GAUSS-DC MO12, the 30 G
+// range RA12, peak hold off PE11, digits, bargraph and backlight on
+// DI1222), each echoed whole, then measurements ME100000000 answered
+// "ME1" and an 8-character reading.
+TEST_P(BusdemoRun, DialogueInTheTraceIsTheSameOnEveryLink) {
+  TempDir dir("busdemo-e2e");
+  const std::string trace_path = dir.path("trace.jsonl");
+  TmuxSession session(command() + " --trace=" + trace_path, kFastPolls);
+  ASSERT_TRUE(session.wait_for_text("Press any key to continue....."));
+  session.send_keys("xy");
+  ASSERT_TRUE(session.wait_for_text("GAUSSMETER RESPONSE WAS [ME1"));
+  session.send_keys("q");
+  ASSERT_EQ(session.wait_for_exit(), 0);
+
+  std::vector<TracedExchange> trace = read_trace(trace_path);
+  const char* const setup[] = {"MO12", "RA12", "PE11", "DI1222"};
+  ASSERT_GT(trace.size(), std::size(setup));
+  for (std::size_t i = 0; i < trace.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(trace[i].accepted);
+    if (i < std::size(setup)) {
+      EXPECT_EQ(trace[i].sent, setup[i]);
+      EXPECT_EQ(trace[i].reply, setup[i]);
+    } else {
+      EXPECT_EQ(trace[i].sent, "ME100000000");
+      EXPECT_EQ(trace[i].reply.substr(0, 3), "ME1");
+      EXPECT_EQ(trace[i].reply.size(), 11u) << trace[i].reply;
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, BusdemoRun,
                          ::testing::Values(Link::kSimulatedBus, Link::kGmsimPty, Link::kGmsimTcp),
                          link_name);
 
+// A meter that never shows its reply ready: after 30 s the run gives up
+// with one line of its own below the half-written exchange line, gives
+// the front panel back and ends with status 1.
+TEST(BusdemoGiveUp, StatusWaitLineStartsOnAFreshLine) {
+  GmsimServer sim({"--gpib", "--switched-off"});
+  TmuxSession session(busdemo_bin() + " --gpib=prologix:" + sim.where(), kFastPolls);
+  ASSERT_TRUE(session.wait_for_text("Press any key to continue....."));
+  session.send_keys("xy");
+  ASSERT_EQ(session.wait_for_exit(std::chrono::seconds(90)), 1);
+  EXPECT_EQ(session.row(3), "Sending MODE command to Gaussmeter...");
+  EXPECT_EQ(session.row(4), "COMMAND SENT WAS [MO12]");
+  const std::string line = "busdemo: the gaussmeter at GPIB address 15 on prologix:" + sim.where() +
+                           " has not shown status 64 for 30 s (last status 0); check that the "
+                           "meter is on and set to address 15";
+  EXPECT_EQ(rows_joined(session, 5, line.size()), line);
+}
+
+// The "++" adapter goes away during the measurements: its calls fail for
+// 10 s, then one line on standard error says what the OS told, with the
+// advice the other programs give for a lost device.
+TEST(BusdemoGiveUp, LostAdapterIsNamed) {
+  auto sim = std::make_unique<GmsimServer>(std::vector<std::string>{"--gpib"});
+  const std::string pty = sim->where();
+  TmuxSession session(busdemo_bin() + " --gpib=prologix:" + pty + " 2>err", kFastPolls);
+  ASSERT_TRUE(session.wait_for_text("Press any key to continue....."));
+  session.send_keys("xy");
+  ASSERT_TRUE(session.wait_for_text("GAUSSMETER RESPONSE WAS [ME1"));
+  sim.reset();
+  ASSERT_EQ(session.wait_for_exit(std::chrono::seconds(60)), 1);
+  EXPECT_EQ(read_file(session.directory() + "/err"),
+            "busdemo: lost the GPIB controller prologix:" + pty +
+                ": the device hung up (unplugged, or its other end closed); check the "
+                "controller and its cable, then run again\n");
+}
+
+// Standard output closed at the start, and a trace that cannot be
+// written: the trace stays JSON lines, and its failure is told.
+TEST(BusdemoStart, TraceStaysCleanAndItsFailureIsTold) {
+  TempDir dir("busdemo-e2e");
+  ChildSetup setup;
+  setup.directory = dir.path();
+  setup.closed_descriptors = {1};
+  ChildResult closed = run_child({busdemo_bin(), "--sim", "--trace=trace.jsonl"}, setup);
+  EXPECT_EQ(closed.status, 0);
+  std::vector<TracedExchange> trace = read_trace(dir.path("trace.jsonl"));  // JSON lines only
+  ASSERT_FALSE(trace.empty());
+  EXPECT_EQ(trace.back().sent.substr(0, 3), "ME1");
+
+  ChildResult full = run_child({busdemo_bin(), "--sim", "--trace=/dev/full"});
+  EXPECT_EQ(full.status, 0);
+  EXPECT_EQ(full.err,
+            "busdemo: cannot write trace file /dev/full: No space left on device; the trace is "
+            "incomplete\n");
+}
+
+TEST(BusdemoStart, SimulatedMeterFileMustBeAFile) {
+  TempDir dir("busdemo-e2e");
+  ChildResult empty = run_child({busdemo_bin(), "--sim="});
+  EXPECT_EQ(empty.status, 64);
+  EXPECT_EQ(empty.err,
+            "busdemo: option --sim= needs a value: --sim=..., or --sim alone\n"
+            "Try 'busdemo --help' for more information.\n");
+  ChildResult directory = run_child({busdemo_bin(), "--sim=" + dir.path()});
+  EXPECT_EQ(directory.status, 66);
+  EXPECT_EQ(directory.err, "busdemo: " + dir.path() + ": Is a directory\n");
+}
+
 TEST(BusdemoStart, WithoutAControllerSaysHowToNameOne) {
   TmuxSession session("env -u GM_GPIB " + busdemo_bin(), kFastPolls);
   ASSERT_EQ(session.wait_for_exit(), 1);
   EXPECT_EQ(unwrapped(session.capture()),
-            "busdemo: no GPIB controller named; set GM_GPIB or give --gpib=SPEC "
+            "busdemo: no GPIB controller named; set GM_GPIB or give --gpib=ADDRESS "
             "(prologix:/dev/ttyUSB0, prologix:tcp:HOST[:PORT]), or --sim for the simulated "
             "meter");
 }
@@ -152,8 +272,8 @@ TEST(BusdemoStart, AnAdapterThatCannotBeOpenedGivesOneLine) {
   ASSERT_EQ(session.wait_for_exit(), 1);
   EXPECT_EQ(unwrapped(session.capture()),
             "busdemo: GPIB controller prologix:/nonexistent/ttyUSB7: open "
-            "/nonexistent/ttyUSB7: No such file or directory; check the device path, close any "
-            "other program using it");
+            "/nonexistent/ttyUSB7: No such file or directory; plug the device in or give "
+            "another --gpib");
 }
 
 TEST(BusdemoStart, TheEnvironmentNamesTheControllerAndAnOptionBeatsIt) {

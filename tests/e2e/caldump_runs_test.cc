@@ -152,12 +152,13 @@ TEST(CaldumpRuns, FailureTable) {
     int status;
     long notest;
     int files;
+    bool no_answer_line;  // only a meter that never answered says so on standard error
   } cases[] = {
-      {"switched off", {"--switched-off"}, {}, 1, 0, 0},
-      {"STATUS unanswered", {"--silent-from=3"}, {}, 2, 10, 0},
-      {"probe model refused", {"--refuse=1:probe:150"}, {}, 2, 1, 0},
-      {"meter EEPROM refused", {"--refuse=2:meter:100"}, {}, 2, 0, 0},
-      {"first report unwritable", {}, {"missing/one.dat"}, 3, 1, 0},
+      {"switched off", {"--switched-off"}, {}, 1, 0, 0, true},
+      {"STATUS unanswered", {"--silent-from=3"}, {}, 2, 10, 0, false},
+      {"probe model refused", {"--refuse=1:probe:150"}, {}, 2, 1, 0, false},
+      {"meter EEPROM refused", {"--refuse=2:meter:100"}, {}, 2, 0, 0, false},
+      {"first report unwritable", {}, {"missing/one.dat"}, 3, 1, 0, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -174,7 +175,10 @@ TEST(CaldumpRuns, FailureTable) {
     EXPECT_EQ(run.count("TESX"), c.notest);
     EXPECT_EQ(run.files(), c.files);
     EXPECT_EQ(run.result.out, "");
-    EXPECT_EQ(run.result.err, "");
+    EXPECT_EQ(run.result.err, c.no_answer_line ? "caldump: no answer from " + sim.where() +
+                                                     " (COM1) at 9600 8N1; check the cable, the "
+                                                     "port and the meter's COMMUNICATIONS FORMAT\n"
+                                               : "");
   }
 }
 
@@ -185,9 +189,10 @@ TEST(CaldumpRuns, DeviceThatCannotBeOpened) {
       dir.path());
   EXPECT_EQ(quiet.status, 1);
   EXPECT_EQ(quiet.out, "");
-  EXPECT_EQ(quiet.err,
-            "caldump: cannot open " + dir.path("no-such-tty") +
-                " (COM2): No such file or directory; plug the device in or set GM_COM2\n");
+  EXPECT_EQ(
+      quiet.err,
+      "caldump: cannot open " + dir.path("no-such-tty") +
+          " (COM2): No such file or directory; plug the device in or give another --device\n");
   EXPECT_FALSE(file_exists(dir.path("a")));
 
   // Display mode without a terminal: the texts, then the same line.
@@ -195,7 +200,10 @@ TEST(CaldumpRuns, DeviceThatCannotBeOpened) {
   EXPECT_EQ(shown.status, 1);
   EXPECT_NE(shown.out.find("could not be\n established."), std::string::npos);
   EXPECT_EQ(shown.out.find('\x1B'), std::string::npos);
-  EXPECT_NE(shown.err.find("(COM1): No such file or directory"), std::string::npos);
+  // GM_COM1 chose the device this time: the advice names it.
+  EXPECT_EQ(shown.err,
+            "caldump: cannot open " + dir.path("no-such-tty") +
+                " (COM1): No such file or directory; plug the device in or set GM_COM1\n");
 }
 
 TEST(CaldumpRuns, Options) {
@@ -205,23 +213,45 @@ TEST(CaldumpRuns, Options) {
     std::vector<std::string> words;
     int status;
     const char* out_starts;
-    const char* err_starts;
+    std::string err;  // the whole of standard error
   } cases[] = {
-      {{"--help"}, 0, "usage: caldump [options] [com [baud", ""},
+      {{"--help"}, 0, "Usage: caldump [options] [com [baud", ""},
       {{"--version"}, 0, "caldump ", ""},
-      {{"--bogus"}, 64, "", "caldump: unknown option --bogus"},
-      {{"--help=x"}, 64, "", "caldump: option --help takes no value"},
-      {{"--sim", "--device=/dev/null"}, 64, "", "caldump: --device and --sim"},
-      {{"--trace=" + dir.path("none/t.json"), "--sim"}, 73, "", "caldump: cannot create trace"},
-      {{"--sim=" + dir.path("missing.toml")}, 66, "", "caldump: "},
-      {{"--sim=" + bad}, 65, "", "caldump: "},
+      {{"--bogus"},
+       64,
+       "",
+       "caldump: unknown option --bogus\nTry 'caldump --help' for more information.\n"},
+      {{"--help=x"},
+       64,
+       "",
+       "caldump: option --help takes no value\nTry 'caldump --help' for more information.\n"},
+      {{"--sim", "--device=/dev/null"},
+       64,
+       "",
+       "caldump: --device and --sim name the meter twice; give one of them\n"
+       "Try 'caldump --help' for more information.\n"},
+      {{"--trace=" + dir.path("none/t.json"), "--sim"},
+       73,
+       "",
+       "caldump: cannot create trace file " + dir.path("none/t.json") +
+           ": No such file or directory; give --trace a file in a writable directory\n"},
+      {{"--sim=" + dir.path("missing.toml")},
+       66,
+       "",
+       "caldump: load meter description " + dir.path("missing.toml") +
+           " (COM1): " + dir.path("missing.toml") + ": No such file or directory\n"},
+      {{"--sim=" + bad},
+       65,
+       "",
+       "caldump: load meter description " + bad + " (COM1): " + bad +
+           ":1: unknown model \"SERIES-9999\" (SERIES-7400 or MODEL-7100)\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.words[0]);
     ChildResult r = run_caldump(c.words, dir.path());
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out.substr(0, std::string(c.out_starts).size()), c.out_starts);
-    EXPECT_EQ(r.err.substr(0, std::string(c.err_starts).size()), c.err_starts) << r.err;
+    EXPECT_EQ(r.err, c.err);
     if (c.status != 0) {
       EXPECT_EQ(r.out, "");
     }

@@ -79,8 +79,13 @@ TEST(CaldumpScreens, ErrorTwoFromRowNine) {
 TEST(CaldumpScreens, ErrorOneBelowTheLinkMessage) {
   GmsimServer sim({"--switched-off"});
   TempDir dir("caldump-e2e");
-  TmuxSession session(caldump_bin() + " --device=" + sim.where() + " com1 300", kUtf8, dir.path());
+  TmuxSession session(caldump_bin() + " --device=" + sim.where() + " com1 300 2>err", kUtf8,
+                      dir.path());
   ASSERT_EQ(session.wait_for_exit(), 1);
+  EXPECT_EQ(read_file(dir.path("err")),
+            "caldump: no answer from " + sim.where() +
+                " (COM1) at 300 8N1; check the cable, the port and the meter's COMMUNICATIONS "
+                "FORMAT\n");
   expect_logo(session);
   EXPECT_EQ(session.row(10), "  PORT = COM1, BAUD =  300, STOP = 1, PARITY = N, LENGTH = 8....");
   EXPECT_EQ(session.row(12),
@@ -93,9 +98,14 @@ TEST(CaldumpScreens, QuietModeLeavesTheScreenAlone) {
   GmsimServer sim({"--switched-off"});
   TempDir dir("caldump-e2e");
   TmuxSession session(
-      "echo before; " + caldump_bin() + " --device=" + sim.where() + " com1 9600 n 1 a b c n",
+      "echo before; " + caldump_bin() + " --device=" + sim.where() + " com1 9600 n 1 a b c n 2>err",
       kUtf8, dir.path());
   ASSERT_EQ(session.wait_for_exit(), 1);
+  // Standard error still tells what was tried: it is not the screen.
+  EXPECT_EQ(read_file(dir.path("err")),
+            "caldump: no answer from " + sim.where() +
+                " (COM1) at 9600 8N1; check the cable, the port and the meter's COMMUNICATIONS "
+                "FORMAT\n");
   EXPECT_EQ(session.row(1), "before");
   for (int row = 2; row <= 25; ++row) EXPECT_EQ(session.row(row), "") << row;
   EXPECT_EQ(session.cursor(), std::make_pair(1, 2));
@@ -121,6 +131,42 @@ TEST(CaldumpScreens, CtrlCDuringAnUnload) {
   ASSERT_FALSE(sent.empty());
   EXPECT_EQ(sent.back(), "TESX");
   EXPECT_FALSE(file_exists(dir.path("CHANNEL1.DAT")));
+}
+
+// A terminal without row 24 or without the 73 columns the bar needs gets
+// no bar: nothing of it wraps into row 25 or lands among the messages.
+TEST(CaldumpScreens, NoProgressBarWhereItDoesNotFit) {
+  const struct { int columns, rows; } sizes[] = {{70, 25}, {40, 10}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(size.columns);
+    GmsimServer sim;
+    TempDir dir("caldump-e2e");
+    TmuxSession session(caldump_bin() + " --device=" + sim.where(), kUtf8, dir.path(), size.columns,
+                        size.rows);
+    ASSERT_EQ(session.wait_for_exit(), 0);
+    std::string screen = session.capture();
+    for (const char* piece : {"CHANNEL-1 [", "bytes", "eft", "\u2588", "\u2591"}) {
+      EXPECT_EQ(screen.find(piece), std::string::npos) << piece << "\n" << screen;
+    }
+    EXPECT_NE(screen.find("Creating and writing CHANNEL-3 disk file"), std::string::npos) << screen;
+  }
+}
+
+// File names in error text 3 are shown as typed, in the terminal's own
+// character set; only a control character becomes '?'.
+TEST(CaldumpScreens, FileNamesShownAsTyped) {
+  TempDir dir("caldump-e2e");
+  TmuxSession session =
+      in_pane(caldump_bin() +
+                  " --sim COM1 9600 N 1 \"$(printf '\303\274n\303\257/a\033[2J.dat')\""
+                  " b.dat \"$(printf 'c\377.dat')\"",
+              dir);
+  ASSERT_EQ(session.wait_for_exit(), 3);
+  EXPECT_EQ(session.row(9), "An error was encountered attempting to open a disk file.  The disk");
+  EXPECT_EQ(session.row(12), "                              \u00fcn\u00ef/a?[2J.dat");
+  EXPECT_EQ(session.row(13), "                              b.dat");
+  EXPECT_EQ(session.row(14), "                              c?.dat");
+  EXPECT_EQ(session.row(16), "If you wish to select different filenames restart the program and");
 }
 
 }  // namespace

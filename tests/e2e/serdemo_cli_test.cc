@@ -35,59 +35,99 @@ TEST(SerdemoCommandLine, EndsBeforeTheDemonstration) {
     std::vector<std::string> arguments;
     Environment environment;
     int status;
-    std::string err_starts;  // the whole of standard error when it ends in "\n"
+    std::string err;  // the whole of standard error
   } cases[] = {
       {"unknown option",
        {"--bogus"},
        {},
        64,
-       "serdemo: unknown option --bogus\nTry 'serdemo --help' for the options.\n"},
+       "serdemo: unknown option --bogus\nTry 'serdemo --help' for more information.\n"},
       {"device twice",
        {"--sim", "--device=/dev/null"},
        {},
        64,
        "serdemo: --device and --sim name the meter twice; give one of them\n"
-       "Try 'serdemo --help' for the options.\n"},
+       "Try 'serdemo --help' for more information.\n"},
+      // The advice's way out follows how the device was named.
       {"device missing",
        {"--device=" + missing},
        {},
        1,
-       "serdemo: cannot open " + missing + " (COM1): No such file or directory"},
+       "serdemo: cannot open " + missing +
+           " (COM1): No such file or directory; plug the device in or give another --device\n"},
       {"GM_COM1 missing",
        {},
        {{"GM_COM1", missing}},
        1,
-       "serdemo: cannot open " + missing + " (COM1): No such file or directory"},
+       "serdemo: cannot open " + missing +
+           " (COM1): No such file or directory; plug the device in or set GM_COM1\n"},
+      {"poll period out of range",
+       {"--sim"},
+       {{"GM_POLL_NS", "5000000000"}},
+       64,
+       "serdemo: GM_POLL_NS=\"5000000000\" is no poll period; give whole nanoseconds from 1 to "
+       "1000000000 (1 s), or unset it\nTry 'serdemo --help' for more information.\n"},
+      {"empty description name",
+       {"--sim="},
+       {},
+       64,
+       "serdemo: option --sim= needs a value: --sim=..., or --sim alone\n"
+       "Try 'serdemo --help' for more information.\n"},
+      {"description is a directory",
+       {"--sim=" + dir.path()},
+       {},
+       66,
+       "serdemo: cannot load meter description " + dir.path() + " (COM1): " + dir.path() +
+           ": Is a directory\n"},
       {"trace cannot be created",
        {"--sim", "--trace=" + dir.path() + "/no/dir/t.jsonl"},
        {},
        73,
        "serdemo: cannot create trace file " + dir.path() +
-           "/no/dir/t.jsonl: No such file or "
+           "/no/dir/t.jsonl: No such file or directory; give --trace a file in a writable "
            "directory\n"},
       {"description unreadable",
        {"--sim=absent.toml"},
        {},
        66,
-       "serdemo: cannot load meter description absent.toml (COM1): absent.toml: No such file"},
+       "serdemo: cannot load meter description absent.toml (COM1): absent.toml: No such file or "
+       "directory\n"},
       {"description malformed",
        {"--sim=bad.toml"},
        {},
        65,
-       "serdemo: cannot load meter description bad.toml (COM1): bad.toml:1: unknown model"},
+       "serdemo: cannot load meter description bad.toml (COM1): bad.toml:1: unknown model "
+       "\"MODEL-9999\" (SERIES-7400 or MODEL-7100)\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ChildResult outcome = run_serdemo(dir, c.arguments, c.environment);
     EXPECT_EQ(outcome.status, c.status);
     EXPECT_EQ(outcome.out, "") << "no screen before the line is known";
-    if (c.err_starts.back() == '\n') {
-      EXPECT_EQ(outcome.err, c.err_starts);
-    } else {
-      EXPECT_EQ(outcome.err.substr(0, c.err_starts.size()), c.err_starts) << outcome.err;
-      EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
-    }
+    EXPECT_EQ(outcome.err, c.err);
   }
+}
+
+// Standard output closed at the start: the trace must not take its place
+// and get the screens. A trace that cannot be written is told at the end.
+TEST(SerdemoCommandLine, TraceStaysCleanAndItsFailureIsTold) {
+  TempDir dir("serdemo-e2e");
+  ChildSetup setup;
+  setup.directory = dir.path();
+  setup.environment = {{"GM_POLL_NS", "10"}};
+  setup.closed_descriptors = {1};
+  // Both runs at once: each takes its demonstration's pauses.
+  pid_t closed = start_child({serdemo_path(), "--sim", "--trace=trace.jsonl"}, setup);
+  ChildResult full = run_serdemo(dir, {"--sim", "--trace=/dev/full"});
+  EXPECT_EQ(wait_child(closed), 0);
+  std::vector<TracedExchange> trace = read_trace(dir.path() + "/trace.jsonl");  // JSON lines only
+  ASSERT_FALSE(trace.empty());
+  EXPECT_EQ(trace.back().sent, "LO1");
+
+  EXPECT_EQ(full.status, 0);
+  EXPECT_EQ(full.err,
+            "serdemo: cannot write trace file /dev/full: No space left on device; the trace is "
+            "incomplete\n");
 }
 
 TEST(SerdemoCommandLine, HelpAndVersion) {
@@ -98,7 +138,7 @@ TEST(SerdemoCommandLine, HelpAndVersion) {
   EXPECT_EQ(help.err, "");
   ChildResult version = run_serdemo(dir, {"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "serdemo " GM_VERSION "\n");
+  EXPECT_EQ(version.out.substr(0, version.out.find('\n')), "serdemo (gmtools) " GM_VERSION);
 }
 
 // No keyboard (end of file) and no terminal: both screens pass, the

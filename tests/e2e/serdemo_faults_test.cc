@@ -2,7 +2,10 @@
 // meter at all, a reply one character short, a framing error.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/e2e/serdemo_e2e.h"
+#include "tests/support/gmsim_server.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tmux_session.h"
 
@@ -117,6 +120,31 @@ TEST(SerdemoFaults, ShortReplyAndFramingErrorThenInterrupt) {
             (std::vector<std::string>{"LO2 x2", "MO12 x10", "RA14 x10", "PE11 x1", "DI1222 x1"}));
   EXPECT_EQ(runs[5].substr(0, 13), "ME100000000 x");
   EXPECT_EQ(runs[6], "LO1 x1");
+}
+
+// Replies that bring an escape character, over a pseudo-terminal to
+// gmsim: shown as received, the ESC as its CP437 glyph (U+2190), as busdemo
+// shows its replies; the terminal is not commanded by them. The unlock at
+// the end gets them every time, so they are the last rows.
+TEST(SerdemoFaults, ControlBytesInAReplyShowAsGlyphs) {
+  GmsimServer sim({"--fault=stray,command=LO1,char=\x1b"});
+  TmuxSession session(serdemo_path() + " --device=" + sim.where(),
+                      {{"GM_POLL_NS", "10"}, {"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"}});
+  ASSERT_TRUE(session.wait_for_text("Press any key to continue....."));
+  session.send_keys("ab");
+  ASSERT_TRUE(session.wait_for_text("       Press any key to terminate."));
+  session.send_keys("q");
+  std::vector<std::string> expected = {"Unlocking front panel of Gaussmeter..."};
+  expected = append(expected, failed_command(" *** RESPONSE ERROR ***", "LO1", "\u2190LO1"));
+  // The screen is cleared at the end: look while the last pause runs.
+  ASSERT_TRUE(session.wait_for_text(exchange_row("LO1", "\u2190LO1") +
+                                    "\nGaussmeter communications failure !"));
+  std::string screen = session.capture();
+  std::vector<std::string> rows = rows_of(screen);
+  ASSERT_EQ(rows.size(), 25u) << screen;
+  // Rows 3 to 24 are the unlock's; row 25 is where the cursor waits.
+  EXPECT_EQ(std::vector<std::string>(rows.begin() + 2, rows.begin() + 24), expected) << screen;
+  EXPECT_EQ(session.wait_for_exit(), 0);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "tests/e2e/serdemo_e2e.h"
 #include "tests/support/gmsim_server.h"
 #include "tests/support/tmux_session.h"
+#include "tests/support/trace_file.h"
 
 namespace gm::e2e {
 namespace {
@@ -82,9 +83,8 @@ TEST(SerdemoScreens, BothHelpScreensThenInterruptBeforeAnythingIsSent) {
 
   session.send_key("C-c");
   EXPECT_EQ(session.wait_for_exit(), 130);
-  std::ifstream trace(session.directory() + "/trace.jsonl");
-  EXPECT_TRUE(trace.is_open());
-  EXPECT_EQ(trace.peek(), std::char_traits<char>::eof())
+  EXPECT_TRUE(std::filesystem::exists(session.directory() + "/trace.jsonl"));
+  EXPECT_EQ(read_trace(session.directory() + "/trace.jsonl").size(), 0u)
       << "nothing may be sent before the lockout";
 }
 

@@ -197,7 +197,7 @@ TEST(DescriptionFile, ExamplesLoad) {
   EXPECT_EQ(at(absent.channels[2].meter_eeprom, 242, 2), (Bytes{0x92, 0x04}));
 }
 
-TEST(LineFormatText, ParsesAndPrints) {
+TEST(LineFormatText, Parses) {
   EXPECT_EQ(parse_line_format("9600,8N1"), (LineFormat{9600, 8, Parity::kNone, 1}));
   EXPECT_EQ(parse_line_format("1200,7o2"), (LineFormat{1200, 7, Parity::kOdd, 2}));
   for (const char* bad :
@@ -205,7 +205,6 @@ TEST(LineFormatText, ParsesAndPrints) {
     SCOPED_TRACE(bad);
     EXPECT_FALSE(parse_line_format(bad));
   }
-  EXPECT_EQ(line_format_text({4800, 7, Parity::kEven, 2}), "4800,7E2");
 }
 
 }  // namespace

@@ -111,15 +111,31 @@ TEST(Gaussmeter, MeasurementHasTheCommandsLengthAndChanges) {
   EXPECT_EQ(bare.ask("ME100000000"), "ME1NO PROBE\r");
 }
 
-TEST(Gaussmeter, PeakHoldKeepsTheLargestReading) {
-  MeterUnderTest m;
-  m.ask("PE12");
-  double peak = 0;
+// Two meters with one seed read the same noisy field. With peak hold off
+// (PE11) the reading follows the field, down as well as up; with it on
+// (PE12) each reading is the largest one so far.
+TEST(Gaussmeter, PeakHoldShowsTheLargestReadingSoFar) {
+  MeterUnderTest off, on;
+  EXPECT_EQ(off.ask("PE11"), "PE11\r");
+  EXPECT_EQ(on.ask("PE12"), "PE12\r");
+  std::string largest;
+  double largest_value = 0;
+  double previous = 0;
+  int falls = 0;
   for (int i = 0; i < 20; ++i) {
-    double r = std::stod(m.ask("ME100000000").substr(3, 8));
-    EXPECT_GE(r, peak);
-    peak = r;
+    SCOPED_TRACE(i);
+    std::string followed = off.ask("ME100000000");
+    std::string held = on.ask("ME100000000");
+    double value = std::stod(followed.substr(3, 8));
+    if (i > 0 && value < previous) ++falls;
+    previous = value;
+    if (i == 0 || value > largest_value) {
+      largest_value = value;
+      largest = followed;
+    }
+    EXPECT_EQ(held, largest);
   }
+  EXPECT_GT(falls, 0) << "with peak hold off the reading must follow the field down";
 }
 
 TEST(Gaussmeter, ParserSurvivesGarbage) {
@@ -140,10 +156,16 @@ TEST(Gaussmeter, ParserSurvivesGarbage) {
   EXPECT_EQ(m.ask("LO2"), "LO2\r");
 }
 
+// The output buffer holds 4096 bytes (gaussmeter.h): 819 replies "TEST\r"
+// of 5 bytes fill it to 4095, the 820th and later ones are dropped whole,
+// and once it is read the meter answers again.
 TEST(Gaussmeter, OutputIsBoundedWhenNobodyReads) {
   MeterUnderTest m;
   for (int i = 0; i < 10000; ++i) m.meter().receive(std::string("\x1bTEST\r"), kT0);
-  EXPECT_LE(m.drain().size(), kOutputLimit);
+  std::string kept;
+  for (int i = 0; i < 819; ++i) kept += "TEST\r";
+  EXPECT_EQ(m.drain(), kept);
+  EXPECT_EQ(m.ask("TEST"), "TEST\r");
 }
 
 TEST(Gaussmeter, CountsAndReportsExchanges) {

@@ -128,7 +128,42 @@ TEST_F(Gmsim, ServesThroughReconnectsAndEndsCleanly) {
   std::string line;
   int lines = 0;
   while (std::getline(in, line)) ++lines;
-  EXPECT_EQ(lines, 6);  // the half frame was no command
+  EXPECT_EQ(lines, 7);  // the run's own line, six commands: the half frame was none
+  in.clear();
+  in.seekg(0);
+  std::getline(in, line);
+  EXPECT_EQ(line.substr(0, line.find(",\"start\":")),
+            "{\"program\":\"gmsim\",\"version\":\"" GM_VERSION "\",\"device\":\"" + path + "\"");
+}
+
+// On a pseudo-terminal the line format a PC sets cannot be seen (Linux
+// ptys carry 8 bits and no parity): said once at the start. A log that
+// cannot be written is said at the end; the status stays 0.
+TEST_F(Gmsim, SaysWhatAPseudoTerminalHidesAndALogThatFailed) {
+  Child gmsim = start({"--log=/dev/full"});
+  std::string path = read_until(gmsim.out, '\n');
+  ASSERT_EQ(path.rfind("/dev/pts/", 0), 0u) << path;
+  path.pop_back();
+  EXPECT_EQ(read_until(gmsim.err, '\n'),
+            "gmsim: on a pseudo-terminal neither parity nor the data-bit count can be checked "
+            "(Linux ptys carry 8 bits and no parity), so a PC set to 7O1 against an 8N1 meter is "
+            "not caught here; the in-process meter (GM_COMn=sim) and real serial devices catch "
+            "it\n");
+  int fd = open_raw(path);
+  EXPECT_EQ(ask(fd, "TEST"), "TEST\r");
+  close(fd);
+  kill(gmsim.pid, SIGTERM);
+  EXPECT_EQ(read_until(gmsim.err, '\n'),
+            "gmsim: cannot write trace file /dev/full: No space left on device; the log is "
+            "incomplete\n");
+  EXPECT_EQ(finish(gmsim), 0);
+
+  // The "++" controller front has no line format to check: no such line.
+  Child gpib = start({"--gpib"});
+  ASSERT_NE(read_until(gpib.out, '\n'), "");
+  kill(gpib.pid, SIGTERM);
+  EXPECT_EQ(read_until(gpib.err, '\n'), "");  // its end of file
+  EXPECT_EQ(finish(gpib), 0);
 }
 
 TEST_F(Gmsim, FaultsFromTheCommandLine) {
@@ -155,15 +190,27 @@ TEST_F(Gmsim, RefusesBadInputWithTheReasonAndStatus) {
   } cases[] = {
       {{bad},
        65,
-       "gmsim: " + bad + ":3: \"probe\" must be a table; see meter/examples for the format\n"},
+       "gmsim: " + bad +
+           ":3: \"probe\" must be a table; see " GM_METER_EXAMPLES " for the format\n"},
       {{dir_ + "/none.toml"},
        66,
        "gmsim: " + dir_ +
-           "/none.toml: No such file or directory; see meter/examples for the format\n"},
-      {{"--colour"}, 64, "gmsim: unknown option --colour; try gmsim --help\n"},
+           "/none.toml: No such file or directory; see " GM_METER_EXAMPLES " for the format\n"},
+      {{"--colour"},
+       64,
+       "gmsim: unknown option --colour\nTry 'gmsim --help' for more information.\n"},
       {{"--line=fast"},
        64,
-       "gmsim: bad --line \"fast\" (for example --line=9600,8N1); try gmsim --help\n"},
+       "gmsim: bad --line \"fast\" (for example --line=9600,8N1)\n"
+       "Try 'gmsim --help' for more information.\n"},
+      {{dir_},
+       66,
+       "gmsim: " + dir_ + ": Is a directory; see " GM_METER_EXAMPLES " for the format\n"},
+      // Every front creates its log before it serves.
+      {{"--gpib", "--tcp=0", "--log=" + dir_ + "/no/log.jsonl"},
+       73,
+       "gmsim: cannot create trace file " + dir_ +
+           "/no/log.jsonl: No such file or directory; give --log a file in a writable directory\n"},
       {{"--device=" + dir_ + "/none"},
        74,
        "gmsim: cannot open " + dir_ +
@@ -174,6 +221,7 @@ TEST_F(Gmsim, RefusesBadInputWithTheReasonAndStatus) {
     SCOPED_TRACE(c.message);
     Child gmsim = start(c.args);
     std::string err = read_until(gmsim.err, '\n');
+    if (c.status == 64) err += read_until(gmsim.err, '\n');
     EXPECT_EQ(read_until(gmsim.out, '\n', 100), "");
     EXPECT_EQ(finish(gmsim), c.status);
     EXPECT_EQ(err, c.message);
@@ -186,7 +234,7 @@ TEST(GmsimCommandLine, HelpAndVersion) {
   EXPECT_EQ(finish(help), 0);
   EXPECT_EQ(first, "Usage: gmsim [OPTIONS] [FILE]\n");
   Child version = start({"--version"});
-  EXPECT_EQ(read_until(version.out, '\n'), std::string("gmsim ") + GM_VERSION + "\n");
+  EXPECT_EQ(read_until(version.out, '\n'), std::string("gmsim (gmtools) ") + GM_VERSION + "\n");
   EXPECT_EQ(finish(version), 0);
 }
 

@@ -9,11 +9,23 @@
 #include <string>
 
 #include "platform/interrupts.h"
+#include "tests/support/pending_interrupt.h"
 
 namespace gm::meter {
 namespace {
 
+using gm::testing::PendingInterrupt;
 using std::chrono::milliseconds;
+
+// The sample meter, each of whose replies is due `delay` after its command.
+std::unique_ptr<SimLine> slow_line(milliseconds delay) {
+  FaultPlan plan;
+  ReplyFaultRule slow;
+  slow.kind = ReplyFault::kSlow;
+  slow.delay = delay;
+  plan.replies = {slow};
+  return make_sim_line(builtin_sample_instrument(), plan);
+}
 
 void send_command(SerialLine& line, const std::string& command) {
   for (char c : "\x1b" + command + "\r") line.send(static_cast<std::uint8_t>(c));
@@ -69,12 +81,7 @@ TEST(SimLine, HeldCommandReachesTheMeterWhenFlushedOrRead) {
 
 // A burst held and flushed still keeps a slow reply's delay, from the flush on.
 TEST(SimLine, HeldCommandKeepsASlowReplysDelay) {
-  FaultPlan plan;
-  ReplyFaultRule slow;
-  slow.kind = ReplyFault::kSlow;
-  slow.delay = milliseconds(300);
-  plan.replies = {slow};
-  auto line = make_sim_line(builtin_sample_instrument(), plan);
+  auto line = slow_line(milliseconds(300));
   send_held(*line, "TEST");
   line->flush();
   EXPECT_FALSE(line->receive()) << "not due at once";
@@ -149,18 +156,18 @@ TEST(SimLine, PacedCharactersTakeTheirTimeOnTheLine) {
   EXPECT_TRUE(line->transmitter_empty());
 }
 
+// A wait for a slow reply with an interrupt pending returns at once: the
+// reply, due 300 ms on, is not there yet. A wait that ignored the flag
+// would sleep until the reply is due and find it.
 TEST(SimLine, SlowReplyWaitEndsOnInterrupt) {
-  FaultPlan plan;
-  ReplyFaultRule slow;
-  slow.kind = ReplyFault::kSlow;
-  slow.delay = milliseconds(600000);
-  plan.replies = {slow};
-  auto line = make_sim_line(builtin_sample_instrument(), plan);
+  auto line = slow_line(milliseconds(300));
   send_command(*line, "TEST");
-  set_interrupt(SIGINT);
-  line->wait_for_input(std::chrono::hours(1));  // returns at once: the interrupt is pending
-  take_interrupt();
-  EXPECT_FALSE(line->receive());
+  {
+    PendingInterrupt interrupt(SIGINT);
+    line->wait_for_input(std::chrono::seconds(30));
+    EXPECT_FALSE(line->receive()) << "the wait went on to the reply";
+  }
+  EXPECT_EQ(text(collect(*line, milliseconds(2000))), "TEST\r") << "the reply still comes";
 }
 
 class OpenSimLine : public ::testing::Test {
@@ -215,7 +222,9 @@ TEST_F(OpenSimLine, LogsTheMetersExchanges) {
   collect(*opened.line);
   opened.line.reset();
   std::ifstream in(log);
-  std::string first;
+  std::string run, first;
+  std::getline(in, run);
+  EXPECT_NE(run.find("\"device\":\"sim\""), std::string::npos) << run;
   std::getline(in, first);
   EXPECT_NE(first.find("\"program\":\"gmsim\""), std::string::npos) << first;
   EXPECT_NE(first.find("\"sent\":\"TESX\""), std::string::npos) << first;

@@ -61,12 +61,18 @@ TEST(WireFormat, WrongRateGivesGarbage) {
   int errors = 0;
   for (const WireChar& c : got) {
     text += static_cast<char>(c.value);
-    errors += c.errors != 0;
+    errors += (c.errors & kLsrFraming) != 0;
   }
   EXPECT_NE(text, "\x1bTEST\r");
   EXPECT_LT(got.size(), 7u);  // half the rate: at most about half the characters
+  // A receiver at the wrong rate samples a data bit where it wants the stop
+  // bit: some of what it reads are framing errors.
+  EXPECT_GT(errors, 0);
   auto fast = cross(LineFormat{4800, 8, Parity::kNone, 1}, k8N1, "TEST");
   EXPECT_GT(fast.size(), 4u);  // each slow character looks like more than one
+  int fast_errors = 0;
+  for (const WireChar& c : fast) fast_errors += (c.errors & kLsrFraming) != 0;
+  EXPECT_GT(fast_errors, 0);
 }
 
 TEST(WireFormat, CharacterTimes) {

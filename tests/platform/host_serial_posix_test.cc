@@ -5,7 +5,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
+#include <string>
 
 #include "gtest/gtest.h"
 #include "platform/uart8250.h"
@@ -155,8 +157,11 @@ TEST(HostSerial, SecondUserIsToldTheDeviceIsBusy) {
   LineOpenResult second = open_host_serial(pty.slave_path(), 1);
   EXPECT_FALSE(second.line);
   ASSERT_TRUE(second.error);
-  EXPECT_EQ(describe(*second.error),
-            "open " + pty.slave_path() + " (COM2): Device or resource busy");
+  // The holder is this test program itself, named as the OS tells it.
+  EXPECT_EQ(second.error->error_number, EBUSY);
+  EXPECT_EQ(describe(*second.error), "open " + pty.slave_path() + " (COM2): in use by " +
+                                         program_invocation_short_name + " (pid " +
+                                         std::to_string(getpid()) + ")");
   first.reset();
   EXPECT_TRUE(open_host_serial(pty.slave_path(), 1).line) << "free again once closed";
 }

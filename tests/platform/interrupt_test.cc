@@ -1,10 +1,18 @@
 // The interrupt flag and the signals behind it are process-wide: these
-// tests have their own binary. A wait that an interrupt fails to end hangs
-// for minutes, and the test's timeout reports it.
+// tests have their own binary.
+//
+// A signal is sent only once the test's thread is asleep in ppoll(), so
+// the test shows that the signal wakes the wait (and not that a flag
+// raised before it was seen). Each wait is given 20 s and must end well
+// inside 10: a wait that the signal did not end fails the test instead of
+// hanging it.
 #include <pthread.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <fstream>
 #include <thread>
 
 #include "gtest/gtest.h"
@@ -21,7 +29,16 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::nanoseconds;
 
-constexpr unsigned kTenMinutes = 600'000;
+constexpr unsigned kBoundMs = 20'000;
+constexpr std::chrono::seconds kWellInside{10};
+
+// Whether thread `tid` of this process is blocked in ppoll() now.
+bool asleep_in_ppoll(pid_t tid) {
+  std::ifstream syscall_file("/proc/self/task/" + std::to_string(tid) + "/syscall");
+  long number = -1;
+  syscall_file >> number;
+  return number == SYS_ppoll;
+}
 
 class Interrupts : public ::testing::Test {
  protected:
@@ -31,29 +48,36 @@ class Interrupts : public ::testing::Test {
   }
   void TearDown() override { take_interrupt(); }
 
-  // Sends `sig` to the process from a thread that blocks it, so that the
-  // test's own thread, asleep in the kernel, is the one that takes it.
-  static std::thread signal_soon(int sig) {
-    return std::thread([sig] {
+  // Sends `sig` to the test's own thread once that thread is asleep in
+  // the kernel, from a thread that blocks every signal.
+  static std::thread signal_when_asleep(int sig) {
+    const pid_t sleeper = gettid();
+    return std::thread([sig, sleeper] {
       sigset_t all;
       sigfillset(&all);
       pthread_sigmask(SIG_BLOCK, &all, nullptr);
-      std::this_thread::sleep_for(milliseconds(50));
-      kill(getpid(), sig);
+      for (int i = 0; i < 10'000 && !asleep_in_ppoll(sleeper); ++i) {
+        std::this_thread::sleep_for(milliseconds(1));
+      }
+      syscall(SYS_tgkill, getpid(), sleeper, sig);
     });
   }
 };
 
 TEST_F(Interrupts, PendingFlagEndsADelayAtOnce) {
   set_interrupt(SIGINT);
-  SystemClock().delay(kTenMinutes);
+  const auto start = std::chrono::steady_clock::now();
+  SystemClock().delay(kBoundMs);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kWellInside);
   EXPECT_EQ(take_interrupt(), SIGINT);
   EXPECT_EQ(pending_interrupt(), 0);
 }
 
 TEST_F(Interrupts, SignalWakesADelay) {
-  std::thread sender = signal_soon(SIGTERM);
-  SystemClock().delay(kTenMinutes);
+  std::thread sender = signal_when_asleep(SIGTERM);
+  const auto start = std::chrono::steady_clock::now();
+  SystemClock().delay(kBoundMs);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kWellInside);
   sender.join();
   EXPECT_EQ(pending_interrupt(), SIGTERM);
 }
@@ -62,8 +86,10 @@ TEST_F(Interrupts, SignalWakesAWaitOnASilentLine) {
   testing::PtyPair pty;
   LineOpenResult opened = open_host_serial(pty.slave_path(), 0);
   ASSERT_TRUE(opened.line);
-  std::thread sender = signal_soon(SIGHUP);
-  opened.line->wait_for_input(milliseconds(kTenMinutes));
+  std::thread sender = signal_when_asleep(SIGHUP);
+  const auto start = std::chrono::steady_clock::now();
+  opened.line->wait_for_input(milliseconds(kBoundMs));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kWellInside);
   sender.join();
   EXPECT_EQ(pending_interrupt(), SIGHUP);
   EXPECT_FALSE(opened.line->lost());

@@ -42,6 +42,8 @@ TEST_F(InterruptsWin32, CtrlCIsSigintAndEndsAWaitAtOnce) {
   EXPECT_EQ(pending_interrupt(), kSigInt);
   EXPECT_EQ(take_interrupt(), kSigInt);
   EXPECT_EQ(pending_interrupt(), 0);
+  EXPECT_EQ(wait_in_kernel(nullptr, 0, milliseconds(20)), kWaitTimedOut)
+      << "the handler's event is no interrupt once the flag is taken";
 }
 
 TEST_F(InterruptsWin32, TakenInterruptNoLongerEndsWaits) {
@@ -51,15 +53,17 @@ TEST_F(InterruptsWin32, TakenInterruptNoLongerEndsWaits) {
   EXPECT_EQ(wait_in_kernel(nullptr, 0, milliseconds(20)), kWaitTimedOut);
 }
 
-TEST_F(InterruptsWin32, InterruptFromAnotherThreadEndsASleep) {
-  std::thread raiser([] {
+TEST_F(InterruptsWin32, CtrlCDuringASleepEndsIt) {
+  ASSERT_TRUE(attach_a_console()) << "no console: " << GetLastError();
+  install_interrupt_handlers();
+  std::thread presser([] {
     std::this_thread::sleep_for(milliseconds(50));
-    set_interrupt(kSigInt);
+    GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
   });
   const auto start = steady_clock::now();
   sleep_unless_interrupted(kLongWait);
   const auto slept = steady_clock::now() - start;
-  raiser.join();
+  presser.join();
   EXPECT_LT(slept, kLongWait / 2);
   EXPECT_EQ(pending_interrupt(), kSigInt);
 }

@@ -1,6 +1,7 @@
 #include "platform/pc_com_ports.h"
 
 #include <termios.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -178,14 +179,15 @@ TEST(PcComPorts, ProblemsNameTheDeviceAndWhatToDo) {
       nanoseconds(1000));
   for (int com = 0; com < 3; ++com) EXPECT_FALSE(pc.open(com).line);
   EXPECT_EQ(pc.open(2).exit_status, 65);
-  EXPECT_EQ(pc.problems(), (std::vector<std::string>{
-                               "cannot open " + path +
-                                   " (COM1): Device or resource busy; close the other program "
-                                   "or set GM_COM1",
-                               "cannot open /tmp/gm-no-such-dir/ttyUSB9 (COM2): No such file or "
-                               "directory; plug the device in or set GM_COM2",
-                               "cannot read meter file bad.toml: line 3: expected a channel",
-                           }));
+  EXPECT_EQ(
+      pc.problems(),
+      (std::vector<std::string>{
+          "cannot open " + path + " (COM1): in use by " + program_invocation_short_name + " (pid " +
+              std::to_string(getpid()) + "); close the other program or set GM_COM1",
+          "cannot open /tmp/gm-no-such-dir/ttyUSB9 (COM2): No such file or "
+          "directory; plug the device in or set GM_COM2",
+          "cannot read meter file bad.toml: line 3: expected a channel",
+      }));
 }
 
 TEST(PcComPorts, LostDeviceIsAProblem) {

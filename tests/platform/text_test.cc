@@ -20,10 +20,9 @@ TEST(OsErrorText, ContextThenReason) {
             "read /dev/pts/3 (COM1): the device hung up");
   EXPECT_EQ(describe({"meter.toml", 0, {}}), "meter.toml");
   EXPECT_EQ(reason({"open x", ENOENT, {}}), "No such file or directory");
-  // The host's own words win over strerror(): Windows says why a port
-  // will not open in words of its own.
-  EXPECT_EQ(reason({"open COM7 (COM1)", EBUSY, "in use by another program"}),
-            "in use by another program");
+  // A detail is said in place of the OS's own words.
+  EXPECT_EQ(describe({"open /dev/pts/3 (COM1)", EBUSY, "in use by gmsim (pid 7)"}),
+            "open /dev/pts/3 (COM1): in use by gmsim (pid 7)");
 }
 
 }  // namespace

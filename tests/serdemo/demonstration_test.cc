@@ -7,8 +7,9 @@
 #include "common/gm_commands.h"
 #include "platform/interrupts.h"
 #include "tests/serdemo/fakes.h"
+#include "tests/support/pending_interrupt.h"
 
-namespace gm {
+namespace gm::serdemo {
 namespace {
 
 using testing::clean;
@@ -26,6 +27,8 @@ const char kScreen2Prompt[] = "Press any key to start.....";
 // reading; it presses `key` on the keyboard when the nth MEASURE1 arrives.
 class DemonstrationTest : public ::testing::Test {
  protected:
+  // The fakes raise the interrupt flag in some tests; each test ends with it down.
+  gm::testing::InterruptFlagReset interrupt_reset_;
   void SetUp() override {
     meter_.answer = [this](const std::string& command) {
       if (command == MEASURE1 && ++measurements_ == key_at_measurement_)
@@ -216,4 +219,4 @@ TEST_F(DemonstrationTest, SecondSignalCutsTheUnlockShort) {
 }
 
 }  // namespace
-}  // namespace gm
+}  // namespace gm::serdemo

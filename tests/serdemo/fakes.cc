@@ -4,7 +4,7 @@
 
 #include "platform/interrupts.h"
 
-namespace gm::testing {
+namespace gm::serdemo::testing {
 
 std::vector<ReplyChar> clean(const std::string& text) {
   std::vector<ReplyChar> reply;
@@ -98,4 +98,4 @@ int RecordingDevice::read_key() {
   return key;
 }
 
-}  // namespace gm::testing
+}  // namespace gm::serdemo::testing

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "common/exchange_trace.h"
+#include "common/cli/exchange_trace.h"
 #include "platform/bios_serial.h"
 #include "platform/clock.h"
 #include "platform/console_device.h"
 #include "tests/support/screen_model.h"
 
-namespace gm::testing {
+namespace gm::serdemo::testing {
 
 // One character the meter sends, with the line nibble (0x0100 data ready
 // plus error bits) that the status word shows while it waits; `gap` empty
@@ -102,4 +102,4 @@ class RecordingTrace : public ExchangeTrace {
   std::vector<Entry> entries;
 };
 
-}  // namespace gm::testing
+}  // namespace gm::serdemo::testing

@@ -7,8 +7,9 @@
 #include "common/gm_commands.h"
 #include "platform/interrupts.h"
 #include "tests/serdemo/fakes.h"
+#include "tests/support/pending_interrupt.h"
 
-namespace gm {
+namespace gm::serdemo {
 namespace {
 
 using testing::clean;
@@ -19,6 +20,8 @@ constexpr std::int32_t kShortBudget = 1000;
 
 class SerialLinkTest : public ::testing::Test {
  protected:
+  // The fakes raise the interrupt flag in some tests; each test ends with it down.
+  gm::testing::InterruptFlagReset interrupt_reset_;
   testing::ScriptedMeter meter_;
   testing::RecordingDevice device_;
   testing::CountingClock clock_;
@@ -86,8 +89,10 @@ TEST_F(SerialLinkTest, RepliesAndTheirDiagnoses) {
        "*** LINE ERROR = 0900 ***\nCommand sent = MO12\t GM response = MO\r\n"},
       {"overrun and parity", MODE1, 1, overrun_parity_at_0, false, 1, 0x0700,
        "*** LINE ERROR = 0700 ***\nCommand sent = MO12\t GM response = \r\n"},
+      // The reply as received, through the console: ESC and DEL as their
+      // CP437 glyphs (U+2190, U+2302), BEL as the console passes it.
       {"control bytes shown harmless", MEASURE1, 0, clean("ME1\x1b[2J\x07\x7f..\r"), true, 12, 0,
-       "Command sent = ME100000000\t GM response = ME1^[[2J^G^?..\r\n"},
+       "Command sent = ME100000000\t GM response = ME1\u2190[2J\a\u2302..\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -111,15 +116,16 @@ TEST_F(SerialLinkTest, ReplyWithoutCrIsCutAtTheEightiethCharacter) {
                                 std::string(79, 'M') + "\r\n");
 }
 
-// The budget counts empty polls in a row and starts again at every
-// character: a gap of one poll less than the budget is waited out.
+// The budget of 2,000,000 empty polls counts them in a row and starts again
+// at every character: a gap of one poll less is waited out, a gap of the
+// whole budget is not.
 TEST_F(SerialLinkTest, PollBudgetRestartsAtEveryCharacter) {
-  const long kLongest = kPollBudget - 1;
+  const long kLongest = 2'000'000 - 1;
   answer_always(
       {{'M', 0x0100, kLongest}, {'O', 0x0100, kLongest}, {'1'}, {'2'}, {'\r', 0x0100, kLongest}});
   EXPECT_TRUE(serdemo_.exchange_once(MODE1, 1));
 
-  answer_always({{'M'}, {'O', 0x0100, kPollBudget}, {'1'}, {'2'}, {'\r'}});
+  answer_always({{'M'}, {'O', 0x0100, 2'000'000}, {'1'}, {'2'}, {'\r'}});
   EXPECT_FALSE(serdemo_.exchange_once(MODE1, 1));
   EXPECT_STREQ(serdemo_.GM_response, "M");
 }
@@ -184,9 +190,9 @@ TEST_F(SerialLinkTest, InterruptStopsTheExchangeAtTheNextPoll) {
 }
 
 }  // namespace
-}  // namespace gm
+}  // namespace gm::serdemo
 
-namespace gm {
+namespace gm::serdemo {
 namespace {
 
 // What an interrupted exchange left on the line, the part still coming
@@ -207,4 +213,4 @@ TEST_F(SerialLinkTest, DiscardInputDropsTheRestOfAReply) {
 }
 
 }  // namespace
-}  // namespace gm
+}  // namespace gm::serdemo

@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -70,6 +72,13 @@ pid_t start_child(const std::vector<std::string>& argv, const ChildSetup& setup,
     if (out_fd >= 0 && dup2(out_fd, STDOUT_FILENO) < 0) _exit(127);
     if (err_fd >= 0 && dup2(err_fd, STDERR_FILENO) < 0) _exit(127);
     if (!setup.directory.empty() && chdir(setup.directory.c_str()) != 0) _exit(127);
+    for (int fd : setup.closed_descriptors) close(fd);
+    if (setup.file_size_limit > 0) {
+      rlimit limit{static_cast<rlim_t>(setup.file_size_limit),
+                   static_cast<rlim_t>(setup.file_size_limit)};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+      signal(SIGXFSZ, SIG_IGN);
+    }
     execvpe(arguments[0], arguments.data(), environment.data());
     _exit(127);
   }

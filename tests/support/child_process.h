@@ -28,6 +28,13 @@ struct ChildSetup {
   std::string directory;           // where it runs; "" for the test's own
   std::vector<std::string> unset;  // names taken out of the test's environment
   Environment environment;         // then set (or replaced), in this order
+  // Standard descriptors (0 to 2) the child starts with closed, as after
+  // `program >&-`.
+  std::vector<int> closed_descriptors;
+  // When above 0: the largest file the child may write, in bytes
+  // (RLIMIT_FSIZE), with SIGXFSZ ignored, so that a write beyond it fails
+  // with EFBIG as on a full disk.
+  long file_size_limit = 0;
 };
 
 struct ChildResult {

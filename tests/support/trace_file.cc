@@ -10,7 +10,8 @@ std::vector<TracedExchange> read_trace(const std::string& path) {
   std::ifstream in(path);
   for (std::string line; std::getline(in, line);) {
     nlohmann::json record = nlohmann::json::parse(line);
-    exchanges.push_back({record.at("sent").get<std::string>(),
+    if (exchanges.empty() && record.contains("start")) continue;
+    exchanges.push_back({record.at("port").get<std::string>(), record.at("sent").get<std::string>(),
                          record.at("reply").get<std::string>(), record.at("accepted").get<bool>()});
   }
   return exchanges;

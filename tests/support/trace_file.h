@@ -1,8 +1,9 @@
 // Reading the exchange trace a program wrote with --trace=FILE: one JSON
-// object a line, one line an exchange attempt.
+// object a line; after the first, which names the run ("start"), one line
+// an exchange attempt.
 //
-// A file that does not exist or is empty holds no exchanges. A line that
-// is not a record with "sent", "reply" and "accepted" throws
+// A file that does not exist or is empty holds no exchanges. A later line
+// that is not a record with "port", "sent", "reply" and "accepted" throws
 // nlohmann::json::exception, which fails the test that read it.
 #pragma once
 
@@ -12,6 +13,7 @@
 namespace gm {
 
 struct TracedExchange {
+  std::string port;   // the device or bus address, decoded from the JSON
   std::string sent;   // the command text
   std::string reply;  // the bytes received
   bool accepted;      // whether the program took the reply

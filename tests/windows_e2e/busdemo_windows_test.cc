@@ -42,7 +42,7 @@ TEST(BusdemoOnWindows, PrologixOnAComPortAndOnTcpAsOnLinux) {
     EXPECT_EQ(traced_commands(dir.path("serial.json")), expected);
   }
   {
-    GmsimServer sim({"--gpib", "--tcp=0"});
+    GmsimServer sim({"--gpib", "--tcp=0", "--print-port"});
     ChildResult run =
         run_windows("busdemo", {"--gpib=prologix:tcp:127.0.0.1:" + sim.where(), "--trace=tcp.json"},
                     dir.path());

@@ -137,8 +137,8 @@ TEST(CaldumpOnWindows, PortThatIsNotThereIsNamedWithWhatToDo) {
   EXPECT_EQ(run.status, 1);
   // Standard error is a text stream on Windows: its lines end in CR LF.
   EXPECT_EQ(run.err,
-            "caldump: cannot open COM31 (COM1): no such port; plug the device in or set "
-            "GM_COM1\r\n");
+            "caldump: cannot open COM31 (COM1): no such port; plug the device in or give "
+            "another --device\r\n");
 }
 
 TEST(CaldumpOnWindows, PositionalPortWordSelectsOnlyCom1ToCom4) {

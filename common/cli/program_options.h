@@ -1,0 +1,52 @@
+// The options every program shares, beside its own positional words.
+//
+// Only the `--name` and `--name=value` forms a program lists are options,
+// anywhere on the line, and `-h` and `-V`, short for `--help` and
+// `--version`; `--` ends them; every other word, one starting with a
+// single `-` included (`-1200`, `-x.dat`), is positional. An unknown
+// `--name`, a value given to a flag, a value missing where one is
+// required, or an empty value after `=` (`--sim=`) is a usage error
+// (exit status 64).
+#pragma once
+
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace gm {
+
+// Exit statuses shared by all programs, beyond each program's own.
+inline constexpr int kExitUsage = 64;       // bad command line
+inline constexpr int kExitDataError = 65;   // a bad description file
+inline constexpr int kExitNoInput = 66;     // a file to read cannot be opened
+inline constexpr int kExitCantCreate = 73;  // a file to write (trace) cannot be created
+
+struct KnownOption {
+  enum class Argument { kNone, kRequired, kOptional };
+  const char* name;  // without the leading "--"
+  Argument argument;
+};
+
+struct ParsedOptions {
+  // Each option given, with its value (nullopt for a flag or a bare
+  // optional-value option). A repeated option keeps its last value.
+  std::map<std::string, std::optional<std::string>> given;
+  std::vector<std::string> positional;
+  std::string error;  // empty when the line is well formed
+
+  bool has(const std::string& name) const { return given.count(name) != 0; }
+  std::optional<std::string> value(const std::string& name) const;
+};
+
+ParsedOptions parse_options(int argc, const char* const* argv, std::span<const KnownOption> known);
+
+// Where the meter is for one serial port: --device=ADDRESS or --sim[=FILE]
+// (short for --device=sim[:FILE]) beat the environment variable; both
+// together are a usage error. Returns the line address (a path, "sim" or
+// "sim:FILE"); sets *error for a usage error.
+std::string choose_line_address(const ParsedOptions& options, const std::string& environment_name,
+                                const std::string& default_device, std::string* error);
+
+}  // namespace gm

@@ -1,0 +1,315 @@
+#include "gmreport/command_line.h"
+
+#include <getopt.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <set>
+
+#include "gmreport/report_layout.h"
+
+namespace gm::gmreport {
+namespace {
+
+enum Option : int {
+  kOutput = 'o',
+  kHelp = 'h',
+  kVersion = 'V',
+  kFormat = 256,
+  kTolerance,
+  kDb,
+  kProbe,
+  kTable,
+  kPlot,
+  kWait,
+};
+
+const option kLongOptions[] = {
+    {"output", required_argument, nullptr, kOutput},
+    {"format", required_argument, nullptr, kFormat},
+    {"tolerance", required_argument, nullptr, kTolerance},
+    {"db", required_argument, nullptr, kDb},
+    {"probe", required_argument, nullptr, kProbe},
+    {"table", required_argument, nullptr, kTable},
+    {"plot", required_argument, nullptr, kPlot},
+    {"wait", required_argument, nullptr, kWait},
+    {"help", no_argument, nullptr, kHelp},
+    {"version", no_argument, nullptr, kVersion},
+    {nullptr, 0, nullptr, 0},
+};
+
+const char* option_name(int id) {
+  for (const option& o : kLongOptions) {
+    if (o.name != nullptr && o.val == id) return o.name;
+  }
+  return "?";
+}
+
+struct CommandRule {
+  Command command;
+  std::set<int> options;  // besides --help and --version
+  std::size_t min_operands, max_operands;
+  const char* operands;  // for the message when the count is wrong
+};
+
+const std::map<std::string, CommandRule>& rules() {
+  static const std::size_t kMany = static_cast<std::size_t>(-1);
+  static const std::map<std::string, CommandRule> kRules = {
+      {"show", {Command::kShow, {}, 1, kMany, "one or more report files"}},
+      {"export", {Command::kExport, {kFormat, kOutput}, 1, kMany, "one or more report files"}},
+      {"diff", {Command::kDiff, {kTolerance}, 2, 2, "two report files, OLD and NEW"}},
+      {"plot", {Command::kPlot, {kOutput}, 1, kMany, "one or more report files"}},
+      {"html", {Command::kHtml, {kOutput}, 1, kMany, "one or more report files"}},
+      {"archive add", {Command::kArchiveAdd, {kDb, kWait}, 1, kMany, "one or more report files"}},
+      {"archive list", {Command::kArchiveList, {kDb, kWait, kProbe}, 0, 0, "no operands"}},
+      {"archive show", {Command::kArchiveShow, {kDb, kWait}, 1, 1, "one archive id"}},
+      {"archive export", {Command::kArchiveExport, {kDb, kWait, kOutput}, 1, 1, "one archive id"}},
+      {"history", {Command::kHistory, {kDb, kWait, kProbe, kTable, kPlot}, 0, 0, "no operands"}},
+  };
+  return kRules;
+}
+
+bool decimal(const std::string& text, double* value) {
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), *value);
+  return error == std::errc() && end == text.data() + text.size() && std::isfinite(*value);
+}
+
+bool all_digits(const std::string& text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// Applies one option's value; a message when it is not one it takes.
+std::string apply(Invocation& in, int id, const std::string& value) {
+  switch (id) {
+    case kOutput:
+      if (value.empty()) return "--output needs a file name";
+      in.output = value;
+      break;
+    case kFormat:
+      if (value == "json") {
+        in.format = ExportFormat::kJson;
+      } else if (value == "csv") {
+        in.format = ExportFormat::kCsv;
+      } else {
+        return "--format takes json or csv, not '" + value + "'";
+      }
+      break;
+    case kTolerance:
+      if (!decimal(value, &in.tolerance_ppm) || in.tolerance_ppm < 0) {
+        return "--tolerance takes a number of ppm, 0 or more, not '" + value + "'";
+      }
+      break;
+    case kDb:
+      if (value.empty()) return "--db needs a file name";
+      in.db = value;
+      break;
+    case kProbe:
+      if (!all_digits(value)) return "--probe takes a probe serial number, not '" + value + "'";
+      in.probe = value;
+      break;
+    case kTable: {
+      int index = table_index(value);
+      if (index < 0) {
+        std::string names;
+        for (const TableLayout& t : table_layouts())
+          names += std::string(names.empty() ? "" : ", ") + t.name;
+        return "--table takes one of " + names + ", not '" + value + "'";
+      }
+      in.table = static_cast<std::size_t>(index);
+      break;
+    }
+    case kPlot:
+      if (value.empty()) return "--plot needs a file name";
+      in.plot = value;
+      break;
+    case kWait: {
+      double seconds = 0;
+      if (!decimal(value, &seconds) || seconds < 0 || seconds > 86400) {
+        return "--wait takes a number of seconds from 0 to 86400, not '" + value + "'";
+      }
+      in.wait = std::chrono::milliseconds(static_cast<long long>(std::llround(seconds * 1000)));
+      break;
+    }
+  }
+  return "";
+}
+
+// What went wrong with the option getopt could not take.
+std::string option_error(int result, int argc, char** argv) {
+  std::string word = optind - 1 < argc ? argv[optind - 1] : "";
+  if (result == ':') return "option " + word + " needs a value";
+  if (optopt != 0 && !word.starts_with("--")) {
+    return std::string("unknown option -") + static_cast<char>(optopt);
+  }
+  std::size_t equals = word.find('=');
+  if (equals != std::string::npos) {
+    std::string name = word.substr(0, equals);
+    for (const option& o : kLongOptions) {
+      if (o.name != nullptr && name == std::string("--") + o.name) {
+        return "option " + name + " takes no value";
+      }
+    }
+    word = name;
+  }
+  return "unknown option " + word;
+}
+
+}  // namespace
+
+Invocation parse_command_line(int argc, char** argv) {
+  Invocation in;
+  std::vector<int> given;
+  opterr = 0;
+  optind = 1;
+  int result;
+  while ((result = getopt_long(argc, argv, ":o:hV", kLongOptions, nullptr)) != -1) {
+    if (result == '?' || result == ':') {
+      // The first problem is the one told; the command is still looked
+      // for, since diff tells every problem by its own exit status.
+      if (in.error.empty()) in.error = option_error(result, argc, argv);
+      continue;
+    }
+    if (result == kHelp) {
+      in.help = true;
+    } else if (result == kVersion) {
+      in.version = true;
+    } else {
+      given.push_back(result);
+      std::string message = apply(in, result, optarg != nullptr ? optarg : "");
+      if (!message.empty() && in.error.empty()) in.error = message;
+    }
+  }
+  std::vector<std::string> words(argv + optind, argv + argc);
+  if (!in.error.empty()) {
+    if (!words.empty() && words[0] == "diff") in.command = Command::kDiff;
+    return in;
+  }
+  if (in.help || in.version) return in;
+  if (words.empty()) {
+    in.error = "no command given";
+    return in;
+  }
+  std::size_t used = 1;
+  in.command_name = words[0];
+  if (words[0] == "archive") {
+    if (words.size() < 2) {
+      in.error = "archive needs a command: add, list, show or export";
+      return in;
+    }
+    in.command_name += " " + words[1];
+    used = 2;
+  }
+  auto rule = rules().find(in.command_name);
+  if (rule == rules().end()) {
+    in.error = words[0] == "archive" ? "unknown archive command '" + words[1] + "'"
+                                     : "unknown command '" + words[0] + "'";
+    return in;
+  }
+  in.command = rule->second.command;
+  in.operands.assign(words.begin() + static_cast<long>(used), words.end());
+  for (int id : given) {
+    if (rule->second.options.count(id) == 0) {
+      in.error = std::string("--") + option_name(id) + " is not an option of " + in.command_name;
+      return in;
+    }
+  }
+  if (in.operands.size() < rule->second.min_operands ||
+      in.operands.size() > rule->second.max_operands) {
+    in.error = in.command_name + " takes " + rule->second.operands;
+    return in;
+  }
+  switch (in.command) {
+    case Command::kExport:
+      if (!in.format) in.error = "export needs --format=json or --format=csv";
+      break;
+    case Command::kPlot:
+      if (!in.output) in.error = "plot needs --output=OUT.svg or --output=OUT.png";
+      break;
+    case Command::kHistory:
+      if (!in.probe) in.error = "history needs --probe=SERIAL";
+      break;
+    case Command::kArchiveShow:
+    case Command::kArchiveExport: {
+      const std::string& id = in.operands[0];
+      auto [end, error] = std::from_chars(id.data(), id.data() + id.size(), in.id);
+      if (error != std::errc() || end != id.data() + id.size() || in.id <= 0) {
+        in.error =
+            in.command_name + " takes an archive id (a number from archive list), not '" + id + "'";
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  return in;
+}
+
+std::string usage_text() {
+  return R"(Usage: gmreport COMMAND [OPTION]... [FILE]...
+Read, check, export, compare, plot and archive the calibration reports that
+caldump writes, one file per meter channel.
+
+Commands:
+  show FILE...                 channel, date, probe and, per table, the number of
+                               pairs, the factor range and every factor not 1.0
+  export --format=json|csv FILE...
+                               the reports for a spreadsheet or a script
+  diff OLD NEW                 the factors that moved between two reports; a
+                               change of probe first
+  plot FILE... --output=OUT.svg|OUT.png
+                               one panel per table, factor against nominal
+                               value, the reports overlaid (needs gnuplot)
+  html FILE...                 one self-contained page: header data, plots and
+                               tables (needs gnuplot)
+  archive add FILE...          store the reports in the archive; the same bytes
+                               twice are stored once
+  archive list                 the stored reports, by calibration date
+  archive show ID              a stored report, as show gives it
+  archive export ID            a stored report's file, byte for byte
+  history --probe=SERIAL       a probe's calibrations by date, with the largest
+                               change per table from the one before
+
+Options:
+  -o, --output=FILE            write to FILE (made whole or not at all) instead
+                               of standard output
+      --format=json|csv        export: the format
+      --tolerance=PPM          diff: a change up to PPM is no difference
+                               (default 0); ppm of the nominal factor 1.0
+      --db=FILE                the archive (default
+                               $XDG_DATA_HOME/gmtools/calibrations.sqlite)
+      --probe=SERIAL           archive list, history: this probe only
+      --table=NAME             history: this table only (probe_lin, probe_freq,
+                               chan_freq, chan_match, chan_rev, chan_lin1 to
+                               chan_lin7)
+      --plot=OUT.svg|OUT.png   history: draw each pair's drift over time
+      --wait=SECONDS           how long to wait for an archive that another
+                               program is writing (default 10)
+  -h, --help                   show this help and exit
+  -V, --version                show the version and exit
+
+Exit status:
+  0    success (diff: the same within the tolerance)
+  1    diff: the reports differ
+  2    diff: trouble
+  64   bad command line
+  65   not a report, or not an archive
+  66   a file or an archive entry cannot be read
+  69   gnuplot is missing (apt-get install gnuplot-nox)
+  70   gnuplot failed
+  73   an output cannot be created
+  74   a write failed
+  75   the archive stayed locked
+
+Environment:
+  XDG_DATA_HOME  where the archive lives (default ~/.local/share)
+)";
+}
+
+std::string version_text() {
+  return std::string("gmreport (gmtools) ") + GM_VERSION +
+         "\nCopyright (C) 2026 The gmtools developers\nLicense MIT\n";
+}
+
+}  // namespace gm::gmreport

@@ -1,0 +1,53 @@
+// gmreport's command line: a command word (two for archive), its files or
+// id, and GNU-style options anywhere on the line (`--name=value` or
+// `--name value`, `-o FILE`, `--` ends them).
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace gm::gmreport {
+
+enum class Command {
+  kNone,  // --help or --version alone
+  kShow,
+  kExport,
+  kDiff,
+  kPlot,
+  kHtml,
+  kArchiveAdd,
+  kArchiveList,
+  kArchiveShow,
+  kArchiveExport,
+  kHistory,
+};
+
+enum class ExportFormat { kJson, kCsv };
+
+struct Invocation {
+  Command command = Command::kNone;
+  std::string command_name;           // "show", "archive add": for messages
+  std::vector<std::string> operands;  // files, or the id
+  bool help = false;
+  bool version = false;
+  std::optional<std::string> output;
+  std::optional<ExportFormat> format;
+  double tolerance_ppm = 0;
+  std::optional<std::string> db;
+  std::optional<std::string> probe;
+  std::optional<std::size_t> table;  // index into table_layouts()
+  std::optional<std::string> plot;
+  std::chrono::milliseconds wait{10000};
+  long long id = 0;  // archive show, archive export
+
+  std::string error;  // a usage error, without "gmreport: "; empty when the line is good
+};
+
+Invocation parse_command_line(int argc, char** argv);
+
+std::string usage_text();
+std::string version_text();
+
+}  // namespace gm::gmreport

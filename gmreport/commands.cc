@@ -1,0 +1,394 @@
+#include "gmreport/commands.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "gmreport/archive.h"
+#include "gmreport/export_formats.h"
+#include "gmreport/gnuplot.h"
+#include "gmreport/history.h"
+#include "gmreport/html_page.h"
+#include "gmreport/output_file.h"
+#include "gmreport/plots.h"
+#include "gmreport/report_diff.h"
+#include "gmreport/report_reader.h"
+#include "gmreport/show.h"
+#include "gmreport/text_escape.h"
+
+namespace gm::gmreport {
+namespace {
+
+void say(const std::string& line) { std::fprintf(stderr, "gmreport: %s\n", line.c_str()); }
+
+int fail(const Failure& failure) {
+  say(failure.message);
+  return failure.status;
+}
+
+// Every file read as a report; each problem is said, and the status of
+// the first is returned (0 when all were read).
+int read_reports(const std::vector<std::string>& files, std::vector<Report>* reports) {
+  int status = 0;
+  for (const std::string& file : files) {
+    ReadResult result = read_report_file(file);
+    if (!result.report) {
+      say(result.error.message());
+      if (status == 0) status = result.error.exit_status;
+      continue;
+    }
+    if (result.lf_line_ends) say("warning: " + lf_warning(file));
+    reports->push_back(std::move(*result.report));
+  }
+  return status;
+}
+
+int emit(const std::optional<std::string>& output, const std::string& bytes) {
+  std::optional<Failure> failure =
+      output ? write_output_file(*output, bytes) : write_standard_output(bytes);
+  return failure ? fail(*failure) : 0;
+}
+
+// Runs gnuplot's `script_for(temporary)` and moves the image it wrote to
+// `output`, so a failed drawing leaves no file, or the old one.
+template <typename ScriptFor>
+int draw(const std::string& output, ScriptFor script_for) {
+  std::string error;
+  std::optional<std::string> temporary = temporary_beside(output, &error);
+  if (!temporary) return fail({kExitCantCreate, "cannot create " + output + ": " + error});
+  if (std::optional<Failure> failure = run_gnuplot(script_for(*temporary))) {
+    ::unlink(temporary->c_str());
+    return fail(*failure);
+  }
+  std::optional<Failure> failure = move_into_place(*temporary, output);
+  return failure ? fail(*failure) : 0;
+}
+
+int show(const Invocation& in) {
+  std::vector<Report> reports;
+  if (int status = read_reports(in.operands, &reports)) return status;
+  std::string text;
+  for (std::size_t i = 0; i < reports.size(); ++i) {
+    if (i > 0) text += "\n";
+    text += show_text(reports[i]);
+  }
+  return emit(std::nullopt, text);
+}
+
+int export_reports(const Invocation& in) {
+  std::vector<Report> reports;
+  if (int status = read_reports(in.operands, &reports)) return status;
+  return emit(in.output,
+              *in.format == ExportFormat::kJson ? json_export(reports) : csv_export(reports));
+}
+
+int diff(const Invocation& in) {
+  std::vector<Report> reports;
+  if (int status = read_reports(in.operands, &reports)) return status;
+  ReportChanges changes = compare_reports(reports[0], reports[1], in.tolerance_ppm);
+  if (int status =
+          emit(std::nullopt, diff_text(reports[0], reports[1], changes, in.tolerance_ppm))) {
+    return status;
+  }
+  return changes.any() ? 1 : 0;
+}
+
+int plot(const Invocation& in) {
+  std::optional<ImageFormat> format = image_format(*in.output);
+  if (!format) {
+    say("plot draws an .svg or a .png file, not " + *in.output);
+    return kExitUsage;
+  }
+  std::vector<Report> reports;
+  if (int status = read_reports(in.operands, &reports)) return status;
+  return draw(*in.output, [&](const std::string& temporary) {
+    return factor_plot_script(reports, *format, temporary);
+  });
+}
+
+// A directory of our own for gnuplot's panels, removed on every way out.
+class ScratchDirectory {
+ public:
+  ScratchDirectory() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") + "/gmreport.XXXXXX";
+    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+    error_ = std::strerror(errno);
+  }
+  ~ScratchDirectory() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  const std::string& path() const { return path_; }
+  const std::string& error() const { return error_; }
+
+ private:
+  std::string path_;
+  std::string error_;
+};
+
+std::string file_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+int html(const Invocation& in) {
+  std::vector<Report> reports;
+  if (int status = read_reports(in.operands, &reports)) return status;
+  ScratchDirectory scratch;
+  if (scratch.path().empty()) {
+    return fail({kExitCantCreate, "cannot create a temporary directory: " + scratch.error()});
+  }
+  std::vector<std::string> outputs;
+  for (std::size_t t = 0; t < kTableCount; ++t) {
+    outputs.push_back(scratch.path() + "/panel" + std::to_string(t) + ".svg");
+  }
+  if (std::optional<Failure> failure = run_gnuplot(factor_panel_svg_script(reports, outputs))) {
+    return fail(*failure);
+  }
+  std::vector<std::string> panels;
+  for (const std::string& output : outputs) panels.push_back(file_text(output));
+  return emit(in.output, html_page(reports, panels));
+}
+
+std::string archive_path(const Invocation& in) { return in.db ? *in.db : default_archive_path(); }
+
+// The default archive's directory is made on first use; one named with
+// --db must exist, as for any file given to a program.
+std::optional<Failure> make_default_directory(const Invocation& in, const std::string& path) {
+  if (in.db) return std::nullopt;
+  std::error_code error;
+  std::filesystem::path directory = std::filesystem::path(path).parent_path();
+  bool created = std::filesystem::create_directories(directory, error);
+  if (error) {
+    return Failure{kExitCantCreate, "cannot create " + directory.string() + ": " + error.message()};
+  }
+  // A data directory of one's own is private; one that was there is left as it is.
+  if (created) ::chmod(directory.c_str(), 0700);
+  return std::nullopt;
+}
+
+std::unique_ptr<Archive> open_archive(const Invocation& in, Archive::Access access, int* status) {
+  std::string path = archive_path(in);
+  Failure failure;
+  if (access == Archive::Access::kWrite) {
+    if (std::optional<Failure> bad = make_default_directory(in, path)) {
+      *status = fail(*bad);
+      return nullptr;
+    }
+  }
+  std::unique_ptr<Archive> archive = Archive::open(path, access, in.wait, &failure);
+  if (!archive) *status = fail(failure);
+  return archive;
+}
+
+std::string base_name(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// All files in one transaction, read one after another inside it: a
+// bad file or an interruption stores none of them.
+int archive_add(const Invocation& in) {
+  int status = 0;
+  std::unique_ptr<Archive> archive = open_archive(in, Archive::Access::kWrite, &status);
+  if (!archive) return status;
+  if (std::optional<Failure> failure = archive->begin()) return fail(*failure);
+  std::vector<std::string> lines;
+  for (const std::string& file : in.operands) {
+    ReadResult result = read_report_file(file);
+    if (!result.report) {
+      say(result.error.message());
+      say("nothing was added to " + archive->path());
+      return result.error.exit_status;
+    }
+    if (result.lf_line_ends) say("warning: " + lf_warning(file));
+    AddOutcome outcome;
+    if (std::optional<Failure> failure =
+            archive->add(*result.report, result.bytes, base_name(file), &outcome)) {
+      return fail(*failure);
+    }
+    lines.push_back(outcome.added
+                        ? "added " + printable(file) + " as id " + std::to_string(outcome.id)
+                        : printable(file) + " is already stored as id " +
+                              std::to_string(outcome.id) + " (same bytes); nothing added");
+  }
+  if (std::optional<Failure> failure = archive->commit()) return fail(*failure);
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return emit(std::nullopt, text);
+}
+
+std::string pad(const std::string& text, std::size_t width) {
+  return text.size() >= width ? text + " " : text + std::string(width - text.size(), ' ');
+}
+
+int archive_list(const Invocation& in) {
+  int status = 0;
+  std::unique_ptr<Archive> archive = open_archive(in, Archive::Access::kRead, &status);
+  if (!archive) return status;
+  std::vector<StoredReport> reports;
+  if (std::optional<Failure> failure = archive->list(in.probe, &reports)) return fail(*failure);
+  std::string text;
+  if (!reports.empty()) {
+    text = pad("ID", 6) + pad("CALIBRATED", 18) + pad("CH", 4) + pad("PROBE", 14) +
+           pad("SERIAL", 12) + pad("FILE", 16) + "ADDED\n";
+  }
+  for (const StoredReport& r : reports) {
+    std::string when = r.calibrated_at;
+    when[10] = ' ';
+    std::string probe =
+        r.channel_state == "probe" ? printable(r.probe_model) : "(" + r.channel_state + ")";
+    text += pad(std::to_string(r.id), 6) + pad(when, 18) + pad(std::to_string(r.channel), 4) +
+            pad(probe, 14) + pad(r.probe_serial.empty() ? "-" : r.probe_serial, 12) +
+            pad(printable(r.file_name), 16) + r.added_at + "\n";
+  }
+  return emit(std::nullopt, text);
+}
+
+// The stored report `id`, read back from its bytes.
+int stored_report(const Invocation& in, StoredReport* stored, std::optional<Report>* report) {
+  int status = 0;
+  std::unique_ptr<Archive> archive = open_archive(in, Archive::Access::kRead, &status);
+  if (!archive) return status;
+  bool found = false;
+  if (std::optional<Failure> failure = archive->get(in.id, stored, &found)) return fail(*failure);
+  if (!found) {
+    return fail({kExitNoInput, "no report with id " + std::to_string(in.id) + " in " +
+                                   archive->path() + "; archive list shows the ids"});
+  }
+  if (report != nullptr) {
+    ReadResult result = parse_report(stored->bytes, stored->file_name);
+    if (!result.report) {
+      return fail({kExitNotReport, "archive entry " + std::to_string(in.id) +
+                                       " does not read as a report: " + result.error.message()});
+    }
+    *report = std::move(result.report);
+  }
+  return 0;
+}
+
+int archive_show(const Invocation& in) {
+  StoredReport stored;
+  std::optional<Report> report;
+  if (int status = stored_report(in, &stored, &report)) return status;
+  std::string text = "id " + std::to_string(stored.id) + ", added " + stored.added_at +
+                     ", sha256 " + stored.sha256 + "\n" + show_text(*report);
+  return emit(std::nullopt, text);
+}
+
+int archive_export(const Invocation& in) {
+  StoredReport stored;
+  if (int status = stored_report(in, &stored, nullptr)) return status;
+  return emit(in.output, stored.bytes);
+}
+
+int history(const Invocation& in) {
+  std::optional<ImageFormat> format;
+  if (in.plot) {
+    format = image_format(*in.plot);
+    if (!format) {
+      say("--plot draws an .svg or a .png file, not " + *in.plot);
+      return kExitUsage;
+    }
+  }
+  int status = 0;
+  std::unique_ptr<Archive> archive = open_archive(in, Archive::Access::kRead, &status);
+  if (!archive) return status;
+  std::vector<StoredReport> stored;
+  if (std::optional<Failure> failure = archive->list(in.probe, &stored)) return fail(*failure);
+  if (stored.empty()) {
+    return fail({kExitNoInput, "no report of probe " + *in.probe + " in " + archive->path()});
+  }
+  std::vector<HistoryEntry> entries;
+  for (const StoredReport& summary : stored) {
+    StoredReport full;
+    bool found = false;
+    if (std::optional<Failure> failure = archive->get(summary.id, &full, &found)) {
+      return fail(*failure);
+    }
+    ReadResult result = parse_report(full.bytes, full.file_name);
+    if (!result.report) {
+      return fail({kExitNotReport, "archive entry " + std::to_string(full.id) +
+                                       " does not read as a report: " + result.error.message()});
+    }
+    entries.push_back({std::move(full), std::move(*result.report)});
+  }
+  std::vector<std::size_t> tables;
+  for (std::size_t t = 0; t < kTableCount; ++t) {
+    if (!in.table || *in.table == t) tables.push_back(t);
+  }
+  if (in.plot) {
+    std::vector<Calibration> calibrations;
+    for (const HistoryEntry& e : entries) {
+      calibrations.push_back({e.report.when, "id " + std::to_string(e.stored.id), &e.report});
+    }
+    if (int drawn = draw(*in.plot, [&](const std::string& temporary) {
+          return drift_plot_script(calibrations, tables, *format, temporary);
+        })) {
+      return drawn;
+    }
+  }
+  return emit(std::nullopt, history_text(entries, tables));
+}
+
+}  // namespace
+
+int run_command(const Invocation& in) {
+  switch (in.command) {
+    case Command::kNone:
+      return 0;
+    case Command::kShow:
+      return show(in);
+    case Command::kExport:
+      return export_reports(in);
+    case Command::kDiff:
+      return diff(in);
+    case Command::kPlot:
+      return plot(in);
+    case Command::kHtml:
+      return html(in);
+    case Command::kArchiveAdd:
+      return archive_add(in);
+    case Command::kArchiveList:
+      return archive_list(in);
+    case Command::kArchiveShow:
+      return archive_show(in);
+    case Command::kArchiveExport:
+      return archive_export(in);
+    case Command::kHistory:
+      return history(in);
+  }
+  return 0;
+}
+
+int run_gmreport(int argc, char** argv) {
+  Invocation in = parse_command_line(argc, argv);
+  int status;
+  if (!in.error.empty()) {
+    say(in.error);
+    std::fputs("Try 'gmreport --help' for more information.\n", stderr);
+    status = kExitUsage;
+  } else if (in.help) {
+    status = emit(std::nullopt, usage_text());
+  } else if (in.version) {
+    status = emit(std::nullopt, version_text());
+  } else {
+    status = run_command(in);
+  }
+  // diff speaks as diff(1) does: anything but "same" and "different" is trouble.
+  if (in.command == Command::kDiff && status != 0 && status != 1) status = 2;
+  return status;
+}
+
+}  // namespace gm::gmreport

@@ -1,0 +1,75 @@
+#include "gmreport/export_formats.h"
+
+#include <nlohmann/json.hpp>
+
+namespace gm::gmreport {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+Json factor_json(const Factor& factor) {
+  if (factor.finite()) return factor.value;
+  if (std::isnan(factor.value)) return "nan";
+  return factor.value < 0 ? "-inf" : "inf";
+}
+
+Json report_json(const Report& report) {
+  Json item;
+  item["file"] = report.file;
+  item["channel"] = report.channel;
+  item["date_time"] = report.when.iso();
+  item["channel_state"] = channel_state_name(channel_state(report));
+  if (report.probe_connected()) {
+    item["probe_model"] = report.probe_model;
+    item["probe_serial"] = report.probe_serial;
+  } else {
+    item["probe_model"] = nullptr;
+    item["probe_serial"] = nullptr;
+  }
+  Json tables = Json::object();
+  const auto& layouts = table_layouts();
+  for (std::size_t t = 0; t < kTableCount; ++t) {
+    Json pairs = Json::array();
+    for (const Pair& pair : report.tables[t]) {
+      pairs.push_back({{"nominal", pair.nominal}, {"factor", factor_json(pair.factor)}});
+    }
+    tables[layouts[t].name] = {{"title", layouts[t].title}, {"pairs", std::move(pairs)}};
+  }
+  item["tables"] = std::move(tables);
+  return item;
+}
+
+}  // namespace
+
+std::string json_export(const std::vector<Report>& reports) {
+  Json all = Json::array();
+  for (const Report& report : reports) all.push_back(report_json(report));
+  return all.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+std::string csv_field(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string csv_export(const std::vector<Report>& reports) {
+  std::string out = "file,channel,table,nominal,factor\r\n";
+  const auto& layouts = table_layouts();
+  for (const Report& report : reports) {
+    std::string prefix = csv_field(report.file) + "," + std::to_string(report.channel) + ",";
+    for (std::size_t t = 0; t < kTableCount; ++t) {
+      for (const Pair& pair : report.tables[t]) {
+        out += prefix + layouts[t].name + "," + nominal_text(pair.nominal) + "," +
+               pair.factor.text + "\r\n";
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace gm::gmreport

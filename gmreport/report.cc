@@ -1,0 +1,49 @@
+#include "gmreport/report.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace gm::gmreport {
+
+bool Factor::finite() const { return std::isfinite(value); }
+
+std::string CalibrationTime::iso() const {
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d", year, month, day, hour, minute);
+  return text;
+}
+
+std::string CalibrationTime::text() const {
+  std::string iso_text = iso();
+  iso_text[10] = ' ';
+  return iso_text;
+}
+
+bool Report::holds_defaults(std::size_t index) const {
+  for (const Pair& pair : tables[index]) {
+    if (!pair.factor.is_default()) return false;
+  }
+  return true;
+}
+
+ChannelState channel_state(const Report& report) {
+  if (report.probe_connected()) return ChannelState::kProbe;
+  for (std::size_t i = 0; i < kTableCount; ++i) {
+    if (!report.holds_defaults(i)) return ChannelState::kNoProbe;
+  }
+  return ChannelState::kAbsent;
+}
+
+const char* channel_state_name(ChannelState state) {
+  switch (state) {
+    case ChannelState::kProbe:
+      return "probe";
+    case ChannelState::kNoProbe:
+      return "no probe";
+    case ChannelState::kAbsent:
+      return "absent";
+  }
+  return "absent";
+}
+
+}  // namespace gm::gmreport

@@ -1,0 +1,26 @@
+// The text of `gmreport show`: per report the channel, when it was
+// written and the probe, and per table the number of pairs, the range of
+// its factors and every pair whose factor is not 1.0, or "defaults only"
+// for a table that holds the built-in values.
+//
+//   CHANNEL1.DAT: channel 1, written 1990-05-14 09:05
+//     probe HPT-4812A, serial 1042387
+//     PROBE LINEARITY FACTORS: 39 pairs, factors 0.997400 to 1.002500
+//        30000.0 0.998100
+//        ...
+//     METER REVERSIBILITY FACTORS: 7 pairs, defaults only
+#pragma once
+
+#include <string>
+
+#include "gmreport/report.h"
+
+namespace gm::gmreport {
+
+std::string show_text(const Report& report);
+
+// "probe HPT-4812A, serial 1042387", "no probe connected" or "channel
+// absent: no meter or probe data, every table at its defaults".
+std::string channel_description(const Report& report);
+
+}  // namespace gm::gmreport

@@ -1,0 +1,7 @@
+#include "hosts/line_address.h"
+
+namespace gm {
+
+std::string com_default_device(int com_index) { return "/dev/ttyS" + std::to_string(com_index); }
+
+}  // namespace gm

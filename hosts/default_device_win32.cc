@@ -1,0 +1,8 @@
+#include "hosts/line_address.h"
+
+namespace gm {
+
+// Windows' own names: COM1 to COM4.
+std::string com_default_device(int com_index) { return com_name(com_index); }
+
+}  // namespace gm

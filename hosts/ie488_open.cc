@@ -1,0 +1,102 @@
+#include "hosts/ie488_open.h"
+
+#include "hosts/gpib_address.h"
+#include "meter/description_file.h"
+#include "meter/gaussmeter.h"
+#include "meter/gpib_sim_bus.h"
+#include "meter/sample_instrument.h"
+#include "platform/device_advice.h"
+#include "platform/host_serial.h"
+#include "platform/ie488_stand_in.h"
+#include "platform/prologix_controller.h"
+#include "platform/prologix_tcp.h"
+
+namespace gm {
+namespace {
+
+constexpr std::chrono::milliseconds kConnectTimeout{5000};
+
+// The stand-in together with the controller it drives.
+class OwnedStandIn : public Ie488Firmware {
+ public:
+  explicit OwnedStandIn(std::unique_ptr<GpibController> controller)
+      : controller_(std::move(controller)), stand_in_(*controller_) {}
+  void call(std::span<std::uint8_t> segment, Ie488Descriptor& command, Ie488Descriptor& io,
+            std::uint16_t& error, std::uint16_t board) override {
+    stand_in_.call(segment, command, io, error, board);
+  }
+  std::optional<OsError> lost() const override { return controller_->lost(); }
+
+ private:
+  std::unique_ptr<GpibController> controller_;
+  Ie488StandIn stand_in_;
+};
+
+Ie488OpenResult failed(std::string name, std::string error, int exit_status = 1) {
+  Ie488OpenResult result;
+  result.name = std::move(name);
+  result.error = std::move(error);
+  result.exit_status = exit_status;
+  return result;
+}
+
+Ie488OpenResult open_simulated_bus(const GpibAddress& where, const std::string& name) {
+  meter::Description description;
+  if (where.path.empty()) {
+    description.instrument = meter::builtin_sample_instrument();
+  } else {
+    meter::DescriptionResult loaded = meter::load_description_file(where.path);
+    if (!loaded.description) {
+      return failed(name, loaded.error.message(), loaded.error.exit_status);
+    }
+    description = std::move(*loaded.description);
+  }
+  auto meter = std::make_unique<meter::Gaussmeter>(std::move(description.instrument),
+                                                   std::move(description.faults), description.seed);
+  Ie488OpenResult result;
+  result.name = name;
+  result.firmware =
+      std::make_unique<OwnedStandIn>(std::make_unique<meter::GpibSimBus>(std::move(meter), name));
+  return result;
+}
+
+Ie488OpenResult open_prologix(const GpibAddress& where, const std::string& name,
+                              const std::string& other_choice) {
+  LineOpenResult opened;
+  std::string what;
+  if (where.kind == GpibAddress::Kind::kPrologixSerial) {
+    opened = open_host_serial(where.path, 0);
+    if (opened.error) {
+      opened.error->context = "open " + where.path;
+      // A serial device gets the advice the COM port programs give.
+      what = open_advice(opened.error->error_number, other_choice);
+    }
+  } else {
+    opened = open_prologix_tcp(where.host, where.port, kConnectTimeout);
+    what = "; check the address and that the controller is on the network";
+  }
+  if (!opened.line) {
+    std::string reason = opened.error ? describe(*opened.error) : "cannot open " + name;
+    return failed(name, "GPIB controller " + name + ": " + reason + what);
+  }
+  auto controller = std::make_unique<PrologixController>(std::move(opened.line), name);
+  if (std::optional<std::string> problem = controller->open()) {
+    return failed(name, "GPIB controller " + name + ": " + *problem);
+  }
+  Ie488OpenResult result;
+  result.name = name;
+  result.firmware = std::make_unique<OwnedStandIn>(std::move(controller));
+  return result;
+}
+
+}  // namespace
+
+Ie488OpenResult open_ie488_firmware(const std::string& text, const std::string& other_choice) {
+  std::string error;
+  std::optional<GpibAddress> where = parse_gpib_address(text, &error);
+  if (!where) return failed(text, error);
+  if (where->kind == GpibAddress::Kind::kSimulatedBus) return open_simulated_bus(*where, text);
+  return open_prologix(*where, text, other_choice.empty() ? "set GM_GPIB" : other_choice);
+}
+
+}  // namespace gm

@@ -1,0 +1,28 @@
+// Opening the GPIB controller that a controller text names (gpib_address.h) and putting the
+// IE-488 firmware stand-in in front of it: what busdemo's main() calls.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/ie488_firmware.h"
+
+namespace gm {
+
+struct Ie488OpenResult {
+  std::unique_ptr<Ie488Firmware> firmware;  // null when the controller could not be opened
+  std::string name;   // the controller in messages: "sim", "prologix:/dev/ttyUSB0"
+  std::string error;  // why not, one line without the program's name
+  // 1 for a controller that cannot be opened or a controller text that is wrong, 66
+  // for a description file that cannot be read, 65 for a malformed one.
+  int exit_status = 0;
+};
+
+// Opens the controller `where` names. A "++" adapter on a serial device is
+// taken for exclusive use; one on TCP gets 5 s to accept the connection;
+// either must answer ++ver within 2 s. A serial device that cannot be
+// opened gets the advice of device_advice.h, with `other_choice` as the
+// other way out ("set GM_GPIB" when empty; "give another --gpib").
+Ie488OpenResult open_ie488_firmware(const std::string& where, const std::string& other_choice = "");
+
+}  // namespace gm

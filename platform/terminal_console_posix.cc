@@ -1,0 +1,267 @@
+#include <langinfo.h>
+#include <locale.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/interrupts.h"
+#include "platform/terminal_console.h"
+
+namespace gm {
+namespace {
+
+// What restore_terminal() needs, kept where a signal handler can reach it.
+struct SavedTerminal {
+  int input_fd = -1;
+  int output_fd = -1;
+  termios keyboard{};
+  volatile std::sig_atomic_t keyboard_saved = 0;
+  // Set as the program changes them, so the restore touches nothing else.
+  volatile std::sig_atomic_t cursor_hidden = 0;
+  volatile std::sig_atomic_t shape_changed = 0;
+  volatile std::sig_atomic_t high_intensity = 0;
+};
+SavedTerminal g_saved;
+bool g_atexit_registered = false;
+
+// False when the output is gone (EPIPE, EIO after a hang-up, EBADF).
+bool write_all(int fd, const char* bytes, std::size_t length) {
+  while (length > 0) {
+    ssize_t written = ::write(fd, bytes, length);
+    if (written > 0) {
+      bytes += written;
+      length -= static_cast<std::size_t>(written);
+    } else if (written < 0 && errno == EINTR) {
+      continue;
+    } else if (written < 0 && errno == EAGAIN) {
+      // Standard output may have been left non-blocking by another program.
+      pollfd out{fd, POLLOUT, 0};
+      ::poll(&out, 1, -1);
+    } else {
+      return false;  // the terminal is gone (EIO after a hang-up, EPIPE): nothing to show it on
+    }
+  }
+  return true;
+}
+
+void append(char* buffer, std::size_t& length, const char* text) {
+  std::size_t n = std::strlen(text);
+  std::memcpy(buffer + length, text, n);
+  length += n;
+}
+
+// Tracks what the console's own sequences change, as they pass.
+void note_screen_state(std::string_view bytes) {
+  if (bytes.find('\x1b') == std::string_view::npos) return;
+  if (bytes.find("\x1b[?25l") != std::string_view::npos) g_saved.cursor_hidden = 1;
+  if (bytes.find("\x1b[?25h") != std::string_view::npos) g_saved.cursor_hidden = 0;
+  if (bytes.find(" q") != std::string_view::npos) {
+    g_saved.shape_changed = bytes.find("\x1b[0 q") == std::string_view::npos ? 1 : 0;
+  }
+  if (bytes.find("\x1b[1m") != std::string_view::npos) g_saved.high_intensity = 1;
+  if (bytes.find("\x1b[0m") != std::string_view::npos ||
+      bytes.find("\x1b[22m") != std::string_view::npos) {
+    g_saved.high_intensity = 0;
+  }
+}
+
+// ppoll() on `fd` with the interrupt signals blocked outside the wait, so
+// that a signal arriving just before it still wakes it. Returns ppoll()'s
+// result; -1 with EINTR at once when an interrupt is already pending.
+int wait_readable(int fd, int timeout_ms) {
+  sigset_t interrupts;
+  sigemptyset(&interrupts);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&interrupts, sig);
+  sigset_t old_mask;
+  pthread_sigmask(SIG_BLOCK, &interrupts, &old_mask);
+  int result = -1;
+  if (pending_interrupt() != 0) {
+    errno = EINTR;
+  } else {
+    sigset_t wait_mask = old_mask;
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigdelset(&wait_mask, sig);
+    timespec timeout{timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
+    pollfd in{fd, POLLIN, 0};
+    result = ::ppoll(&in, 1, timeout_ms < 0 ? nullptr : &timeout, &wait_mask);
+  }
+  int saved_errno = errno;
+  pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+  errno = saved_errno;
+  return result;
+}
+
+}  // namespace
+
+void restore_terminal() {
+  if (g_saved.keyboard_saved != 0) {
+    // TCSANOW, not TCSAFLUSH: a key typed ahead stays for the shell.
+    ::tcsetattr(g_saved.input_fd, TCSANOW, &g_saved.keyboard);
+  }
+  char sequence[32];
+  std::size_t length = 0;
+  if (g_saved.high_intensity != 0) append(sequence, length, "\x1b[0m");
+  if (g_saved.shape_changed != 0) append(sequence, length, "\x1b[0 q");
+  if (g_saved.cursor_hidden != 0) append(sequence, length, "\x1b[?25h");
+  g_saved.high_intensity = 0;
+  g_saved.shape_changed = 0;
+  g_saved.cursor_hidden = 0;
+  if (length > 0 && g_saved.output_fd >= 0) write_all(g_saved.output_fd, sequence, length);
+}
+
+bool locale_is_utf8() {
+  locale_t locale = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+  if (locale == static_cast<locale_t>(0)) return false;  // an unknown locale: plain C
+  const char* codeset = ::nl_langinfo_l(CODESET, locale);
+  bool utf8 = codeset != nullptr &&
+              (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+  ::freelocale(locale);
+  return utf8;
+}
+
+TerminalConsole::TerminalConsole(int input_fd, int output_fd, std::chrono::milliseconds escape_wait)
+    : input_fd_(input_fd),
+      output_fd_(output_fd),
+      escape_wait_ms_(static_cast<int>(escape_wait.count())) {
+  utf8_ = locale_is_utf8();
+  output_terminal_ = ::isatty(output_fd_) == 1;
+  termios modes{};
+  if (output_terminal_ && ::tcgetattr(output_fd_, &modes) == 0) {
+    translate_newlines_ = (modes.c_oflag & OPOST) == 0 || (modes.c_oflag & ONLCR) == 0;
+  }
+  g_saved.input_fd = input_fd_;
+  g_saved.output_fd = output_terminal_ ? output_fd_ : -1;
+  if (!g_atexit_registered) {
+    std::atexit(restore_terminal);
+    g_atexit_registered = true;
+  }
+  set_emergency_restore(restore_terminal);
+
+  input_terminal_ = ::isatty(input_fd_) == 1;
+  // With the handlers in place an interrupt ends the run through exit()
+  // (and the restore), never by the default action that would skip it.
+  if (input_terminal_ || output_terminal_) install_interrupt_handlers();
+  if (input_terminal_ && ::tcgetattr(input_fd_, &g_saved.keyboard) == 0) {
+    g_saved.keyboard_saved = 1;
+    termios keyboard = g_saved.keyboard;
+    // ISIG stays: Ctrl-C is still an interrupt, handled by the flag.
+    // NOFLSH: the interrupt must not make the terminal throw away text
+    // already written and not yet shown, nor keys typed ahead.
+    keyboard.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    keyboard.c_lflag |= NOFLSH;
+    keyboard.c_cc[VMIN] = 1;
+    keyboard.c_cc[VTIME] = 0;
+    ::tcsetattr(input_fd_, TCSANOW, &keyboard);
+  }
+}
+
+TerminalConsole::~TerminalConsole() {
+  restore_terminal();
+  g_saved.keyboard_saved = 0;
+  g_saved.input_fd = g_saved.output_fd = -1;
+}
+
+void TerminalConsole::write(std::string_view bytes) {
+  // A screen that could not be written once (its reader went away) is not
+  // tried again: the run goes on without it.
+  if (output_lost_) return;
+  if (output_terminal_) note_screen_state(bytes);
+  if (!translate_newlines_) {
+    output_lost_ = !write_all(output_fd_, bytes.data(), bytes.size());
+    return;
+  }
+  std::string translated;
+  translated.reserve(bytes.size() + 8);
+  for (char c : bytes) {
+    if (c == '\n') translated += '\r';
+    translated += c;
+  }
+  output_lost_ = !write_all(output_fd_, translated.data(), translated.size());
+}
+
+ScreenSize TerminalConsole::size() const {
+  winsize window{};
+  for (int fd : {output_fd_, input_fd_}) {
+    if (::ioctl(fd, TIOCGWINSZ, &window) == 0 && window.ws_col > 0 && window.ws_row > 0) {
+      return {window.ws_col, window.ws_row};
+    }
+  }
+  return {};
+}
+
+void TerminalConsole::bell() {
+  if (output_terminal_ && !output_lost_) output_lost_ = !write_all(output_fd_, "\a", 1);
+}
+
+void TerminalConsole::tone(unsigned /*hertz*/) { bell(); }
+
+void TerminalConsole::silence() {}
+
+bool TerminalConsole::key_waiting() {
+  if (decoder_.has_key() || decoder_.incomplete()) return true;
+  if (at_eof_) {
+    // The poll right after a take sees nothing, so that a loop flushing
+    // typed-ahead keys comes to an end.
+    if (!eof_key_shown_) {
+      eof_key_shown_ = true;
+      return false;
+    }
+    return true;
+  }
+  pollfd in{input_fd_, POLLIN, 0};
+  if (::poll(&in, 1, 0) <= 0) return false;
+  if ((in.revents & POLLNVAL) != 0) {
+    at_eof_ = true;
+    return true;
+  }
+  // A terminal's key stays in the kernel until getch() takes it. Anything
+  // else must be read to tell data from end of file.
+  if (input_terminal_ && (in.revents & POLLIN) != 0) return true;
+  read_byte(0);
+  return decoder_.has_key() || decoder_.incomplete() || at_eof_;
+}
+
+int TerminalConsole::read_key() {
+  for (;;) {
+    if (decoder_.has_key()) return decoder_.take_key();
+    if (at_eof_) return take_end_of_file_key();
+    if (pending_interrupt() != 0) return 0;
+    if (decoder_.incomplete()) {
+      // The rest of an escape sequence comes in one burst, or never.
+      if (!read_byte(escape_wait_ms_) && pending_interrupt() == 0) decoder_.finish();
+      continue;
+    }
+    read_byte(-1);
+  }
+}
+
+int TerminalConsole::take_end_of_file_key() {
+  eof_key_shown_ = false;
+  return 0x0D;
+}
+
+bool TerminalConsole::read_byte(int timeout_ms) {
+  int ready = wait_readable(input_fd_, timeout_ms);
+  if (ready == 0 || (ready < 0 && errno == EINTR)) return false;
+  unsigned char byte = 0;
+  ssize_t got = ready < 0 ? -1 : ::read(input_fd_, &byte, 1);
+  if (got == 1) {
+    decoder_.push(byte);
+    return true;
+  }
+  if (got < 0 && (errno == EINTR || errno == EAGAIN)) return false;
+  // End of file, a hang-up (EIO) or input that cannot be read (EBADF):
+  // from now on the keyboard is at end of file.
+  decoder_.finish();
+  at_eof_ = true;
+  return false;
+}
+
+}  // namespace gm

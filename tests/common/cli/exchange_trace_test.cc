@@ -1,0 +1,108 @@
+#include "common/cli/exchange_trace.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/file_text.h"
+#include "tests/support/temp_dir.h"
+
+namespace gm {
+namespace {
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// A zone five and a half hours east of UTC, written as a POSIX TZ rule so
+// that no time zone database is needed.
+class IndiaTime {
+ public:
+  IndiaTime() {
+    const char* old = std::getenv("TZ");
+    if (old != nullptr) old_ = old;
+    had_ = old != nullptr;
+    setenv("TZ", "IST-05:30", 1);
+    tzset();
+  }
+  ~IndiaTime() {
+    if (had_) {
+      setenv("TZ", old_.c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+
+ private:
+  bool had_ = false;
+  std::string old_;
+};
+
+TEST(JsonLinesTrace, FirstLineNamesTheRunInIso8601WithTheOffset) {
+  IndiaTime zone;
+  TempDir dir("trace-test");
+  OsError error;
+  auto trace = JsonLinesTrace::create(dir.path("t.jsonl"), "caldump", "/dev/ttyUSB0", &error);
+  ASSERT_NE(trace, nullptr);
+  std::vector<std::string> lines = lines_of(read_file(dir.path("t.jsonl")));
+  ASSERT_EQ(lines.size(), 1u) << "the first line is there before any exchange";
+  nlohmann::json first = nlohmann::json::parse(lines[0]);
+  EXPECT_EQ(first.at("program"), "caldump");
+  EXPECT_EQ(first.at("version"), GM_VERSION);
+  EXPECT_EQ(first.at("device"), "/dev/ttyUSB0");
+  EXPECT_FALSE(first.contains("sent"));
+  std::string start = first.at("start");
+  EXPECT_TRUE(
+      std::regex_match(start, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}\+05:30)")))
+      << start;
+  // The date and hour are today's local ones, as `date` would show them.
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char expected[16];
+  std::strftime(expected, sizeof expected, "%Y-%m-%dT%H", &local);
+  EXPECT_EQ(start.substr(0, 13), expected);
+}
+
+TEST(JsonLinesTrace, TimesAreFixedPointWithSixDecimals) {
+  TempDir dir("trace-test");
+  OsError error;
+  {
+    auto trace = JsonLinesTrace::create(dir.path("t.jsonl"), "serdemo", "sim", &error);
+    ASSERT_NE(trace, nullptr);
+    // The first record comes microseconds after the start: a double in
+    // its shortest form would read 3.6e-05 here.
+    trace->record({"COM1", "TEST", "TEST\r", 5, 5, 0, true});
+    trace->record({"COM1", "LO2", "L\xffO", 3, 4, 0x100, false});
+  }
+  std::vector<std::string> lines = lines_of(read_file(dir.path("t.jsonl")));
+  ASSERT_EQ(lines.size(), 3u);
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    SCOPED_TRACE(lines[i]);
+    EXPECT_TRUE(std::regex_search(lines[i], std::regex(R"(^\{"t":\d+\.\d{6},"program":)")));
+  }
+  EXPECT_EQ(lines[2].substr(lines[2].find(",\"program\"")),
+            R"(,"program":"serdemo","port":"COM1","sent":"LO2","reply":"L\u00ffO",)"
+            R"("inlen":3,"outlen":4,"comm_error":256,"accepted":false})");
+}
+
+TEST(JsonLinesTrace, UnwritablePathIsAnErrorWithTheFileName) {
+  TempDir dir("trace-test");
+  OsError error;
+  EXPECT_EQ(JsonLinesTrace::create(dir.path("no/such/dir/t.jsonl"), "gmsim", "x", &error), nullptr);
+  EXPECT_EQ(error.context, "create trace file " + dir.path("no/such/dir/t.jsonl"));
+  EXPECT_EQ(error.error_number, ENOENT);
+}
+
+}  // namespace
+}  // namespace gm

@@ -1,0 +1,65 @@
+#include "common/cli/program_options.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace gm {
+namespace {
+
+const KnownOption kOptions[] = {
+    {"device", KnownOption::Argument::kRequired},
+    {"sim", KnownOption::Argument::kOptional},
+    {"help", KnownOption::Argument::kNone},
+    {"version", KnownOption::Argument::kNone},
+};
+
+ParsedOptions parse(std::vector<const char*> words) {
+  words.insert(words.begin(), "prog");
+  return parse_options(static_cast<int>(words.size()), words.data(), kOptions);
+}
+
+TEST(ProgramOptions, SingleDashWordsStayPositional) {
+  ParsedOptions p = parse({"COM2", "-1200", "--sim", "-x.dat", "--", "--help"});
+  EXPECT_EQ(p.error, "");
+  EXPECT_EQ(p.positional, (std::vector<std::string>{"COM2", "-1200", "-x.dat", "--help"}));
+  EXPECT_TRUE(p.has("sim"));
+  EXPECT_FALSE(p.has("help"));
+}
+
+TEST(ProgramOptions, ShortHelpAndVersion) {
+  EXPECT_TRUE(parse({"COM2", "-h"}).has("help"));
+  EXPECT_TRUE(parse({"-V"}).has("version"));
+  ParsedOptions p = parse({"-H", "-v", "-hV", "--", "-h", "-V"});
+  EXPECT_EQ(p.positional, (std::vector<std::string>{"-H", "-v", "-hV", "-h", "-V"}));
+  EXPECT_FALSE(p.has("help"));
+  EXPECT_FALSE(p.has("version"));
+}
+
+TEST(ProgramOptions, UsageErrors) {
+  EXPECT_EQ(parse({"--bogus"}).error, "unknown option --bogus");
+  EXPECT_EQ(parse({"--help=yes"}).error, "option --help takes no value");
+  EXPECT_EQ(parse({"--device"}).error, "option --device needs a value: --device=...");
+  EXPECT_EQ(parse({"--device="}).error, "option --device needs a value: --device=...");
+  // An empty value is no file name, and not the bare option either.
+  EXPECT_EQ(parse({"--sim="}).error, "option --sim= needs a value: --sim=..., or --sim alone");
+}
+
+TEST(ProgramOptions, LineAddressOptionBeatsEnvironment) {
+  setenv("GM_TEST_COM", "/dev/from-env", 1);
+  std::string error;
+  EXPECT_EQ(choose_line_address(parse({}), "GM_TEST_COM", "/dev/ttyS0", &error), "/dev/from-env");
+  EXPECT_EQ(choose_line_address(parse({"--device=/dev/x"}), "GM_TEST_COM", "/dev/ttyS0", &error),
+            "/dev/x");
+  EXPECT_EQ(choose_line_address(parse({"--sim"}), "GM_TEST_COM", "/dev/ttyS0", &error), "sim");
+  EXPECT_EQ(choose_line_address(parse({"--sim=a.toml"}), "GM_TEST_COM", "/dev/ttyS0", &error),
+            "sim:a.toml");
+  unsetenv("GM_TEST_COM");
+  EXPECT_EQ(choose_line_address(parse({}), "GM_TEST_COM", "/dev/ttyS0", &error), "/dev/ttyS0");
+  EXPECT_EQ(error, "");
+  choose_line_address(parse({"--sim", "--device=/dev/x"}), "GM_TEST_COM", "/dev/ttyS0", &error);
+  EXPECT_NE(error, "");
+}
+
+}  // namespace
+}  // namespace gm

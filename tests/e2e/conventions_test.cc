@@ -1,0 +1,123 @@
+// What every program answers alike: --version and -V, --help and -h, a
+// usage error, and the first line of a trace.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/built_program.h"
+#include "tests/support/child_process.h"
+#include "tests/support/file_text.h"
+#include "tests/support/gmsim_server.h"
+#include "tests/support/temp_dir.h"
+
+namespace gm {
+namespace {
+
+// Every program the suite installs, as the build lists them.
+const std::vector<std::string> kPrograms = [] {
+  std::vector<std::string> names;
+  std::istringstream in(GM_PROGRAM_NAMES);
+  for (std::string name; in >> name;) names.push_back(name);
+  return names;
+}();
+
+ChildResult run(const std::string& program, const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv = {built_program(program)};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  ChildSetup setup;
+  setup.unset = {"GM_COM1", "GM_COM2", "GM_COM3", "GM_COM4", "GM_GPIB"};
+  return run_child(argv, setup);
+}
+
+TEST(Conventions, VersionIsTheSuitesWithCopyrightAndLicence) {
+  for (const std::string& program : kPrograms) {
+    for (const char* option : {"--version", "-V"}) {
+      SCOPED_TRACE(program + " " + option);
+      ChildResult r = run(program, {option});
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.out, program + " (gmtools) " GM_VERSION "\n" +
+                           "Copyright (C) 2026 The gmtools developers\n"
+                           "License MIT\n");
+      EXPECT_EQ(r.err, "");
+    }
+  }
+}
+
+TEST(Conventions, HelpStartsWithUsageAndTheShortFormIsTheSame) {
+  for (const std::string& program : kPrograms) {
+    SCOPED_TRACE(program);
+    ChildResult long_form = run(program, {"--help"});
+    EXPECT_EQ(long_form.status, 0);
+    EXPECT_EQ(long_form.out.substr(0, 7 + program.size() + 1), "Usage: " + program + " ");
+    EXPECT_EQ(long_form.err, "");
+    ChildResult short_form = run(program, {"-h"});
+    EXPECT_EQ(short_form.status, 0);
+    EXPECT_EQ(short_form.out, long_form.out);
+  }
+}
+
+TEST(Conventions, UsageErrorIsOneLineAndTheHint) {
+  for (const std::string& program : kPrograms) {
+    SCOPED_TRACE(program);
+    ChildResult r = run(program, {"--bogus"});
+    EXPECT_EQ(r.status, 64);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, program + ": unknown option --bogus\nTry '" + program +
+                         " --help' for more information.\n");
+  }
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The first line names the run; every exchange after it has its time in
+// fixed-point form.
+void expect_trace_of(const std::string& text, const std::string& program,
+                     const std::string& device) {
+  std::vector<std::string> lines = lines_of(text);
+  ASSERT_GE(lines.size(), 2u) << text;
+  EXPECT_TRUE(std::regex_match(
+      lines[0],
+      std::regex(R"(\{"program":")" + program + R"(","version":")" GM_VERSION R"(","device":")" +
+                 device + R"(","start":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d"\})")))
+      << lines[0];
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    EXPECT_TRUE(std::regex_search(lines[i],
+                                  std::regex(R"(^\{"t":\d+\.\d{6},"program":")" + program + "\"")))
+        << lines[i];
+  }
+}
+
+TEST(Conventions, TraceNamesProgramVersionDeviceAndStart) {
+  TempDir dir("conventions");
+  ChildSetup setup;
+  setup.directory = dir.path();
+  setup.environment = {{"GM_POLL_NS", "20"}};
+  ChildResult caldump = run_child({built_program("caldump"), "--sim", "--trace=" + dir.path("t"),
+                                   "COM1", "9600", "N", "1", "a", "b", "c", "N"},
+                                  setup);
+  EXPECT_EQ(caldump.status, 0) << caldump.err;
+  expect_trace_of(read_file(dir.path("t")), "caldump", "sim");
+
+  std::string log = dir.path("gmsim.jsonl");
+  std::string pty;
+  {
+    GmsimServer gmsim({"--log=" + log});
+    pty = gmsim.where();
+    ChildResult quiet = run_child(
+        {built_program("caldump"), "--device=" + pty, "COM1", "9600", "N", "1", "a", "b", "c", "N"},
+        setup);
+    EXPECT_EQ(quiet.status, 0) << quiet.err;
+  }
+  expect_trace_of(read_file(log), "gmsim", pty);
+}
+
+}  // namespace
+}  // namespace gm

@@ -1,0 +1,45 @@
+#include "tests/e2e/gmreport_e2e.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "tests/support/built_program.h"
+#include "tests/support/gmsim_server.h"
+
+namespace gm::e2e {
+
+ChildResult run_gmreport(const std::vector<std::string>& arguments, const std::string& directory,
+                         const Environment& environment) {
+  ChildSetup setup;
+  setup.directory = directory;
+  setup.environment = {{"XDG_DATA_HOME", directory + "/xdg"}};
+  setup.environment.insert(setup.environment.end(), environment.begin(), environment.end());
+  std::vector<std::string> argv = {built_program("gmreport")};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return run_child(argv, setup);
+}
+
+bool unload_reports(const std::string& description, const std::string& directory,
+                    const std::vector<std::string>& names, bool over_pty) {
+  std::optional<GmsimServer> sim;
+  std::vector<std::string> argv = {built_program("caldump")};
+  if (over_pty) {
+    sim.emplace(std::vector<std::string>{description});
+    argv.push_back("--device=" + sim->where());
+  } else {
+    argv.push_back("--sim=" + description);
+  }
+  for (const char* word : {"COM1", "9600", "N", "1"}) argv.push_back(word);
+  argv.insert(argv.end(), names.begin(), names.end());
+  argv.push_back("N");
+  ChildSetup setup;
+  setup.directory = directory;
+  setup.unset = {"GM_COM1", "GM_COM2", "GM_COM3", "GM_COM4"};
+  setup.environment = {{"GM_POLL_NS", "20"}};
+  ChildResult result = run_child(argv, setup);
+  EXPECT_EQ(result.status, 0) << result.err;
+  return result.status == 0;
+}
+
+}  // namespace gm::e2e

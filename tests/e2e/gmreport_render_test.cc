@@ -1,0 +1,164 @@
+// gmreport's plot and page as a person sees them: rendered by headless
+// Chromium to a PNG, the page loaded without a console message (a script
+// error or a blocked fetch is logged there), and every plot panel drawn.
+// The panels are counted in the PNG by tests/e2e/gmreport_png_panels.py.
+//
+// Skipped only when chromium is not installed (CI installs it).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <sstream>
+
+#include "tests/e2e/gmreport_e2e.h"
+#include "tests/gmreport/report_text.h"
+#include "tests/support/file_text.h"
+#include "tests/support/temp_dir.h"
+
+namespace gm::e2e {
+namespace {
+
+std::string find_on_path(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::istringstream dirs(path != nullptr ? path : "");
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return "";
+}
+
+struct Screenshot {
+  ChildResult run;
+  std::vector<std::string> console;  // console lines Chromium logged
+};
+
+Screenshot render(const TempDir& dir, const std::string& chromium, const std::string& page,
+                  const std::string& png, int width, int height) {
+  std::vector<std::string> argv = {
+      "timeout",
+      "120",
+      chromium,
+      "--headless",
+      "--disable-gpu",
+      "--disable-quic",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+      "--hide-scrollbars",
+      "--user-data-dir=" + dir.path("profile-" + png),
+      "--enable-logging=stderr",
+      "--v=0",
+      "--window-size=" + std::to_string(width) + "," + std::to_string(height),
+      "--screenshot=" + dir.path(png),
+      "file://" + dir.path(page)};
+  // Chromium's sandbox refuses to run as root.
+  if (geteuid() == 0) argv.insert(argv.begin() + 3, "--no-sandbox");
+  ChildSetup setup;
+  setup.directory = dir.path();
+  setup.environment = {{"HOME", dir.path()}};
+  Screenshot shot;
+  shot.run = run_child(argv, setup);
+  std::istringstream lines(shot.run.err);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(":CONSOLE") != std::string::npos) shot.console.push_back(line);
+  }
+  return shot;
+}
+
+// Coloured pixels per cell of a `columns` x `rows` grid over the band
+// `top` to `bottom` (fractions of the height) of the PNG.
+std::vector<int> coloured_cells(const std::string& png, int columns, int rows, double top = 0,
+                                double bottom = 1) {
+  ChildResult counted = run_child({"python3", GM_SOURCE_DIR "/tests/e2e/gmreport_png_panels.py",
+                                   png, std::to_string(columns), std::to_string(rows),
+                                   std::to_string(top), std::to_string(bottom)});
+  EXPECT_EQ(counted.status, 0) << counted.err;
+  std::istringstream numbers(counted.out);
+  int width = 0, height = 0;
+  numbers >> width >> height;
+  std::vector<int> cells;
+  for (int n; numbers >> n;) cells.push_back(n);
+  EXPECT_EQ(cells.size(), static_cast<std::size_t>(columns * rows)) << counted.out;
+  return cells;
+}
+
+class GmreportRender : public testing::Test {
+ protected:
+  void SetUp() override {
+    chromium_ = find_on_path("chromium");
+    if (chromium_.empty()) GTEST_SKIP() << "chromium is not installed";
+    ASSERT_TRUE(unload_reports(GM_SOURCE_DIR "/meter/examples/three_probes.toml", dir_.path(),
+                               {"one.dat", "two.dat", "three.dat"}));
+  }
+  TempDir dir_{"gmreport-render"};
+  std::string chromium_;
+};
+
+TEST_F(GmreportRender, PlotShowsEveryPanel) {
+  ChildResult plot =
+      run_gmreport({"plot", "one.dat", "two.dat", "three.dat", "--output=plot.svg"}, dir_.path());
+  ASSERT_EQ(plot.status, 0) << plot.err;
+  EXPECT_EQ(plot.err, "");
+  Screenshot shot = render(dir_, chromium_, "plot.svg", "plot.png", 1500, 1700);
+  ASSERT_EQ(shot.run.status, 0) << shot.run.err;
+  EXPECT_EQ(shot.console, std::vector<std::string>{});
+  // Twelve panels, four rows of three, each with the lines of three reports.
+  std::vector<int> cells = coloured_cells(dir_.path("plot.png"), 3, 4);
+  for (std::size_t i = 0; i < cells.size(); ++i) EXPECT_GT(cells[i], 500) << "panel " << i;
+
+  // The PNG gnuplot draws itself, the same way.
+  ChildResult png =
+      run_gmreport({"plot", "one.dat", "two.dat", "--output=direct.png"}, dir_.path());
+  ASSERT_EQ(png.status, 0) << png.err;
+  cells = coloured_cells(dir_.path("direct.png"), 3, 4);
+  for (std::size_t i = 0; i < cells.size(); ++i) EXPECT_GT(cells[i], 500) << "panel " << i;
+}
+
+TEST_F(GmreportRender, PageLoadsCleanAndShowsItsPlots) {
+  ChildResult html =
+      run_gmreport({"html", "one.dat", "two.dat", "three.dat", "-o", "page.html"}, dir_.path());
+  ASSERT_EQ(html.status, 0) << html.err;
+  std::string page = read_file(dir_.path("page.html"));
+  EXPECT_EQ(page.find("<script"), std::string::npos);
+  EXPECT_EQ(page.find("http://"), page.find("http://www.w3.org/"));  // only SVG namespaces
+  // Every section holds its plot, with a line for each report (gnuplot
+  // names them gnuplot_plot_1 to _3; the page prefixes the ids by section).
+  for (int t = 0; t < 12; ++t) {
+    for (int r = 1; r <= 3; ++r) {
+      std::string id = "id=\"p" + std::to_string(t) + "-gnuplot_plot_" + std::to_string(r) + "\"";
+      EXPECT_NE(page.find(id), std::string::npos) << id;
+    }
+  }
+
+  Screenshot shot = render(dir_, chromium_, "page.html", "page.png", 1200, 2400);
+  ASSERT_EQ(shot.run.status, 0) << shot.run.err;
+  EXPECT_EQ(shot.console, std::vector<std::string>{});
+  // The first section's plot sits below the header table: its band holds
+  // the coloured lines, left and right of the middle of the plot.
+  std::vector<int> band = coloured_cells(dir_.path("page.png"), 2, 1, 0.1, 0.4);
+  EXPECT_GT(band[0], 500);
+  EXPECT_GT(band[1], 100);
+}
+
+TEST_F(GmreportRender, DriftPlotShowsEveryPanel) {
+  using gmreport::test::ReportText;
+  dir_.write("1990.dat", ReportText().factor(0, 0, "0.998100").text());
+  dir_.write("1991.dat", ReportText()
+                             .date("DATE 05-20-1991   TIME 10:00")
+                             .factor(0, 0, "0.998400")
+                             .factor(3, 0, "1.000200")
+                             .text());
+  ASSERT_EQ(run_gmreport({"archive", "add", "1990.dat", "1991.dat"}, dir_.path()).status, 0);
+  ChildResult drift = run_gmreport({"history", "--probe=1042387", "--plot=drift.svg"}, dir_.path());
+  ASSERT_EQ(drift.status, 0) << drift.err;
+  Screenshot shot = render(dir_, chromium_, "drift.svg", "drift.png", 1500, 1700);
+  ASSERT_EQ(shot.run.status, 0) << shot.run.err;
+  EXPECT_EQ(shot.console, std::vector<std::string>{});
+  std::vector<int> cells = coloured_cells(dir_.path("drift.png"), 3, 4);
+  for (std::size_t i = 0; i < cells.size(); ++i) EXPECT_GT(cells[i], 300) << "panel " << i;
+}
+
+}  // namespace
+}  // namespace gm::e2e

@@ -1,0 +1,89 @@
+// gmreport's command line: what each command accepts, and the words of
+// every usage error.
+#include "gmreport/command_line.h"
+
+#include <gtest/gtest.h>
+
+namespace gm::gmreport {
+namespace {
+
+Invocation parse(std::vector<std::string> words) {
+  std::vector<char*> argv;
+  static std::string program = "gmreport";
+  argv.push_back(program.data());
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  return parse_command_line(static_cast<int>(argv.size() - 1), argv.data());
+}
+
+TEST(CommandLine, Commands) {
+  Invocation diff = parse({"diff", "--tolerance", "2.5", "old.dat", "new.dat"});
+  EXPECT_EQ(diff.error, "");
+  EXPECT_EQ(diff.command, Command::kDiff);
+  EXPECT_EQ(diff.tolerance_ppm, 2.5);
+  EXPECT_EQ(diff.operands, (std::vector<std::string>{"old.dat", "new.dat"}));
+
+  Invocation exported = parse({"export", "a.dat", "--format=csv", "-o", "out.csv", "--", "-b"});
+  EXPECT_EQ(exported.error, "");
+  EXPECT_EQ(exported.format, ExportFormat::kCsv);
+  EXPECT_EQ(exported.output, "out.csv");
+  EXPECT_EQ(exported.operands, (std::vector<std::string>{"a.dat", "-b"}));
+
+  Invocation history = parse({"history", "--probe=1042387", "--table=chan_lin3", "--wait=0.25"});
+  EXPECT_EQ(history.error, "");
+  EXPECT_EQ(history.table, 7u);
+  EXPECT_EQ(history.wait.count(), 250);
+
+  Invocation show = parse({"archive", "show", "12", "--db=x.sqlite"});
+  EXPECT_EQ(show.command, Command::kArchiveShow);
+  EXPECT_EQ(show.id, 12);
+  EXPECT_EQ(show.db, "x.sqlite");
+
+  EXPECT_TRUE(parse({"-h"}).help);
+  EXPECT_TRUE(parse({"show", "--version"}).version);
+  EXPECT_EQ(version_text(), std::string("gmreport (gmtools) ") + GM_VERSION +
+                                "\nCopyright (C) 2026 The gmtools developers\nLicense MIT\n");
+}
+
+TEST(CommandLine, UsageErrors) {
+  const struct {
+    std::vector<std::string> words;
+    const char* error;
+  } cases[] = {
+      {{}, "no command given"},
+      {{"frobnicate"}, "unknown command 'frobnicate'"},
+      {{"archive"}, "archive needs a command: add, list, show or export"},
+      {{"archive", "drop"}, "unknown archive command 'drop'"},
+      {{"show"}, "show takes one or more report files"},
+      {{"diff", "a"}, "diff takes two report files, OLD and NEW"},
+      {{"export", "a"}, "export needs --format=json or --format=csv"},
+      {{"export", "--format=xml", "a"}, "--format takes json or csv, not 'xml'"},
+      {{"plot", "a"}, "plot needs --output=OUT.svg or --output=OUT.png"},
+      {{"diff", "--tolerance=-1", "a", "b"},
+       "--tolerance takes a number of ppm, 0 or more, not '-1'"},
+      {{"diff", "--tolerance=1e", "a", "b"},
+       "--tolerance takes a number of ppm, 0 or more, not '1e'"},
+      {{"show", "--tolerance=3", "a"}, "--tolerance is not an option of show"},
+      {{"history"}, "history needs --probe=SERIAL"},
+      {{"history", "--probe=HX-1"}, "--probe takes a probe serial number, not 'HX-1'"},
+      {{"archive", "show", "0"},
+       "archive show takes an archive id (a number from archive list), not '0'"},
+      {{"archive", "list", "extra"}, "archive list takes no operands"},
+      {{"show", "--bogus", "a"}, "unknown option --bogus"},
+      {{"show", "--help=yes", "a"}, "option --help takes no value"},
+      {{"show", "-q", "a"}, "unknown option -q"},
+      {{"export", "a", "--output"}, "option --output needs a value"},
+      {{"history", "--probe=1", "--table=lin"},
+       "--table takes one of probe_lin, probe_freq, chan_freq, chan_match, chan_rev, chan_lin1, "
+       "chan_lin2, chan_lin3, chan_lin4, chan_lin5, chan_lin6, chan_lin7, not 'lin'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    EXPECT_EQ(parse(c.words).error, c.error);
+  }
+  // diff tells even a bad option as trouble of its own.
+  EXPECT_EQ(parse({"diff", "--bogus", "a", "b"}).command, Command::kDiff);
+}
+
+}  // namespace
+}  // namespace gm::gmreport
