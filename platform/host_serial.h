@@ -14,8 +14,8 @@ namespace gm {
 // COM1 to COM4 in messages) for exclusive use, set to 9600 baud, 8 data
 // bits, no parity, one stop bit. On failure the result has no line and one
 // OsError {"open PATH (COM1)", errno}: ENOENT for a device that is not
-// there, EBUSY for one that another program holds, EACCES for one the
-// user may not open.
+// there, EBUSY for one that another program holds (its detail "in use by
+// ..."), EACCES for one the user may not open.
 LineOpenResult open_host_serial(const std::string& path, int com_index);
 
 }  // namespace gm

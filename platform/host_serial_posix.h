@@ -31,8 +31,8 @@
 // Opening (open_host_serial(), platform/host_serial.h) fails on a device
 // that is missing, in use, not permitted or not a terminal, with
 // {"open /dev/ttyUSB0 (COM1)", errno}; one that another program holds
-// gives EBUSY. The default devices of COM1 to COM4 are /dev/ttyS0 to
-// /dev/ttyS3.
+// gives EBUSY with the detail "in use by caldump (pid 4242)" (or "in use by
+// another program" when the OS does not say who).
 #pragma once
 
 #include "platform/host_serial.h"
