@@ -4,10 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
 #include <regex>
+#include <thread>
 
 #include "tests/e2e/serdemo_e2e.h"
 #include "tests/support/child_process.h"
+#include "tests/support/file_text.h"
+#include "tests/support/gmsim_server.h"
 #include "tests/support/temp_dir.h"
 
 namespace gm::e2e {
@@ -128,6 +134,42 @@ TEST(SerdemoCommandLine, TraceStaysCleanAndItsFailureIsTold) {
   EXPECT_EQ(full.err,
             "serdemo: cannot write trace file /dev/full: No space left on device; the trace is "
             "incomplete\n");
+}
+
+// The meter's line goes away in the middle of the run (gmsim ends, as a
+// pulled adapter would): the run goes to its end, then one line names the
+// device, COM1 and what the OS said, and the status is 1.
+TEST(SerdemoCommandLine, DeviceLostDuringTheRunIsNamed) {
+  // Silent from its third command on: the run is still in its exchanges,
+  // timing out, when the line goes.
+  auto sim = std::make_unique<GmsimServer>(std::vector<std::string>{"--silent-from=3"});
+  const std::string pty = sim->where();
+  TempDir dir("serdemo-e2e");
+  ChildSetup setup;
+  setup.directory = dir.path();
+  setup.unset = {"GM_COM1"};
+  setup.environment = {{"GM_POLL_NS", "20"}};
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  ASSERT_TRUE(out != nullptr && err != nullptr);
+  pid_t serdemo = start_child({serdemo_path(), "--device=" + pty, "--trace=trace.jsonl"}, setup,
+                              fileno(out), fileno(err));
+  // The trace's first line and three exchanges.
+  for (int i = 0; i < 2000; ++i) {
+    std::string trace = read_file(dir.path("trace.jsonl"));
+    if (std::count(trace.begin(), trace.end(), '\n') >= 4) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  sim.reset();
+  EXPECT_EQ(wait_child(serdemo), 1);
+  std::string text(4096, '\0');
+  std::rewind(err);
+  text.resize(std::fread(text.data(), 1, text.size(), err));
+  std::fclose(err);
+  std::fclose(out);
+  EXPECT_EQ(text, "serdemo: lost " + pty +
+                      " (COM1): the device hung up (unplugged, or its other end closed); check "
+                      "the cable and the meter, then run again\n");
 }
 
 TEST(SerdemoCommandLine, HelpAndVersion) {

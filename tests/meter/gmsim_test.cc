@@ -136,6 +136,29 @@ TEST_F(Gmsim, ServesThroughReconnectsAndEndsCleanly) {
             "{\"program\":\"gmsim\",\"version\":\"" GM_VERSION "\",\"device\":\"" + path + "\"");
 }
 
+// --device on a terminal gmsim did not make: the test holds a pseudo-
+// terminal's master side, as a PC's serial port would be, and gmsim serves
+// its other end by path, set to the meter's line format.
+TEST_F(Gmsim, ServesADeviceItDidNotCreate) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  char slave[128];
+  ASSERT_EQ(ptsname_r(master, slave, sizeof slave), 0);
+  termios t{};
+  tcgetattr(master, &t);
+  cfmakeraw(&t);
+  tcsetattr(master, TCSANOW, &t);
+
+  Child gmsim = start({"--device=" + std::string(slave)});
+  EXPECT_EQ(read_until(gmsim.out, '\n'), std::string(slave) + "\n");
+  EXPECT_EQ(ask(master, "TEST"), "TEST\r");
+  EXPECT_EQ(ask(master, "$*ST10"), "$*ST16\r");
+  EXPECT_EQ(finish(gmsim, SIGTERM), 0);
+  close(master);
+}
+
 // On a pseudo-terminal the line format a PC sets cannot be seen (Linux
 // ptys carry 8 bits and no parity): said once at the start. A log that
 // cannot be written is said at the end; the status stays 0.

@@ -45,6 +45,7 @@ struct ScriptedPorts {
     void flush() override { to_.flush(); }
     std::optional<OsError> lost() const override { return to_.lost(); }
     std::string name() const override { return "/dev/ttyUSB0"; }
+    std::uint8_t modem_status() override { return to_.modem_status(); }
     ScriptedLine& to_;
   };
 };
@@ -160,6 +161,22 @@ TEST(PcComPorts, UartOverAPseudoTerminal) {
   EXPECT_EQ(reply, "ST1\r");
   EXPECT_EQ(pc.bios().int14(kBiosComStatus, 0, 0), 0x6000) << "a pty has no modem lines";
   EXPECT_TRUE(pc.problems().empty());
+}
+
+TEST(PcComPorts, BiosStatusCarriesTheModemLines) {
+  // INT 14h services 0 and 3 return the line status in AH and the modem
+  // status in AL: with carrier, DSR and CTS up (0x80 | 0x20 | 0x10) and an
+  // idle line (transmitter empty, 0x60), the word is 0x60B0.
+  ScriptedLine com2;
+  com2.modem_status_ = 0xB0;
+  ScriptedPorts ports;
+  ports.lines[1] = &com2;
+  PcComPorts pc(ports.opener(), nanoseconds(1000));
+  EXPECT_EQ(pc.bios().int14(kBiosComInit, 1, 0xE3), 0x60B0);
+  EXPECT_EQ(pc.bios().int14(kBiosComStatus, 1, 0), 0x60B0);
+  com2.modem_status_ = 0x10;  // only CTS
+  com2.arrive('A');           // and a character waiting: data ready
+  EXPECT_EQ(pc.bios().int14(kBiosComStatus, 1, 0), 0x6110);
 }
 
 TEST(PcComPorts, ProblemsNameTheDeviceAndWhatToDo) {

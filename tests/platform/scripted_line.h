@@ -51,6 +51,7 @@ class ScriptedLine : public SerialLine {
   }
   std::optional<OsError> lost() const override { return lost_; }
   std::string name() const override { return "scripted"; }
+  std::uint8_t modem_status() override { return modem_status_; }
 
   void arrive(std::uint8_t value, std::uint8_t errors = 0) { incoming_.push_back({value, errors}); }
 
@@ -62,6 +63,7 @@ class ScriptedLine : public SerialLine {
   std::vector<LineFormat> formats_;
   bool tx_empty_ = true;
   std::optional<OsError> lost_;
+  std::uint8_t modem_status_ = 0;  // the 8250's modem status register: 0x80 DCD, 0x20 DSR, 0x10 CTS
   int input_waits_ = 0;
   int transmitter_waits_ = 0;
   std::function<void(ScriptedLine&)> on_wait_;  // runs at the start of each wait
