@@ -41,7 +41,6 @@ class GpibSimBus : public GpibController {
   // The meter's bus state, for tests.
   bool remote_enabled() const { return remote_; }
   bool locked_out() const { return locked_out_; }
-  const Gaussmeter& meter() const { return *meter_; }
 
  private:
   bool reply_due(meter::TimePoint now) const;

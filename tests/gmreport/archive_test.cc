@@ -11,6 +11,7 @@
 #include "gmreport/report_reader.h"
 #include "tests/gmreport/report_text.h"
 #include "tests/support/file_text.h"
+#include "tests/support/scoped_environment.h"
 #include "tests/support/temp_dir.h"
 
 namespace gm::gmreport {
@@ -180,18 +181,14 @@ TEST(Archive, ReadingNeverCreates) {
 }
 
 TEST(Archive, DefaultPlace) {
-  const char* saved_data = std::getenv("XDG_DATA_HOME");
-  const char* saved_home = std::getenv("HOME");
-  std::string data = saved_data ? saved_data : "", home = saved_home ? saved_home : "";
-  setenv("HOME", "/home/tech", 1);
-  setenv("XDG_DATA_HOME", "/data", 1);
+  ScopedEnvironment env;
+  env.set("HOME", "/home/tech");
+  env.set("XDG_DATA_HOME", "/data");
   EXPECT_EQ(default_archive_path(), "/data/gmtools/calibrations.sqlite");
-  setenv("XDG_DATA_HOME", "relative", 1);  // not absolute: ignored
+  env.set("XDG_DATA_HOME", "relative");  // not absolute: ignored
   EXPECT_EQ(default_archive_path(), "/home/tech/.local/share/gmtools/calibrations.sqlite");
-  unsetenv("XDG_DATA_HOME");
+  env.unset("XDG_DATA_HOME");
   EXPECT_EQ(default_archive_path(), "/home/tech/.local/share/gmtools/calibrations.sqlite");
-  saved_home ? setenv("HOME", home.c_str(), 1) : unsetenv("HOME");
-  if (saved_data) setenv("XDG_DATA_HOME", data.c_str(), 1);
 }
 
 }  // namespace

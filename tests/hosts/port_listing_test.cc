@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "tests/support/scoped_environment.h"
 #include "tests/support/temp_dir.h"
 
 namespace gm {
@@ -33,10 +34,11 @@ TEST(PortListing, EachComPortWithWhereItsDeviceComesFromAndLeads) {
   TempDir dir("port-listing");
   std::string device = dir.write("meter", "");
   ASSERT_EQ(symlink(device.c_str(), dir.path("by-id-name").c_str()), 0);
-  setenv("GM_COM1", dir.path("by-id-name").c_str(), 1);
-  setenv("GM_COM2", "sim:three.toml", 1);
-  setenv("GM_COM3", dir.path("unplugged").c_str(), 1);
-  setenv("GM_COM4", "", 1);  // empty counts as not set
+  ScopedEnvironment env;
+  env.set("GM_COM1", dir.path("by-id-name"));
+  env.set("GM_COM2", "sim:three.toml");
+  env.set("GM_COM3", dir.path("unplugged"));
+  env.set("GM_COM4", "");  // empty counts as not set
   std::string lines = com_port_lines(3);
   std::string com4 = "COM4 = /dev/ttyS3 (default; set GM_COM4 to change)";
   std::size_t last = lines.find("\nCOM4 ") + 1;
@@ -45,9 +47,8 @@ TEST(PortListing, EachComPortWithWhereItsDeviceComesFromAndLeads) {
                 "COM2 = sim:three.toml (GM_COM2): the simulated meter\n" +
                 "COM3 = " + dir.path("unplugged") + " (GM_COM3): not present\n");
   EXPECT_EQ(lines.substr(last, com4.size()), com4);
-  setenv("GM_COM1", device.c_str(), 1);
+  env.set("GM_COM1", device);
   EXPECT_EQ(com_port_lines(0), "COM1 = " + device + " (GM_COM1)\n");
-  for (const char* name : {"GM_COM1", "GM_COM2", "GM_COM3", "GM_COM4"}) unsetenv(name);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "gtest/gtest.h"
 #include "platform/clock.h"
+#include "tests/support/scoped_environment.h"
 
 namespace gm {
 namespace {
@@ -10,7 +11,8 @@ namespace {
 // line, and the default 1000 ns stays in force.
 TEST(PollPeriod, FromEnvironment) {
   std::string error = "left over";
-  unsetenv("GM_POLL_NS");
+  ScopedEnvironment env;
+  env.unset("GM_POLL_NS");
   EXPECT_EQ(poll_period_from_environment(&error).count(), 1000);
   EXPECT_EQ(error, "");
   const struct {
@@ -25,7 +27,7 @@ TEST(PollPeriod, FromEnvironment) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
-    setenv("GM_POLL_NS", c.value, 1);
+    env.set("GM_POLL_NS", c.value);
     EXPECT_EQ(poll_period_from_environment(&error).count(), c.ns);
     if (c.refused) {
       EXPECT_EQ(error, std::string("GM_POLL_NS=\"") + c.value +
@@ -35,7 +37,6 @@ TEST(PollPeriod, FromEnvironment) {
       EXPECT_EQ(error, "");
     }
   }
-  unsetenv("GM_POLL_NS");
 }
 
 }  // namespace

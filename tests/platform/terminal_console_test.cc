@@ -21,6 +21,7 @@
 
 #include "common/console.h"
 #include "tests/support/recording_clock.h"
+#include "tests/support/scoped_environment.h"
 #include "tests/support/tmux_session.h"
 
 namespace gm {
@@ -103,9 +104,10 @@ TEST(TerminalConsole, ScreenGetsSequencesUtf8AndCrLf) {
       {"C.UTF-8", false, "\x1b[1m╔═╗\r\nnext"},
       {"C", true, "\x1b[1m+=+\r\nnext"},
   };
+  ScopedEnvironment env;
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.locale << " onlcr " << c.onlcr);
-    setenv("LC_ALL", c.locale, 1);
+    env.set("LC_ALL", c.locale);
     Pty pty;
     termios t = pty.modes();
     if (!c.onlcr) t.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
@@ -122,7 +124,6 @@ TEST(TerminalConsole, ScreenGetsSequencesUtf8AndCrLf) {
     // The restore puts normal intensity back, and nothing else.
     EXPECT_EQ(pty.read_until("\x1b[0m"), c.expected + "\x1b[0m");
   }
-  unsetenv("LC_ALL");
 }
 
 TEST(TerminalConsole, KeyboardModesWhileRunningAndAsFoundAfter) {

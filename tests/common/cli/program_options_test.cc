@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "tests/support/scoped_environment.h"
+
 namespace gm {
 namespace {
 
@@ -46,7 +48,8 @@ TEST(ProgramOptions, UsageErrors) {
 }
 
 TEST(ProgramOptions, LineAddressOptionBeatsEnvironment) {
-  setenv("GM_TEST_COM", "/dev/from-env", 1);
+  ScopedEnvironment env;
+  env.set("GM_TEST_COM", "/dev/from-env");
   std::string error;
   EXPECT_EQ(choose_line_address(parse({}), "GM_TEST_COM", "/dev/ttyS0", &error), "/dev/from-env");
   EXPECT_EQ(choose_line_address(parse({"--device=/dev/x"}), "GM_TEST_COM", "/dev/ttyS0", &error),
@@ -54,7 +57,7 @@ TEST(ProgramOptions, LineAddressOptionBeatsEnvironment) {
   EXPECT_EQ(choose_line_address(parse({"--sim"}), "GM_TEST_COM", "/dev/ttyS0", &error), "sim");
   EXPECT_EQ(choose_line_address(parse({"--sim=a.toml"}), "GM_TEST_COM", "/dev/ttyS0", &error),
             "sim:a.toml");
-  unsetenv("GM_TEST_COM");
+  env.unset("GM_TEST_COM");
   EXPECT_EQ(choose_line_address(parse({}), "GM_TEST_COM", "/dev/ttyS0", &error), "/dev/ttyS0");
   EXPECT_EQ(error, "");
   choose_line_address(parse({"--sim", "--device=/dev/x"}), "GM_TEST_COM", "/dev/ttyS0", &error);
