@@ -37,15 +37,13 @@ std::uint16_t GpibSimBus::clear(int address) {
 }
 
 std::uint16_t GpibSimBus::remote(int address) {
-  if (address != kMeterAddress) return kIe488NoListener;
-  remote_ = locked_out_ = true;
-  return kIe488Ok;
+  // The meter takes remote and local from the bus; nothing it answers
+  // depends on them.
+  return address == kMeterAddress ? kIe488Ok : kIe488NoListener;
 }
 
 std::uint16_t GpibSimBus::local(int address) {
-  if (address != kMeterAddress) return kIe488NoListener;
-  remote_ = locked_out_ = false;
-  return kIe488Ok;
+  return address == kMeterAddress ? kIe488Ok : kIe488NoListener;
 }
 
 bool GpibSimBus::reply_due(meter::TimePoint now) const {

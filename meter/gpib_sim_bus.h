@@ -38,17 +38,12 @@ class GpibSimBus : public GpibController {
   std::uint16_t enter(int address, std::span<std::uint8_t> buffer, std::size_t& received) override;
   std::string name() const override { return name_; }
 
-  // The meter's bus state, for tests.
-  bool remote_enabled() const { return remote_; }
-  bool locked_out() const { return locked_out_; }
 
  private:
   bool reply_due(meter::TimePoint now) const;
 
   std::unique_ptr<Gaussmeter> meter_;
   std::string name_;
-  bool remote_ = false;
-  bool locked_out_ = false;
   bool triggered_ = false;
 };
 

@@ -58,9 +58,7 @@ TEST(GpibSimBus, RemoteLocalAndAddresses) {
   GpibSimBus bus(sample_meter(), "sim");
   std::uint8_t status = 0;
   EXPECT_EQ(bus.remote(15), 0);
-  EXPECT_TRUE(bus.locked_out());
   EXPECT_EQ(bus.local(15), 0);
-  EXPECT_FALSE(bus.remote_enabled());
   EXPECT_EQ(bus.remote(14), kIe488NoListener);
   EXPECT_EQ(bus.serial_poll(3, status), kIe488NoListener);
   EXPECT_EQ(bus.output(16, bytes("x")), kIe488NoListener);
