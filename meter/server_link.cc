@@ -209,7 +209,10 @@ ServeOutcome serve(const ServerLine& line, MeterFront& front) {
       if (do_poll(&fd, 1, nanoseconds(0)) >= 0 && !(fd.revents & POLLHUP)) hung_up = false;
       continue;
     }
-    const nanoseconds cap = pending.empty() ? nanoseconds(-1) : std::chrono::milliseconds(100);
+    // Never an endless wait: an interrupt that lands between the check at
+    // the top and the wait below is seen at the next wake-up.
+    const nanoseconds cap =
+        pending.empty() ? std::chrono::milliseconds(250) : std::chrono::milliseconds(100);
     int ready = do_poll(&fd, 1, wait_time(front.next_due(), cap));
     if (ready < 0) {
       if (errno == EINTR) continue;

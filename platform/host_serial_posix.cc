@@ -206,7 +206,13 @@ class HostSerialLine final : public SerialLine {
     std::uint8_t bytes[kReadChunk];
     const ssize_t n = read(fd_, bytes, sizeof bytes);
     if (n < 0) {
-      if (!would_block(errno)) lose("read", errno);
+      // After a hang-up a terminal reads EIO or end of file, whichever the
+      // reader meets first: both are the same loss, told the same way.
+      if (errno == EIO) {
+        lose_hung_up();
+      } else if (!would_block(errno)) {
+        lose("read", errno);
+      }
       return;
     }
     if (n == 0) {
@@ -240,6 +246,8 @@ class HostSerialLine final : public SerialLine {
         unsent_.erase(unsent_.begin(), unsent_.begin() + n);
       } else if (n < 0 && errno == EINTR) {
         continue;
+      } else if (n < 0 && errno == EIO) {
+        lose_hung_up();
       } else if (n < 0 && !would_block(errno)) {
         lose("write", errno);
       } else {
