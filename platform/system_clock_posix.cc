@@ -1,24 +1,10 @@
-// The PC clock on a POSIX host: the delay sleeps in ppoll(), the date and
-// time come from the local time zone.
-#include <cerrno>
+// The PC clock's date and time on a POSIX host, from the local time zone.
+// (Its delay is the same on every host: system_clock_delay.cc.)
 #include <ctime>
 
 #include "platform/clock.h"
-#include "platform/interrupts.h"
-#include "platform/kernel_wait.h"
 
 namespace gm {
-void SystemClock::delay(unsigned ms) {
-  using std::chrono::steady_clock;
-  const auto deadline = steady_clock::now() + std::chrono::milliseconds(ms);
-  // ppoll() may wake early (a signal that is not an interrupt, such as
-  // SIGWINCH): sleep again for what is left.
-  while (pending_interrupt() == 0) {
-    const auto left = deadline - steady_clock::now();
-    if (left <= std::chrono::nanoseconds::zero()) return;
-    wait_in_kernel(nullptr, 0, std::chrono::duration_cast<std::chrono::nanoseconds>(left));
-  }
-}
 
 DosDateTime SystemClock::now() {
   timespec ts{};

@@ -1,24 +1,11 @@
-// The PC clock on a Windows host: the delay sleeps on the interrupt event
-// (kernel_wait_win32.h), the date and time are Windows' local time, which
-// carries the milliseconds the hundredths come from.
+// The PC clock's date and time on a Windows host: Windows' local time,
+// which carries the milliseconds the hundredths come from. (Its delay is
+// the same on every host: system_clock_delay.cc.)
 #include <windows.h>
 
 #include "platform/clock.h"
-#include "platform/interrupts.h"
-#include "platform/kernel_wait_win32.h"
 
 namespace gm {
-
-void SystemClock::delay(unsigned ms) {
-  using std::chrono::steady_clock;
-  const auto deadline = steady_clock::now() + std::chrono::milliseconds(ms);
-  // The wait ends on the millisecond tick: sleep again for what is left.
-  while (pending_interrupt() == 0) {
-    const auto left = deadline - steady_clock::now();
-    if (left <= std::chrono::nanoseconds::zero()) return;
-    wait_in_kernel(nullptr, 0, std::chrono::duration_cast<std::chrono::nanoseconds>(left));
-  }
-}
 
 DosDateTime SystemClock::now() {
   SYSTEMTIME local{};

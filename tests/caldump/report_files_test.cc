@@ -8,7 +8,7 @@
 #include <limits>
 #include <sstream>
 
-#include "tests/caldump/rig.h"
+#include "tests/caldump/absent_reports.h"
 #include "tests/support/temp_dir.h"
 
 namespace gm::caldump {
@@ -31,31 +31,15 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
-struct Reports {
-  Rig rig;
-  TempDir dir{"caldump-test"};
-  std::unique_ptr<Caldump> cd = rig.make();
-  Reports() {
-    copy_channel_defaults(*cd);
-    for (int c = 0; c < 3; ++c) {
-      std::strcpy(cd->probe_model[c], "no probe connected");
-      std::strcpy(cd->probe_serial[c], " ");
-    }
-    cd->filename_1 = dir.path("one.dat");
-    cd->filename_2 = dir.path("two.dat");
-    cd->filename_3 = dir.path("three.dat");
-  }
-};
-
 TEST(ReportFiles, AbsentChannelListsTheBuiltInDefaults) {
-  Reports r;
+  AbsentReports r;
   std::string expected = read_file(GM_CALDUMP_TEST_DATA "/absent_channel2.DAT");
   EXPECT_EQ(format_channel_report(*r.cd, '2', kRunTime), expected);
   EXPECT_EQ(lines_of(expected).size(), 226u);
 }
 
 TEST(ReportFiles, UnloadedFactorsAndProbeTexts) {
-  Reports r;
+  AbsentReports r;
   Caldump& cd = *r.cd;
   std::strcpy(cd.probe_model[0], "HALL-X");
   std::strcpy(cd.probe_serial[0], "100000");
@@ -89,7 +73,7 @@ TEST(ReportFiles, UnloadedFactorsAndProbeTexts) {
 }
 
 TEST(ReportFiles, ThreeFilesWithOneDateAndTime) {
-  Reports r;
+  AbsentReports r;
   r.cd->probe_serial[2][0] = '7';
   write_channel_files(*r.cd);
   EXPECT_EQ(r.cd->ERROR_CODE, 0);
@@ -102,14 +86,14 @@ TEST(ReportFiles, ThreeFilesWithOneDateAndTime) {
 }
 
 TEST(ReportFiles, SameNameTwiceKeepsTheLaterChannel) {
-  Reports r;
+  AbsentReports r;
   r.cd->filename_3 = r.cd->filename_1;
   write_channel_files(*r.cd);
   EXPECT_EQ(lines_of(read_file(r.dir.path("one.dat")))[0], "GAUSSMETER CHANNEL-3");
 }
 
 TEST(ReportFiles, FirstFailingFileEndsThePhaseWithErrorThree) {
-  Reports r;
+  AbsentReports r;
   r.cd->filename_2 = r.dir.path("no-such-dir/two.dat");
   { std::ofstream(r.dir.path("three.dat")) << "older"; }
   write_channel_files(*r.cd);
@@ -120,7 +104,7 @@ TEST(ReportFiles, FirstFailingFileEndsThePhaseWithErrorThree) {
 
 TEST(ReportFiles, WriteFailureIsErrorThreeAndLeavesTheDevice) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  Reports r;
+  AbsentReports r;
   r.cd->filename_1 = "/dev/full";
   write_channel_files(*r.cd);
   EXPECT_EQ(r.cd->ERROR_CODE, 3);
@@ -129,7 +113,7 @@ TEST(ReportFiles, WriteFailureIsErrorThreeAndLeavesTheDevice) {
 }
 
 TEST(ReportFiles, LongNameIsKeptWhole) {
-  Reports r;
+  AbsentReports r;
   std::string name = r.dir.path("a-report-name-much-longer-than-nineteen.dat");
   r.cd->filename_1 = name;
   write_channel_files(*r.cd);
