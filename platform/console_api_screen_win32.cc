@@ -2,21 +2,14 @@
 
 #include <cstdlib>
 
+#include "platform/wide_text_win32.h"
+
 namespace gm {
 namespace {
 
 constexpr char kEsc = '\x1b';
 // Longer than any sequence the console writes; a longer one is noise.
 constexpr std::size_t kMaxSequence = 16;
-
-std::wstring widen(std::string_view utf8) {
-  if (utf8.empty()) return {};
-  const int n =
-      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
-  return wide;
-}
 
 }  // namespace
 

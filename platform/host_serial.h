@@ -4,6 +4,7 @@
 // and a lost device.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "platform/line_open.h"
@@ -17,5 +18,13 @@ namespace gm {
 // there, EBUSY for one that another program holds (its detail "in use by
 // ..."), EACCES for one the user may not open.
 LineOpenResult open_host_serial(const std::string& path, int com_index);
+
+// What both backends hold of the bytes a program sends: send_later()
+// gathers at most kHostSerialHoldLimit bytes before it writes them, and
+// while the host cannot take more (its queue full, a write in flight) at
+// most kHostSerialMaxUnsent wait, more than any command; later ones are
+// dropped, as a full transmitter would drop them.
+inline constexpr std::size_t kHostSerialHoldLimit = 256;
+inline constexpr std::size_t kHostSerialMaxUnsent = 4096;
 
 }  // namespace gm

@@ -25,10 +25,6 @@ namespace {
 
 // One read takes up to this much of what the host has ready.
 constexpr std::size_t kReadChunk = 512;
-// Bytes kept when the kernel's queue is full; more than any command.
-constexpr std::size_t kMaxUnsent = 4096;
-// send_later() holds at most this many bytes before it writes them.
-constexpr std::size_t kHoldLimit = 256;
 
 struct Speed {
   int baud;
@@ -139,8 +135,8 @@ class HostSerialLine final : public SerialLine {
   // a queue with room takes a command's few bytes at once.
   bool transmitter_empty() override {
     if (lost_) return true;
-    if (write_blocked_ || unsent_.size() >= kMaxUnsent) flush_unsent();
-    return !write_blocked_ && unsent_.size() < kMaxUnsent;
+    if (write_blocked_ || unsent_.size() >= kHostSerialMaxUnsent) flush_unsent();
+    return !write_blocked_ && unsent_.size() < kHostSerialMaxUnsent;
   }
 
   void wait_for_transmitter(std::chrono::nanoseconds timeout) override {
@@ -156,8 +152,8 @@ class HostSerialLine final : public SerialLine {
 
   void send_later(std::uint8_t value) override {
     if (lost_) return;
-    if (unsent_.size() < kMaxUnsent) unsent_.push_back(value);
-    if (unsent_.size() >= kHoldLimit) flush_unsent();
+    if (unsent_.size() < kHostSerialMaxUnsent) unsent_.push_back(value);
+    if (unsent_.size() >= kHostSerialHoldLimit) flush_unsent();
   }
 
   void flush() override { flush_unsent(); }
@@ -170,10 +166,10 @@ class HostSerialLine final : public SerialLine {
       return 0;
     }
     std::uint8_t status = 0;
-    if (bits & TIOCM_CTS) status |= 0x10;
-    if (bits & TIOCM_DSR) status |= 0x20;
-    if (bits & TIOCM_RI) status |= 0x40;
-    if (bits & TIOCM_CD) status |= 0x80;
+    if (bits & TIOCM_CTS) status |= kMsrCts;
+    if (bits & TIOCM_DSR) status |= kMsrDsr;
+    if (bits & TIOCM_RI) status |= kMsrRi;
+    if (bits & TIOCM_CD) status |= kMsrDcd;
     return status;
   }
 

@@ -7,18 +7,14 @@
 #include <deque>
 #include <vector>
 
-#include "platform/kernel_wait_win32.h"
 #include "platform/com_port_names.h"
+#include "platform/kernel_wait_win32.h"
 
 namespace gm {
 namespace {
 
 // One read takes up to this much of what the port has ready.
 constexpr DWORD kReadChunk = 512;
-// Bytes held while a write is in flight; more than any command.
-constexpr std::size_t kMaxUnsent = 4096;
-// send_later() holds at most this many bytes before it writes them.
-constexpr std::size_t kHoldLimit = 256;
 // How long closing waits for the last bytes to leave.
 constexpr DWORD kCloseWaitMs = 2000;
 
@@ -167,7 +163,7 @@ class Win32SerialLine final : public SerialLine {
   bool transmitter_empty() override {
     if (lost_) return true;
     flush_unsent();
-    return unsent_.size() < kMaxUnsent;
+    return unsent_.size() < kHostSerialMaxUnsent;
   }
 
   void wait_for_transmitter(std::chrono::nanoseconds timeout) override {
@@ -182,8 +178,8 @@ class Win32SerialLine final : public SerialLine {
 
   void send_later(std::uint8_t value) override {
     if (lost_) return;
-    if (unsent_.size() < kMaxUnsent) unsent_.push_back(value);
-    if (unsent_.size() >= kHoldLimit) flush_unsent();
+    if (unsent_.size() < kHostSerialMaxUnsent) unsent_.push_back(value);
+    if (unsent_.size() >= kHostSerialHoldLimit) flush_unsent();
   }
 
   void flush() override { flush_unsent(); }
@@ -193,10 +189,10 @@ class Win32SerialLine final : public SerialLine {
     DWORD bits = 0;
     if (!GetCommModemStatus(port_, &bits)) return 0;
     std::uint8_t status = 0;
-    if (bits & MS_CTS_ON) status |= 0x10;
-    if (bits & MS_DSR_ON) status |= 0x20;
-    if (bits & MS_RING_ON) status |= 0x40;
-    if (bits & MS_RLSD_ON) status |= 0x80;
+    if (bits & MS_CTS_ON) status |= kMsrCts;
+    if (bits & MS_DSR_ON) status |= kMsrDsr;
+    if (bits & MS_RING_ON) status |= kMsrRi;
+    if (bits & MS_RLSD_ON) status |= kMsrDcd;
     return status;
   }
 

@@ -30,6 +30,13 @@ inline constexpr std::uint8_t kLsrBreak = 0x10;
 inline constexpr std::uint8_t kLsrThrEmpty = 0x20;
 inline constexpr std::uint8_t kLsrTxEmpty = 0x40;
 
+// Modem status bits (the 8250's modem status register) of the four input
+// lines, as modem_status() reports them; no delta bits.
+inline constexpr std::uint8_t kMsrCts = 0x10;
+inline constexpr std::uint8_t kMsrDsr = 0x20;
+inline constexpr std::uint8_t kMsrRi = 0x40;
+inline constexpr std::uint8_t kMsrDcd = 0x80;
+
 struct ReceivedChar {
   std::uint8_t value = 0;
   std::uint8_t errors = 0;  // kLsrOverrun | kLsrParity | kLsrFraming | kLsrBreak, or 0
@@ -81,7 +88,7 @@ class SerialLine {
   virtual void wait_for_transmitter(std::chrono::nanoseconds timeout) { wait_for_input(timeout); }
 
   // The modem status lines in the 8250's modem status register layout:
-  // 0x10 CTS, 0x20 DSR, 0x40 RI, 0x80 DCD (no delta bits). 0 for a line
+  // kMsrCts, kMsrDsr, kMsrRi, kMsrDcd (no delta bits). 0 for a line
   // without modem lines (a pseudo-terminal, the simulated meter) and for a
   // lost one.
   virtual std::uint8_t modem_status() { return 0; }

@@ -38,6 +38,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 
 #include "platform/console_device.h"
 #include "platform/terminal_keys.h"
@@ -68,6 +69,13 @@ class TerminalConsole : public ConsoleDevice {
   // Reads one byte into the decoder, waiting up to `timeout` (negative:
   // no limit). False when none came in time or an interrupt is pending.
   bool read_byte(int timeout_ms);
+  // The next key from the bytes of standard input (a terminal, a pipe, a
+  // file): decoded, the end of file as Enter, 0 once an interrupt is
+  // pending. The same on every host (terminal_console_keys.cc).
+  int key_from_input_bytes();
+  // Whether a key is waiting, as far as the bytes already read tell; empty
+  // when only reading more can tell (terminal_console_keys.cc).
+  std::optional<bool> key_waiting_in_bytes_read();
   int take_end_of_file_key();
 
   int input_fd_;

@@ -205,16 +205,7 @@ void TerminalConsole::tone(unsigned /*hertz*/) { bell(); }
 void TerminalConsole::silence() {}
 
 bool TerminalConsole::key_waiting() {
-  if (decoder_.has_key() || decoder_.incomplete()) return true;
-  if (at_eof_) {
-    // The poll right after a take sees nothing, so that a loop flushing
-    // typed-ahead keys comes to an end.
-    if (!eof_key_shown_) {
-      eof_key_shown_ = true;
-      return false;
-    }
-    return true;
-  }
+  if (std::optional<bool> known = key_waiting_in_bytes_read()) return *known;
   pollfd in{input_fd_, POLLIN, 0};
   if (::poll(&in, 1, 0) <= 0) return false;
   if ((in.revents & POLLNVAL) != 0) {
@@ -228,24 +219,7 @@ bool TerminalConsole::key_waiting() {
   return decoder_.has_key() || decoder_.incomplete() || at_eof_;
 }
 
-int TerminalConsole::read_key() {
-  for (;;) {
-    if (decoder_.has_key()) return decoder_.take_key();
-    if (at_eof_) return take_end_of_file_key();
-    if (pending_interrupt() != 0) return 0;
-    if (decoder_.incomplete()) {
-      // The rest of an escape sequence comes in one burst, or never.
-      if (!read_byte(escape_wait_ms_) && pending_interrupt() == 0) decoder_.finish();
-      continue;
-    }
-    read_byte(-1);
-  }
-}
-
-int TerminalConsole::take_end_of_file_key() {
-  eof_key_shown_ = false;
-  return 0x0D;
-}
+int TerminalConsole::read_key() { return key_from_input_bytes(); }
 
 bool TerminalConsole::read_byte(int timeout_ms) {
   int ready = wait_readable(input_fd_, timeout_ms);

@@ -34,6 +34,7 @@
 #include "platform/interrupts.h"
 #include "platform/kernel_wait_win32.h"
 #include "platform/terminal_console.h"
+#include "platform/wide_text_win32.h"
 
 namespace gm {
 namespace {
@@ -70,15 +71,6 @@ bool g_atexit_registered = false;
 HANDLE handle_of(int fd) {
   const intptr_t h = _get_osfhandle(fd);
   return h == -1 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(h);
-}
-
-std::wstring widen(std::string_view utf8) {
-  if (utf8.empty()) return {};
-  const int n =
-      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
-  return wide;
 }
 
 void write_console(HANDLE out, std::string_view utf8) {
@@ -332,16 +324,7 @@ bool TerminalConsole::key_waiting() {
     take_console_events();
     return !g_saved.keys.empty();
   }
-  if (decoder_.has_key() || decoder_.incomplete()) return true;
-  if (at_eof_) {
-    // The poll right after a take sees nothing, so that a loop flushing
-    // typed-ahead keys comes to an end.
-    if (!eof_key_shown_) {
-      eof_key_shown_ = true;
-      return false;
-    }
-    return true;
-  }
+  if (std::optional<bool> known = key_waiting_in_bytes_read()) return *known;
   read_byte(0);
   return decoder_.has_key() || decoder_.incomplete() || at_eof_;
 }
@@ -364,22 +347,7 @@ int TerminalConsole::read_key() {
       }
     }
   }
-  for (;;) {
-    if (decoder_.has_key()) return decoder_.take_key();
-    if (at_eof_) return take_end_of_file_key();
-    if (pending_interrupt() != 0) return 0;
-    if (decoder_.incomplete()) {
-      // The rest of an escape sequence comes in one burst, or never.
-      if (!read_byte(escape_wait_ms_) && pending_interrupt() == 0) decoder_.finish();
-      continue;
-    }
-    read_byte(-1);
-  }
-}
-
-int TerminalConsole::take_end_of_file_key() {
-  eof_key_shown_ = false;
-  return 0x0D;
+  return key_from_input_bytes();
 }
 
 // Standard input that is no console: a pipe is looked at until a byte is

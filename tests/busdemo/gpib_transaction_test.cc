@@ -4,29 +4,17 @@
 
 #include <cstring>
 
-#include "busdemo/busdemo.h"
-#include "busdemo_fakes.h"
-#include "common/console.h"
 #include "common/gm_commands.h"
+#include "tests/busdemo/scripted_busdemo.h"
 
 namespace gm::busdemo {
 namespace {
 
-using testing::KeyScheduleDevice;
-using testing::RecordingClock;
-using testing::ScriptedFirmware;
-
-class GmSetupTest : public ::testing::Test {
+class GmSetupTest : public testing::ScriptedBusdemo {
  protected:
   std::string reply_in_buffer() {
     return reinterpret_cast<const char*>(demo_.state().segment.GM_IO_buf);
   }
-  KeyScheduleDevice device_;
-  RecordingClock clock_;
-  Console console_{device_, clock_};
-  ScriptedFirmware firmware_;
-  NoTrace trace_;
-  Busdemo demo_{console_, firmware_, trace_, "scripted", stderr};
 };
 
 TEST_F(GmSetupTest, OneExchangeInOrder) {

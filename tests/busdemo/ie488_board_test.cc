@@ -4,26 +4,12 @@
 
 #include <cstddef>
 
-#include "busdemo/busdemo.h"
-#include "busdemo_fakes.h"
-#include "common/console.h"
+#include "tests/busdemo/scripted_busdemo.h"
 
 namespace gm::busdemo {
 namespace {
 
-using testing::KeyScheduleDevice;
-using testing::RecordingClock;
-using testing::ScriptedFirmware;
-
-class Ie488BoardTest : public ::testing::Test {
- protected:
-  KeyScheduleDevice device_;
-  RecordingClock clock_;
-  Console console_{device_, clock_};
-  ScriptedFirmware firmware_;
-  NoTrace trace_;
-  Busdemo demo_{console_, firmware_, trace_, "scripted", stderr};
-};
+class Ie488BoardTest : public testing::ScriptedBusdemo {};
 
 TEST_F(Ie488BoardTest, ComposesEveryCommandText) {
   const struct {

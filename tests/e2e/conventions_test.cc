@@ -70,18 +70,11 @@ TEST(Conventions, UsageErrorIsOneLineAndTheHint) {
   }
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 // The first line names the run; every exchange after it has its time in
 // fixed-point form.
 void expect_trace_of(const std::string& text, const std::string& program,
                      const std::string& device) {
-  std::vector<std::string> lines = lines_of(text);
+  std::vector<std::string> lines = text_lines(text);
   ASSERT_GE(lines.size(), 2u) << text;
   EXPECT_TRUE(std::regex_match(
       lines[0],

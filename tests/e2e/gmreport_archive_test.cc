@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "tests/e2e/gmreport_e2e.h"
+#include "tests/gmreport/archive_query.h"
 #include "tests/gmreport/report_text.h"
 #include "tests/support/built_program.h"
 #include "tests/support/file_text.h"
@@ -22,6 +23,7 @@
 namespace gm::e2e {
 namespace {
 
+using gmreport::test::archive_query;
 using gmreport::test::ReportText;
 
 // Three calibrations of probe 1042387 a year apart, and one of another probe.
@@ -41,22 +43,6 @@ void write_reports(const TempDir& dir) {
                             .factor(3, 2, "1.000400")  // -30
                             .text());
   dir.write("other.dat", ReportText().probe("HPS-71", "5").text());
-}
-
-// One value from an SQL query, through a connection of the test's own.
-std::string query(const std::string& path, const std::string& sql) {
-  sqlite3* db = nullptr;
-  sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
-  sqlite3_stmt* statement = nullptr;
-  std::string value = "(error)";
-  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
-      sqlite3_step(statement) == SQLITE_ROW) {
-    const unsigned char* text = sqlite3_column_text(statement, 0);
-    value = text ? reinterpret_cast<const char*>(text) : "(null)";
-  }
-  sqlite3_finalize(statement);
-  sqlite3_close(db);
-  return value;
 }
 
 TEST(GmreportArchive, AddListExportAndHistory) {
@@ -149,7 +135,7 @@ TEST(GmreportArchive, AnotherProcessHoldingTheWriteLock) {
 
   ChildResult after = run_gmreport({"archive", "add", "--db=" + db, "1991.dat"}, dir.path());
   EXPECT_EQ(after.status, 0) << after.err;
-  EXPECT_EQ(query(db, "SELECT count(*) FROM reports"), "2");
+  EXPECT_EQ(archive_query(db, "SELECT count(*) FROM reports"), "2");
 }
 
 TEST(GmreportArchive, AFileThatIsNotAnArchiveIsLeftAlone) {
@@ -196,9 +182,9 @@ TEST(GmreportArchive, AnAddKilledHalfWayLeavesWhatWasThere) {
   EXPECT_EQ(list.status, 0) << list.err;
   EXPECT_NE(list.out.find("1990.dat"), std::string::npos);
   EXPECT_EQ(list.out.find("1991.dat"), std::string::npos);
-  EXPECT_EQ(query(db, "PRAGMA integrity_check"), "ok");
-  EXPECT_EQ(query(db, "SELECT count(*) FROM reports"), "1");
-  EXPECT_EQ(query(db, "SELECT count(*) FROM factors"), "187");
+  EXPECT_EQ(archive_query(db, "PRAGMA integrity_check"), "ok");
+  EXPECT_EQ(archive_query(db, "SELECT count(*) FROM reports"), "1");
+  EXPECT_EQ(archive_query(db, "SELECT count(*) FROM factors"), "187");
   EXPECT_EQ(run_gmreport({"archive", "add", "--db=" + db, "1991.dat"}, dir.path()).out,
             "added 1991.dat as id 2\n");
 }

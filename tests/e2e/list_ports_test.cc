@@ -8,24 +8,17 @@
 #include <algorithm>
 #include <filesystem>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/support/built_program.h"
 #include "tests/support/child_process.h"
+#include "tests/support/file_text.h"
 #include "tests/support/gmsim_server.h"
 #include "tests/support/temp_dir.h"
 
 namespace gm {
 namespace {
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 ChildResult list_ports(const std::string& program, const Environment& environment) {
   ChildSetup setup;
@@ -46,7 +39,7 @@ TEST(ListPorts, ComPortsShowThePseudoTerminalBehindALink) {
   ChildResult caldump = list_ports("caldump", environment);
   EXPECT_EQ(caldump.status, 0);
   EXPECT_EQ(caldump.err, "");
-  std::vector<std::string> lines = lines_of(caldump.out);
+  std::vector<std::string> lines = text_lines(caldump.out);
   ASSERT_GE(lines.size(), 5u) << caldump.out;
   std::vector<std::string> com_lines(lines.end() - 4, lines.end());
   EXPECT_EQ(com_lines, (std::vector<std::string>{
@@ -83,14 +76,14 @@ TEST(ListPorts, DevicesAgreeWithPyserial) {
                  "    print(p.device, 'legacy' if '/serial8250' in d else 'real')\n"});
   if (pyserial.status != 0) GTEST_SKIP() << "pyserial is not installed: " << pyserial.err;
   std::set<std::string> expected;
-  for (const std::string& line : lines_of(pyserial.out)) {
+  for (const std::string& line : text_lines(pyserial.out)) {
     if (line.substr(line.find(' ') + 1) == "real") expected.insert(line.substr(0, line.find(' ')));
   }
 
   ChildResult caldump = list_ports("caldump", {});
   ASSERT_EQ(caldump.status, 0);
   std::set<std::string> listed;
-  for (const std::string& line : lines_of(caldump.out)) {
+  for (const std::string& line : text_lines(caldump.out)) {
     if (line.rfind("/dev/", 0) != 0) continue;
     std::string device = line.substr(0, line.find(' '));
     listed.insert(device);

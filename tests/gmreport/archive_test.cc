@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "gmreport/report_reader.h"
+#include "tests/gmreport/archive_query.h"
 #include "tests/gmreport/report_text.h"
 #include "tests/support/file_text.h"
 #include "tests/support/scoped_environment.h"
@@ -35,22 +36,6 @@ std::unique_ptr<Archive> open(const std::string& path, Archive::Access access, F
   return Archive::open(path, access, 200ms, failure);
 }
 
-// One value from an SQL query on the file, through a connection of its own.
-std::string query(const std::string& path, const std::string& sql) {
-  sqlite3* db = nullptr;
-  sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-  sqlite3_stmt* statement = nullptr;
-  std::string value = "(error)";
-  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
-      sqlite3_step(statement) == SQLITE_ROW) {
-    const unsigned char* text = sqlite3_column_text(statement, 0);
-    value = text ? reinterpret_cast<const char*>(text) : "(null)";
-  }
-  sqlite3_finalize(statement);
-  sqlite3_close(db);
-  return value;
-}
-
 TEST(Archive, StoresEachByteStringOnceAndGivesItBack) {
   TempDir dir("gmreport-archive");
   std::string path = dir.path("a.sqlite");
@@ -73,14 +58,14 @@ TEST(Archive, StoresEachByteStringOnceAndGivesItBack) {
     EXPECT_FALSE(again.added);
     EXPECT_EQ(again.id, b.id);
   }
-  EXPECT_EQ(query(path, "PRAGMA user_version"), "1");
-  EXPECT_EQ(query(path, "SELECT count(*) FROM reports"), "3");
-  EXPECT_EQ(query(path, "SELECT count(*) FROM factors WHERE report_id = 2"), "187");
-  EXPECT_EQ(query(path,
-                  "SELECT factor_text || ' ' || ifnull(factor, 'NULL') FROM factors "
-                  "WHERE report_id = 2 AND table_name = 'chan_freq' AND pair = 0"),
+  EXPECT_EQ(test::archive_query(path, "PRAGMA user_version"), "1");
+  EXPECT_EQ(test::archive_query(path, "SELECT count(*) FROM reports"), "3");
+  EXPECT_EQ(test::archive_query(path, "SELECT count(*) FROM factors WHERE report_id = 2"), "187");
+  EXPECT_EQ(test::archive_query(path,
+                                "SELECT factor_text || ' ' || ifnull(factor, 'NULL') FROM factors "
+                                "WHERE report_id = 2 AND table_name = 'chan_freq' AND pair = 0"),
             "nan NULL");
-  EXPECT_EQ(query(path, "SELECT sha256 FROM reports WHERE id = 3").size(), 64u);
+  EXPECT_EQ(test::archive_query(path, "SELECT sha256 FROM reports WHERE id = 3").size(), 64u);
 
   auto archive = open(path, Archive::Access::kRead, &failure);
   ASSERT_TRUE(archive) << failure.message;
@@ -116,7 +101,7 @@ TEST(Archive, AnUncommittedAddLeavesNothing) {
     AddOutcome outcome;
     ASSERT_FALSE(archive->add(report.report, report.bytes, "r.dat", &outcome));
   }
-  EXPECT_EQ(query(path, "SELECT count(*) FROM reports"), "0");
+  EXPECT_EQ(test::archive_query(path, "SELECT count(*) FROM reports"), "0");
 }
 
 TEST(Archive, RefusesWhatIsNotItsOwnAndLeavesItAsItWas) {

@@ -19,19 +19,6 @@ constexpr std::chrono::milliseconds kPollPeriod{20};
 // shows this title it has shown all the command wrote.
 constexpr char kEndedTitle[] = "gm-command-ended";
 
-// 'text' for /bin/sh, whatever it holds.
-std::string shell_quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "'";
-}
-
 }  // namespace
 
 TmuxSession::TmuxSession(const std::string& command, const Environment& environment,
@@ -54,12 +41,12 @@ TmuxSession::TmuxSession(const std::string& command, const Environment& environm
   // still lets the wrapper record its status.
   std::string script = "trap : INT TERM HUP\n";
   for (const auto& [name, value] : environment)
-    script += "export " + name + "=" + shell_quote(value) + "\n";
+    script += "export " + name + "=" + shell_quoted(value) + "\n";
   script +=
-      "cd " + shell_quote(directory.empty() ? temp_dir_.path() : directory) + " || exit 127\n";
-  script += "/bin/sh -c " + shell_quote(command) + "\n";
-  script += "echo $? > " + shell_quote(status_file_ + ".new") + " && mv " +
-            shell_quote(status_file_ + ".new") + " " + shell_quote(status_file_) + "\n";
+      "cd " + shell_quoted(directory.empty() ? temp_dir_.path() : directory) + " || exit 127\n";
+  script += "/bin/sh -c " + shell_quoted(command) + "\n";
+  script += "echo $? > " + shell_quoted(status_file_ + ".new") + " && mv " +
+            shell_quoted(status_file_ + ".new") + " " + shell_quoted(status_file_) + "\n";
   script += "printf '\\033]2;%s\\007' " + std::string(kEndedTitle) + "\n";
   // The pane stays alive, so it shows the cursor as the command left it (a
   // dead pane hides it) and keys typed ahead stay unread.
@@ -69,7 +56,7 @@ TmuxSession::TmuxSession(const std::string& command, const Environment& environm
 
   ChildResult started =
       tmux({"-f", config, "new-session", "-d", "-s", "gm", "-x", std::to_string(columns), "-y",
-            std::to_string(rows), "/bin/sh " + shell_quote(script_file)});
+            std::to_string(rows), "/bin/sh " + shell_quoted(script_file)});
   if (started.status != 0) {
     ADD_FAILURE() << "tmux new-session failed (status " << started.status << "): " << started.out
                   << started.err;

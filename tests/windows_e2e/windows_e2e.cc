@@ -5,22 +5,12 @@
 #include <filesystem>
 #include <mutex>
 
+#include "tests/support/file_text.h"
+
 namespace gm::windows_e2e {
 namespace {
 
 const char kWineRun[] = GM_SOURCE_DIR "/cmake/wine-run";
-
-std::string shell_quoted(const std::string& word) {
-  std::string quoted = "'";
-  for (char c : word) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "'";
-}
 
 }  // namespace
 

@@ -6,7 +6,6 @@
 #include <ctime>
 #include <nlohmann/json.hpp>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,13 +14,6 @@
 
 namespace gm {
 namespace {
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 // A zone five and a half hours east of UTC, written as a POSIX TZ rule so
 // that no time zone database is needed.
@@ -54,7 +46,7 @@ TEST(JsonLinesTrace, FirstLineNamesTheRunInIso8601WithTheOffset) {
   OsError error;
   auto trace = JsonLinesTrace::create(dir.path("t.jsonl"), "caldump", "/dev/ttyUSB0", &error);
   ASSERT_NE(trace, nullptr);
-  std::vector<std::string> lines = lines_of(read_file(dir.path("t.jsonl")));
+  std::vector<std::string> lines = text_lines(read_file(dir.path("t.jsonl")));
   ASSERT_EQ(lines.size(), 1u) << "the first line is there before any exchange";
   nlohmann::json first = nlohmann::json::parse(lines[0]);
   EXPECT_EQ(first.at("program"), "caldump");
@@ -85,7 +77,7 @@ TEST(JsonLinesTrace, TimesAreFixedPointWithSixDecimals) {
     trace->record({"COM1", "TEST", "TEST\r", 5, 5, 0, true});
     trace->record({"COM1", "LO2", "L\xffO", 3, 4, 0x100, false});
   }
-  std::vector<std::string> lines = lines_of(read_file(dir.path("t.jsonl")));
+  std::vector<std::string> lines = text_lines(read_file(dir.path("t.jsonl")));
   ASSERT_EQ(lines.size(), 3u);
   for (std::size_t i = 1; i < lines.size(); ++i) {
     SCOPED_TRACE(lines[i]);
