@@ -307,9 +307,4 @@ Environment:
 )";
 }
 
-std::string version_text() {
-  return std::string("gmreport (gmtools) ") + GM_VERSION +
-         "\nCopyright (C) 2026 The gmtools developers\nLicense MIT\n";
-}
-
 }  // namespace gm::gmreport

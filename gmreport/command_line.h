@@ -48,6 +48,5 @@ struct Invocation {
 Invocation parse_command_line(int argc, char** argv);
 
 std::string usage_text();
-std::string version_text();
 
 }  // namespace gm::gmreport

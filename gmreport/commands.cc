@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/cli/program_texts.h"
 #include "gmreport/archive.h"
 #include "gmreport/export_formats.h"
 #include "gmreport/gnuplot.h"
@@ -192,11 +193,6 @@ std::unique_ptr<Archive> open_archive(const Invocation& in, Archive::Access acce
   return archive;
 }
 
-std::string base_name(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // All files in one transaction, read one after another inside it: a
 // bad file or an interruption stores none of them.
 int archive_add(const Invocation& in) {
@@ -246,7 +242,7 @@ int archive_list(const Invocation& in) {
   }
   for (const StoredReport& r : reports) {
     std::string when = r.calibrated_at;
-    when[10] = ' ';
+    if (when.size() > 10) when[10] = ' ';  // "1990-05-14T09:05" shown as the reports write it
     std::string probe =
         r.channel_state == "probe" ? printable(r.probe_model) : "(" + r.channel_state + ")";
     text += pad(std::to_string(r.id), 6) + pad(when, 18) + pad(std::to_string(r.channel), 4) +
@@ -254,6 +250,17 @@ int archive_list(const Invocation& in) {
             pad(printable(r.file_name), 16) + r.added_at + "\n";
   }
   return emit(std::nullopt, text);
+}
+
+// The report in `stored`'s bytes; 65 when they no longer read as one.
+int read_stored(const StoredReport& stored, std::optional<Report>* report) {
+  ReadResult result = parse_report(stored.bytes, stored.file_name);
+  if (!result.report) {
+    return fail({kExitNotReport, "archive entry " + std::to_string(stored.id) +
+                                     " does not read as a report: " + result.error.message()});
+  }
+  *report = std::move(result.report);
+  return 0;
 }
 
 // The stored report `id`, read back from its bytes.
@@ -267,15 +274,7 @@ int stored_report(const Invocation& in, StoredReport* stored, std::optional<Repo
     return fail({kExitNoInput, "no report with id " + std::to_string(in.id) + " in " +
                                    archive->path() + "; archive list shows the ids"});
   }
-  if (report != nullptr) {
-    ReadResult result = parse_report(stored->bytes, stored->file_name);
-    if (!result.report) {
-      return fail({kExitNotReport, "archive entry " + std::to_string(in.id) +
-                                       " does not read as a report: " + result.error.message()});
-    }
-    *report = std::move(result.report);
-  }
-  return 0;
+  return report != nullptr ? read_stored(*stored, report) : 0;
 }
 
 int archive_show(const Invocation& in) {
@@ -317,12 +316,13 @@ int history(const Invocation& in) {
     if (std::optional<Failure> failure = archive->get(summary.id, &full, &found)) {
       return fail(*failure);
     }
-    ReadResult result = parse_report(full.bytes, full.file_name);
-    if (!result.report) {
-      return fail({kExitNotReport, "archive entry " + std::to_string(full.id) +
-                                       " does not read as a report: " + result.error.message()});
+    if (!found) {  // gone since the list, through another program
+      return fail({kExitNoInput,
+                   "no report with id " + std::to_string(summary.id) + " in " + archive->path()});
     }
-    entries.push_back({std::move(full), std::move(*result.report)});
+    std::optional<Report> report;
+    if (int unread = read_stored(full, &report)) return unread;
+    entries.push_back({std::move(full), std::move(*report)});
   }
   std::vector<std::size_t> tables;
   for (std::size_t t = 0; t < kTableCount; ++t) {
@@ -331,7 +331,7 @@ int history(const Invocation& in) {
   if (in.plot) {
     std::vector<Calibration> calibrations;
     for (const HistoryEntry& e : entries) {
-      calibrations.push_back({e.report.when, "id " + std::to_string(e.stored.id), &e.report});
+      calibrations.push_back({e.report.when, &e.report});
     }
     if (int drawn = draw(*in.plot, [&](const std::string& temporary) {
           return drift_plot_script(calibrations, tables, *format, temporary);
@@ -376,13 +376,11 @@ int run_gmreport(int argc, char** argv) {
   Invocation in = parse_command_line(argc, argv);
   int status;
   if (!in.error.empty()) {
-    say(in.error);
-    std::fputs("Try 'gmreport --help' for more information.\n", stderr);
-    status = kExitUsage;
+    status = report_usage_error("gmreport", in.error);
   } else if (in.help) {
     status = emit(std::nullopt, usage_text());
   } else if (in.version) {
-    status = emit(std::nullopt, version_text());
+    status = emit(std::nullopt, gm::version_text("gmreport"));
   } else {
     status = run_command(in);
   }

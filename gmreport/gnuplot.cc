@@ -120,6 +120,9 @@ std::optional<Failure> run_gnuplot(const std::string& script) {
   posix_spawn_file_actions_destroy(&actions);
   ::close(in_pipe[0]);
   ::close(err_pipe[1]);
+  // Only our end: a write takes what fits and feed() polls for the rest,
+  // so gnuplot's errors are read while the script is still going out.
+  ::fcntl(in_pipe[1], F_SETFL, O_NONBLOCK);
   if (spawned != 0) {
     ::close(in_pipe[1]);
     ::close(err_pipe[0]);

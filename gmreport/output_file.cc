@@ -33,11 +33,6 @@ std::string directory_of(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::string base_name(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 mode_t creation_mode() {
   mode_t mask = ::umask(0);
   ::umask(mask);
@@ -110,6 +105,11 @@ std::optional<Failure> write_standard_output(std::string_view bytes) {
     return Failure{kExitIoError, "cannot write standard output: " + os_error()};
   }
   return std::nullopt;
+}
+
+std::string base_name(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace gm::gmreport

@@ -10,6 +10,9 @@
 
 namespace gm::gmreport {
 
+// The last part of `path`, after its last '/' ("r.dat" of "a/b/r.dat").
+std::string base_name(const std::string& path);
+
 // Writes `bytes` to `path`: to a new file beside it, then renamed over
 // it, so a reader never sees half a file and a failure leaves the old
 // one. A path that exists and is not a plain file (a FIFO, /dev/null) is

@@ -38,7 +38,6 @@ std::string factor_panel_svg_script(const std::vector<Report>& reports,
 // One calibration in a probe's history.
 struct Calibration {
   CalibrationTime when;
-  std::string label;  // for the legend
   const Report* report;
 };
 

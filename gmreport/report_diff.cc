@@ -48,7 +48,7 @@ ReportChanges compare_reports(const Report& before, const Report& after, double 
       const Pair& b = before.tables[t][k];
       const Pair& a = after.tables[t][k];
       if (moved(b.factor, a.factor, tolerance_ppm)) {
-        table.pairs.push_back({k, b.nominal, b.factor, a.factor, change_ppm(b.factor, a.factor)});
+        table.pairs.push_back({b.nominal, b.factor, a.factor, change_ppm(b.factor, a.factor)});
       }
     }
     if (!table.pairs.empty()) changes.tables.push_back(std::move(table));

@@ -13,7 +13,6 @@
 namespace gm::gmreport {
 
 struct PairChange {
-  std::size_t pair;
   double nominal;
   Factor before, after;
   std::optional<double> ppm;  // nullopt when either factor is not finite

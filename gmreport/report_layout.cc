@@ -39,18 +39,18 @@ constexpr double kChanLin7[] = {300000,  600000,  900000,  1200000, 1500000, 180
                                 2100000, 2400000, 2700000, 3000000, 3300000};
 
 const std::array<TableLayout, kTableCount> kTables = {{
-    {"probe_lin", "PROBE LINEARITY FACTORS", 8, kProbeLin, false, true},
-    {"probe_freq", "PROBE FREQUENCY FACTORS", 8, kProbeFreq, true, true},
-    {"chan_freq", "METER FREQUENCY FACTORS", 8, kChanFreq, true, false},
-    {"chan_match", "METER RANGE MATCHING FACTORS", 9, kChanMatch, true, false},
-    {"chan_rev", "METER REVERSIBILITY FACTORS", 10, kChanRev, true, false},
-    {"chan_lin1", "METER LINEARITY FACTORS - 3G RANGE", 8, kChanLin1, false, false},
-    {"chan_lin2", "METER LINEARITY FACTORS - 30G RANGE", 8, kChanLin2, false, false},
-    {"chan_lin3", "METER LINEARITY FACTORS - 300G RANGE", 8, kChanLin3, false, false},
-    {"chan_lin4", "METER LINEARITY FACTORS - 3kG RANGE", 8, kChanLin4, false, false},
-    {"chan_lin5", "METER LINEARITY FACTORS - 30kG RANGE", 8, kChanLin5, false, false},
-    {"chan_lin6", "METER LINEARITY FACTORS - 300kG RANGE", 9, kChanLin6, false, false},
-    {"chan_lin7", "METER LINEARITY FACTORS - 3MG RANGE", 9, kChanLin7, false, false},
+    {"probe_lin", "PROBE LINEARITY FACTORS", 8, kProbeLin, false},
+    {"probe_freq", "PROBE FREQUENCY FACTORS", 8, kProbeFreq, true},
+    {"chan_freq", "METER FREQUENCY FACTORS", 8, kChanFreq, true},
+    {"chan_match", "METER RANGE MATCHING FACTORS", 9, kChanMatch, true},
+    {"chan_rev", "METER REVERSIBILITY FACTORS", 10, kChanRev, true},
+    {"chan_lin1", "METER LINEARITY FACTORS - 3G RANGE", 8, kChanLin1, false},
+    {"chan_lin2", "METER LINEARITY FACTORS - 30G RANGE", 8, kChanLin2, false},
+    {"chan_lin3", "METER LINEARITY FACTORS - 300G RANGE", 8, kChanLin3, false},
+    {"chan_lin4", "METER LINEARITY FACTORS - 3kG RANGE", 8, kChanLin4, false},
+    {"chan_lin5", "METER LINEARITY FACTORS - 30kG RANGE", 8, kChanLin5, false},
+    {"chan_lin6", "METER LINEARITY FACTORS - 300kG RANGE", 9, kChanLin6, false},
+    {"chan_lin7", "METER LINEARITY FACTORS - 3MG RANGE", 9, kChanLin7, false},
 }};
 
 }  // namespace

@@ -25,7 +25,6 @@ struct TableLayout {
   int nominal_width;                 // 8, 9 or 10
   std::span<const double> nominals;  // pair 0 first, as decimals
   bool log_scale;                    // nominals spanning decades: plotted on a logarithmic axis
-  bool probe_table;                  // filled from the probe EEPROM (else the meter's)
 };
 
 // The twelve tables, in file order.

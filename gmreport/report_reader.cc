@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "gmreport/exit_status.h"
+#include "gmreport/report_layout.h"
 #include "gmreport/text_escape.h"
 
 namespace gm::gmreport {
@@ -151,7 +152,7 @@ class Parser {
       if (!section(layouts[t], t == 0, report.tables[t])) return std::nullopt;
     }
     if (std::optional<std::string_view> extra = lines_.next()) {
-      fail("the end of the report after line 226", quoted(*extra));
+      fail("the end of the report after line " + std::to_string(kReportLines), quoted(*extra));
       return std::nullopt;
     }
     return report;

@@ -60,8 +60,7 @@ Screenshot render(const TempDir& dir, const std::string& chromium, const std::st
   setup.environment = {{"HOME", dir.path()}};
   Screenshot shot;
   shot.run = run_child(argv, setup);
-  std::istringstream lines(shot.run.err);
-  for (std::string line; std::getline(lines, line);) {
+  for (const std::string& line : text_lines(shot.run.err)) {
     if (line.find(":CONSOLE") != std::string::npos) shot.console.push_back(line);
   }
   return shot;

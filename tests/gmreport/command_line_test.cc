@@ -41,8 +41,6 @@ TEST(CommandLine, Commands) {
 
   EXPECT_TRUE(parse({"-h"}).help);
   EXPECT_TRUE(parse({"show", "--version"}).version);
-  EXPECT_EQ(version_text(), std::string("gmreport (gmtools) ") + GM_VERSION +
-                                "\nCopyright (C) 2026 The gmtools developers\nLicense MIT\n");
 }
 
 TEST(CommandLine, UsageErrors) {

@@ -1,0 +1,39 @@
+// The pipe to gnuplot, against a stand-in on PATH that writes far more
+// than a pipe holds to its standard error before it reads the script:
+// gmreport must take the errors while the script is still going out, or
+// each side waits for the other.
+#include "gmreport/gnuplot.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "tests/support/scoped_environment.h"
+#include "tests/support/temp_dir.h"
+
+namespace gm::gmreport {
+namespace {
+
+// 256 KiB of errors first, then exit 0 only if the whole 1 MiB script came.
+// The stand-in gives up after 20 s, so a deadlock ends as a failure.
+const char kTalkativeGnuplot[] =
+    "#!/bin/sh\n"
+    "exec timeout 20 sh -c "
+    "'head -c 262144 /dev/zero | tr \"\\0\" x >&2; test \"$(wc -c)\" -eq 1048576'\n";
+
+TEST(Gnuplot, ScriptAndErrorsGoThroughTogether) {
+  TempDir dir("gmreport-gnuplot");
+  std::string stand_in = dir.write("gnuplot", kTalkativeGnuplot);
+  ASSERT_EQ(::chmod(stand_in.c_str(), 0755), 0);
+  ScopedEnvironment env;
+  const char* path = std::getenv("PATH");
+  env.set("PATH", dir.path() + ":" + (path != nullptr ? path : "/usr/bin:/bin"));
+
+  std::optional<Failure> failure = run_gnuplot(std::string(1 << 20, '#'));
+  EXPECT_FALSE(failure) << failure->message;
+}
+
+}  // namespace
+}  // namespace gm::gmreport
