@@ -113,26 +113,24 @@ int run(int argc, char** argv) {
     return opened.exit_status;
   }
 
-  std::unique_ptr<ExchangeTrace> trace = std::make_unique<NoTrace>();
-  JsonLinesTrace* json_trace = nullptr;
-  if (options.has("trace")) {
+  NoTrace no_trace;
+  std::unique_ptr<JsonLinesTrace> json_trace;
+  if (auto path = options.value("trace")) {
     OsError error;
-    std::unique_ptr<JsonLinesTrace> file =
-        JsonLinesTrace::create(*options.value("trace"), "busdemo", where, &error);
-    if (!file) {
+    json_trace = JsonLinesTrace::create(*path, "busdemo", where, &error);
+    if (!json_trace) {
       std::fprintf(stderr, "busdemo: %s\n", trace_create_failure(error).c_str());
       return kExitCantCreate;
     }
-    json_trace = file.get();
-    trace = std::move(file);
   }
+  ExchangeTrace& trace = json_trace ? static_cast<ExchangeTrace&>(*json_trace) : no_trace;
 
   TerminalConsole terminal;
   SystemClock clock;
   Console console(terminal, clock);
-  Busdemo demo(console, *opened.firmware, *trace, opened.name, stderr);
+  Busdemo demo(console, *opened.firmware, trace, opened.name, stderr);
   int status = demo.run();
-  if (json_trace != nullptr) {
+  if (json_trace) {
     if (std::optional<OsError> failure = json_trace->finish()) {
       std::fprintf(stderr, "busdemo: %s\n", trace_write_failure(*failure).c_str());
     }

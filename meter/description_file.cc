@@ -334,22 +334,23 @@ DescriptionResult parse_description(std::string_view text, const std::string& na
 }
 
 DescriptionResult load_description_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    DescriptionResult result;
-    result.error = {path, 0, std::strerror(errno), kExitNoInput};
-    return result;
-  }
-  // A directory opens as a stream that reads nothing, which would be served
-  // as an empty meter; a FIFO or a device is no description either.
+  // Looked at before the open: opening a FIFO, or a serial device without
+  // carrier, for reading waits for the other side. A directory would open
+  // as a stream that reads nothing, served as an empty meter.
   std::error_code status_error;
   std::filesystem::file_type type = std::filesystem::status(path, status_error).type();
-  if (type != std::filesystem::file_type::regular) {
+  if (!status_error && type != std::filesystem::file_type::regular) {
     DescriptionResult result;
     result.error = {path, 0,
                     type == std::filesystem::file_type::directory ? std::strerror(EISDIR)
                                                                   : "not a regular file",
                     kExitNoInput};
+    return result;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    DescriptionResult result;
+    result.error = {path, 0, std::strerror(errno), kExitNoInput};
     return result;
   }
   std::ostringstream text;

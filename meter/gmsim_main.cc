@@ -111,13 +111,14 @@ int run(const GmsimConfig& config) {
         "cannot " + describe(*error) +
             (config.device.empty() ? "" : "; check the device and that no other program has it"));
   }
+  // The log first: a log that cannot be created leaves no link behind.
+  if (!create_log(line.path)) return kExitCantCreate;
   if (!config.link.empty()) {
     if (auto link_error = make_link(config.link, line.path)) {
       return fail(kExitCantCreate,
                   "cannot " + describe(*link_error) + "; choose another --link path");
     }
   }
-  if (!create_log(line.path)) return kExitCantCreate;
   JsonLinesTrace* log_file = log.get();
   if (line.pseudo_terminal && config.front == FrontKind::kSerial) {
     std::fprintf(stderr,
@@ -145,7 +146,7 @@ int run(const GmsimConfig& config) {
   close(line.fd);
   if (log_file != nullptr) {
     if (std::optional<OsError> failure = log_file->finish()) {
-      std::fprintf(stderr, "gmsim: cannot %s; the log is incomplete\n", describe(*failure).c_str());
+      std::fprintf(stderr, "gmsim: %s\n", trace_write_failure(*failure, "log").c_str());
     }
   }
   if (outcome.error) {

@@ -4,9 +4,9 @@
 // The meter takes OUTPUT bytes as they come. After a TRIGGER its serial
 // poll status is 64 once its reply is ready (a slow reply is ready only
 // when it is due), else 0; ENTER reads the reply up to its CR or its end
-// (EOI) and the status goes back to 0. REMOTE puts it in remote with local
-// lockout, LOCAL gives the front panel back. Any other address has no
-// listener (kIe488NoListener).
+// (EOI) and the status goes back to 0. REMOTE and LOCAL are taken at
+// address 15 and change nothing the meter answers. Any other address has
+// no listener (kIe488NoListener).
 //
 // The waits sleep in the kernel instead of spinning: a poll while the
 // reply is not yet due sleeps until it is (a few milliseconds at most per
@@ -37,7 +37,6 @@ class GpibSimBus : public GpibController {
   std::uint16_t output(int address, std::span<const std::uint8_t> data) override;
   std::uint16_t enter(int address, std::span<std::uint8_t> buffer, std::size_t& received) override;
   std::string name() const override { return name_; }
-
 
  private:
   bool reply_due(meter::TimePoint now) const;

@@ -75,19 +75,17 @@ int run(int argc, char** argv) {
   install_interrupt_handlers();
 
   // The trace is created before anything is sent, so a bad path costs nothing.
-  std::unique_ptr<ExchangeTrace> trace = std::make_unique<NoTrace>();
-  JsonLinesTrace* json_trace = nullptr;
+  NoTrace no_trace;
+  std::unique_ptr<JsonLinesTrace> json_trace;
   if (auto path = options.value("trace")) {
     OsError trace_error;
-    std::unique_ptr<JsonLinesTrace> file =
-        JsonLinesTrace::create(*path, "serdemo", line_address, &trace_error);
-    json_trace = file.get();
-    trace = std::move(file);
-    if (!trace) {
+    json_trace = JsonLinesTrace::create(*path, "serdemo", line_address, &trace_error);
+    if (!json_trace) {
       std::fprintf(stderr, "serdemo: %s\n", trace_create_failure(trace_error).c_str());
       return kExitCantCreate;
     }
   }
+  ExchangeTrace& trace = json_trace ? static_cast<ExchangeTrace&>(*json_trace) : no_trace;
 
   // Opened before the help screens: without COM1 the demonstration would
   // only time out against nothing.
@@ -102,7 +100,7 @@ int run(int argc, char** argv) {
   TerminalConsole terminal;
   SystemClock clock;
   Console console(terminal, clock);
-  Serdemo serdemo(ports.bios(), console, *trace, com1.line->name());
+  Serdemo serdemo(ports.bios(), console, trace, com1.line->name());
   int status = run_demonstration(serdemo, ports.bios(), console);
 
   // A device lost during the run (a USB adapter pulled) is told after the
@@ -111,7 +109,7 @@ int run(int argc, char** argv) {
     std::fprintf(stderr, "serdemo: %s\n", problem.c_str());
     if (status == 0) status = 1;
   }
-  if (json_trace != nullptr) {
+  if (json_trace) {
     if (std::optional<OsError> failure = json_trace->finish()) {
       std::fprintf(stderr, "serdemo: %s\n", trace_write_failure(*failure).c_str());
     }

@@ -141,8 +141,8 @@ std::string trace_create_failure(const OsError& error, const std::string& option
   return "cannot " + describe(error) + "; give " + option + " a file in a writable directory";
 }
 
-std::string trace_write_failure(const OsError& error) {
-  return "cannot " + describe(error) + "; the trace is incomplete";
+std::string trace_write_failure(const OsError& error, const std::string& noun) {
+  return "cannot " + describe(error) + "; the " + noun + " is incomplete";
 }
 
 }  // namespace gm

@@ -83,8 +83,8 @@ class JsonLinesTrace : public ExchangeTrace {
 //   "cannot create trace file t/x.jsonl: No such file or directory; give
 //    --trace a file in a writable directory"   (`option` names the option)
 //   "cannot write trace file /dev/full: No space left on device; the trace
-//    is incomplete"
+//    is incomplete"                             (`noun`: "trace", or gmsim's "log")
 std::string trace_create_failure(const OsError& error, const std::string& option = "--trace");
-std::string trace_write_failure(const OsError& error);
+std::string trace_write_failure(const OsError& error, const std::string& noun = "trace");
 
 }  // namespace gm

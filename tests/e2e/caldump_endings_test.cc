@@ -9,9 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <memory>
-#include <thread>
 
 #include "tests/e2e/caldump_e2e.h"
 #include "tests/support/file_text.h"
@@ -30,18 +28,6 @@ std::vector<std::string> with(std::vector<std::string> words,
                               const std::vector<std::string>& more) {
   words.insert(words.end(), more.begin(), more.end());
   return words;
-}
-
-// Waits until the trace at `path` holds at least `records` lines.
-bool wait_for_records(const std::string& path, std::size_t records) {
-  for (int i = 0; i < 2000; ++i) {
-    std::string text = read_file(path);
-    if (static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) >= records) {
-      return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
 }
 
 void expect_complete_report(const std::string& path) {
@@ -89,16 +75,13 @@ TEST(CaldumpEndings, DeviceLostDuringTheUnloadIsNamed) {
   pid_t caldump =
       start_child(with({caldump_bin(), "--device=" + pty, "--trace=trace.json"}, kQuiet), setup, -1,
                   fileno(err));
-  ASSERT_TRUE(wait_for_records(dir.path("trace.json"), 20));
+  ASSERT_TRUE(wait_for_trace_lines(dir.path("trace.json"), 20));
   sim.reset();
   EXPECT_EQ(wait_child(caldump), 2);
-  std::string text(4096, '\0');
-  std::rewind(err);
-  text.resize(std::fread(text.data(), 1, text.size(), err));
-  std::fclose(err);
-  EXPECT_EQ(text, "caldump: lost " + pty +
-                      " (COM1): the device hung up (unplugged, or its other end closed); check "
-                      "the cable and the meter, then run again\n");
+  EXPECT_EQ(contents_of(err),
+            "caldump: lost " + pty +
+                " (COM1): the device hung up (unplugged, or its other end closed); check "
+                "the cable and the meter, then run again\n");
   EXPECT_FALSE(file_exists(dir.path("one.dat")));
 }
 
@@ -147,7 +130,8 @@ TEST(CaldumpEndings, DeviceInUseNamesTheHolder) {
   setup.environment = {{"GM_POLL_NS", "1000"}};
   pid_t first = start_child(
       with({caldump_bin(), "--device=" + sim.where(), "--trace=first.json"}, kQuiet), setup);
-  ASSERT_TRUE(wait_for_records(dir.path("first.json"), 1));
+  // Its first TEST attempt is traced only once the device is open and held.
+  ASSERT_TRUE(wait_for_trace_lines(dir.path("first.json"), 2));
   const std::string in_use = "caldump: cannot open " + sim.where() +
                              " (COM1): in use by caldump (pid " + std::to_string(first) +
                              "); close the other program or ";

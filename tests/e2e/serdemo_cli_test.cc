@@ -3,18 +3,16 @@
 // no keyboard and no terminal.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <regex>
-#include <thread>
 
 #include "tests/e2e/serdemo_e2e.h"
 #include "tests/support/child_process.h"
 #include "tests/support/file_text.h"
 #include "tests/support/gmsim_server.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/trace_file.h"
 
 namespace gm::e2e {
 namespace {
@@ -155,21 +153,15 @@ TEST(SerdemoCommandLine, DeviceLostDuringTheRunIsNamed) {
   pid_t serdemo = start_child({serdemo_path(), "--device=" + pty, "--trace=trace.jsonl"}, setup,
                               fileno(out), fileno(err));
   // The trace's first line and three exchanges.
-  for (int i = 0; i < 2000; ++i) {
-    std::string trace = read_file(dir.path("trace.jsonl"));
-    if (std::count(trace.begin(), trace.end(), '\n') >= 4) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  bool traced = wait_for_trace_lines(dir.path("trace.jsonl"), 4);
   sim.reset();
   EXPECT_EQ(wait_child(serdemo), 1);
-  std::string text(4096, '\0');
-  std::rewind(err);
-  text.resize(std::fread(text.data(), 1, text.size(), err));
-  std::fclose(err);
+  ASSERT_TRUE(traced) << "serdemo did not get to its exchanges";
   std::fclose(out);
-  EXPECT_EQ(text, "serdemo: lost " + pty +
-                      " (COM1): the device hung up (unplugged, or its other end closed); check "
-                      "the cable and the meter, then run again\n");
+  EXPECT_EQ(contents_of(err),
+            "serdemo: lost " + pty +
+                " (COM1): the device hung up (unplugged, or its other end closed); check "
+                "the cable and the meter, then run again\n");
 }
 
 TEST(SerdemoCommandLine, HelpAndVersion) {

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "meter/gmsim_options.h"
+#include "tests/platform/pty_pair.h"
 
 extern char** environ;
 
@@ -140,23 +142,16 @@ TEST_F(Gmsim, ServesThroughReconnectsAndEndsCleanly) {
 // terminal's master side, as a PC's serial port would be, and gmsim serves
 // its other end by path, set to the meter's line format.
 TEST_F(Gmsim, ServesADeviceItDidNotCreate) {
-  int master = posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(grantpt(master), 0);
-  ASSERT_EQ(unlockpt(master), 0);
-  char slave[128];
-  ASSERT_EQ(ptsname_r(master, slave, sizeof slave), 0);
-  termios t{};
-  tcgetattr(master, &t);
+  testing::PtyPair pty;
+  termios t = pty.slave_termios();
   cfmakeraw(&t);
-  tcsetattr(master, TCSANOW, &t);
+  tcsetattr(pty.master(), TCSANOW, &t);
 
-  Child gmsim = start({"--device=" + std::string(slave)});
-  EXPECT_EQ(read_until(gmsim.out, '\n'), std::string(slave) + "\n");
-  EXPECT_EQ(ask(master, "TEST"), "TEST\r");
-  EXPECT_EQ(ask(master, "$*ST10"), "$*ST16\r");
+  Child gmsim = start({"--device=" + pty.slave_path()});
+  EXPECT_EQ(read_until(gmsim.out, '\n'), pty.slave_path() + "\n");
+  EXPECT_EQ(ask(pty.master(), "TEST"), "TEST\r");
+  EXPECT_EQ(ask(pty.master(), "$*ST10"), "$*ST16\r");
   EXPECT_EQ(finish(gmsim, SIGTERM), 0);
-  close(master);
 }
 
 // On a pseudo-terminal the line format a PC sets cannot be seen (Linux
@@ -203,6 +198,19 @@ TEST_F(Gmsim, FaultsFromTheCommandLine) {
   EXPECT_EQ(finish(gmsim, SIGINT), 0);
 }
 
+// A FIFO named as the description: refused at once, not opened, which
+// would wait for a writer that never comes.
+TEST_F(Gmsim, FifoIsRefusedWithoutWaitingForAWriter) {
+  std::string fifo = dir_ + "/meter.toml";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  Child gmsim = start({fifo});
+  std::string err = read_until(gmsim.err, '\n');
+  // Still waiting after the read gave up: end it, so the test fails and goes on.
+  EXPECT_EQ(finish(gmsim, err.empty() ? SIGKILL : 0), 66);
+  EXPECT_EQ(err,
+            "gmsim: " + fifo + ": not a regular file; see " GM_METER_EXAMPLES " for the format\n");
+}
+
 TEST_F(Gmsim, RefusesBadInputWithTheReasonAndStatus) {
   std::string bad = dir_ + "/bad.toml";
   std::ofstream(bad) << "model = \"MODEL-7100\"\n[[channel]]\nprobe = 3\n";
@@ -234,6 +242,11 @@ TEST_F(Gmsim, RefusesBadInputWithTheReasonAndStatus) {
        73,
        "gmsim: cannot create trace file " + dir_ +
            "/no/log.jsonl: No such file or directory; give --log a file in a writable directory\n"},
+      // ... and before its --link, which a failed start does not leave behind.
+      {{"--link=" + dir_ + "/meter-link", "--log=" + dir_ + "/no/log.jsonl"},
+       73,
+       "gmsim: cannot create trace file " + dir_ +
+           "/no/log.jsonl: No such file or directory; give --log a file in a writable directory\n"},
       {{"--device=" + dir_ + "/none"},
        74,
        "gmsim: cannot open " + dir_ +
@@ -249,6 +262,8 @@ TEST_F(Gmsim, RefusesBadInputWithTheReasonAndStatus) {
     EXPECT_EQ(finish(gmsim), c.status);
     EXPECT_EQ(err, c.message);
   }
+  struct stat link_status {};
+  EXPECT_NE(lstat((dir_ + "/meter-link").c_str(), &link_status), 0) << "a link was left behind";
 }
 
 TEST(GmsimCommandLine, HelpAndVersion) {

@@ -4,12 +4,13 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <fstream>
 #include <string>
 
 #include "platform/interrupts.h"
 #include "tests/support/pending_interrupt.h"
+#include "tests/support/scoped_environment.h"
+#include "tests/support/temp_dir.h"
 
 namespace gm::meter {
 namespace {
@@ -172,18 +173,10 @@ TEST(SimLine, SlowReplyWaitEndsOnInterrupt) {
 
 class OpenSimLine : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/gm_sim_line_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { std::system(("rm -rf " + dir_).c_str()); }
   std::string write(const std::string& name, const std::string& body) {
-    std::string path = dir_ + "/" + name;
-    std::ofstream(path) << body;
-    return path;
+    return dir_.write(name, body);
   }
-  std::string dir_;
+  TempDir dir_{"gm_sim_line"};
 };
 
 TEST_F(OpenSimLine, BuiltInFileAndErrors) {
@@ -198,7 +191,7 @@ TEST_F(OpenSimLine, BuiltInFileAndErrors) {
   send_command(*file.line, "$*ST20");
   EXPECT_EQ(text(collect(*file.line)), "$*ST20\r");
 
-  LineOpenResult missing = open_sim_line(dir_ + "/none.toml", 2);
+  LineOpenResult missing = open_sim_line(dir_.path("none.toml"), 2);
   EXPECT_FALSE(missing.line);
   EXPECT_EQ(missing.exit_status, 66);
   ASSERT_TRUE(missing.error);
@@ -209,14 +202,18 @@ TEST_F(OpenSimLine, BuiltInFileAndErrors) {
   EXPECT_FALSE(bad.line);
   EXPECT_EQ(bad.exit_status, 65);
   ASSERT_TRUE(bad.error);
-  EXPECT_EQ(bad.error->detail, dir_ + "/bad.toml:2: unknown key \"channels\" in the description");
+  EXPECT_EQ(bad.error->detail,
+            dir_.path("bad.toml") + ":2: unknown key \"channels\" in the description");
 }
 
 TEST_F(OpenSimLine, LogsTheMetersExchanges) {
-  std::string log = dir_ + "/meter.jsonl";
-  setenv("GM_SIM_LOG", log.c_str(), 1);
-  LineOpenResult opened = open_sim_line("", 0);
-  unsetenv("GM_SIM_LOG");
+  std::string log = dir_.path("meter.jsonl");
+  LineOpenResult opened;
+  {
+    ScopedEnvironment env;
+    env.set("GM_SIM_LOG", log);
+    opened = open_sim_line("", 0);
+  }
   ASSERT_TRUE(opened.line);
   send_command(*opened.line, "TESX");
   collect(*opened.line);

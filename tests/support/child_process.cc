@@ -40,19 +40,6 @@ std::vector<char*> pointers_to(std::vector<std::string>& words) {
   return pointers;
 }
 
-// The whole of an unnamed file written by a child, from its start.
-std::string contents_of(std::FILE* file) {
-  std::string text;
-  if (file == nullptr) return text;
-  std::rewind(file);
-  char buffer[4096];
-  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
-    text.append(buffer, got);
-  }
-  std::fclose(file);
-  return text;
-}
-
 }  // namespace
 
 pid_t start_child(const std::vector<std::string>& argv, const ChildSetup& setup, int out_fd,
@@ -83,6 +70,18 @@ pid_t start_child(const std::vector<std::string>& argv, const ChildSetup& setup,
     _exit(127);
   }
   return pid;
+}
+
+std::string contents_of(std::FILE* file) {
+  std::string text;
+  if (file == nullptr) return text;
+  std::rewind(file);
+  char buffer[4096];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
+    text.append(buffer, got);
+  }
+  std::fclose(file);
+  return text;
 }
 
 int wait_child(pid_t pid) {

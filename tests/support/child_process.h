@@ -16,6 +16,7 @@
 
 #include <sys/types.h>
 
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,6 +53,10 @@ pid_t start_child(const std::vector<std::string>& argv, const ChildSetup& setup,
 
 // Waits until `pid` has ended: its exit status, or 128 + signal number.
 int wait_child(pid_t pid);
+
+// The whole of an unnamed file (std::tmpfile()) a child wrote, from its
+// start; the file is closed. "" for nullptr.
+std::string contents_of(std::FILE* file);
 
 // Runs `argv` to its end and returns what it wrote and how it ended.
 ChildResult run_child(const std::vector<std::string>& argv, const ChildSetup& setup = {});

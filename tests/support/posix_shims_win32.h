@@ -8,6 +8,3 @@
 
 int setenv(const char* name, const char* value, int overwrite);
 int unsetenv(const char* name);
-// Creates a directory named by `name_template`, whose last six characters
-// "XXXXXX" it replaces; returns `name_template`, or nullptr.
-char* mkdtemp(char* name_template);

@@ -1,7 +1,12 @@
 #include "tests/support/trace_file.h"
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <thread>
+
+#include "tests/support/file_text.h"
 
 namespace gm {
 
@@ -21,6 +26,15 @@ std::vector<std::string> traced_commands(const std::string& path) {
   std::vector<std::string> sent;
   for (const TracedExchange& exchange : read_trace(path)) sent.push_back(exchange.sent);
   return sent;
+}
+
+bool wait_for_trace_lines(const std::string& path, std::size_t lines) {
+  for (int i = 0; i < 2000; ++i) {
+    std::string text = read_file(path);
+    if (static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) >= lines) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
 }
 
 }  // namespace gm

@@ -7,6 +7,7 @@
 // nlohmann::json::exception, which fails the test that read it.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -24,5 +25,10 @@ std::vector<TracedExchange> read_trace(const std::string& path);
 
 // The command of every exchange of the trace at `path`, in order.
 std::vector<std::string> traced_commands(const std::string& path);
+
+// Waits, up to 20 s, until the trace a running program writes at `path`
+// holds at least `lines` lines (its first line and the exchanges after
+// it); false when it never did.
+bool wait_for_trace_lines(const std::string& path, std::size_t lines);
 
 }  // namespace gm
