@@ -30,7 +30,7 @@ void add_field(std::string& line, const char* name, const std::string& value) {
 }  // namespace
 
 std::string serial_port_lines(const std::vector<SerialPortInfo>& ports) {
-  if (ports.empty()) return "no serial devices found (none in /sys/class/tty has a device)\n";
+  if (ports.empty()) return std::string(kNoSerialPortsFound) + "\n";
   std::string text;
   for (const SerialPortInfo& port : ports) {
     std::string line = port.device;

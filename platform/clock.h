@@ -44,9 +44,9 @@ class SystemClock : public Clock {
   DosDateTime now() override;
 };
 
-// The longest and shortest wall time one empty status poll may stand for.
-inline constexpr std::chrono::nanoseconds kShortestPollPeriod{1};
-inline constexpr std::chrono::nanoseconds kLongestPollPeriod{1'000'000'000};
+// The wall time one empty status poll stands for unless GM_POLL_NS says
+// otherwise: 1,000,000 empty polls take about one second.
+inline constexpr std::chrono::nanoseconds kDefaultPollPeriod{1000};
 
 // Wall time that one empty status poll stands for: GM_POLL_NS nanoseconds
 // (default 1000, so 1,000,000 empty polls take about one second; unset or

@@ -45,19 +45,7 @@ void ConsoleApiScreen::write(std::string_view bytes) {
   if (pending_.empty()) text(bytes.substr(start));
 }
 
-void ConsoleApiScreen::text(std::string_view utf8) {
-  const std::wstring wide = widen(utf8);
-  std::size_t done = 0;
-  while (done < wide.size()) {
-    DWORD written = 0;
-    if (!WriteConsoleW(screen_, wide.data() + done, static_cast<DWORD>(wide.size() - done),
-                       &written, nullptr) ||
-        written == 0) {
-      return;  // the console is gone: nothing to show it on
-    }
-    done += written;
-  }
-}
+void ConsoleApiScreen::text(std::string_view utf8) { write_console(screen_, utf8); }
 
 void ConsoleApiScreen::blank(COORD from, DWORD cells) {
   DWORD done = 0;
@@ -123,11 +111,6 @@ void ConsoleApiScreen::sequence(const std::string& body, char final_byte) {
     default:
       return;
   }
-}
-
-void ConsoleApiScreen::restore() {
-  SetConsoleTextAttribute(screen_, attributes_);
-  SetConsoleCursorInfo(screen_, &cursor_);
 }
 
 }  // namespace gm

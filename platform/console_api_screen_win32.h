@@ -32,9 +32,6 @@ class ConsoleApiScreen {
   // the end of `bytes` is kept for the next call.
   void write(std::string_view bytes);
 
-  // Attributes and cursor shape and visibility as found.
-  void restore();
-
  private:
   void text(std::string_view utf8);
   void sequence(const std::string& body, char final_byte);

@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "platform/bios_parameter.h"
+#include "platform/clock.h"
 #include "platform/com_port_names.h"
 #include "platform/device_advice.h"
 #include "platform/uart8250.h"
@@ -15,7 +16,6 @@ namespace {
 // PC BIOS's default time-out.
 constexpr long kBiosWaitPolls = 1'000'000;
 constexpr std::uint16_t kBiosTimeout = 0x8000;
-constexpr std::chrono::nanoseconds kDefaultPollPeriod{1000};
 
 }  // namespace
 

@@ -7,7 +7,9 @@
 namespace gm {
 namespace {
 
-constexpr std::chrono::nanoseconds kDefaultPollPeriod{1000};
+// The longest and shortest wall time one empty status poll may stand for.
+constexpr std::chrono::nanoseconds kShortestPollPeriod{1};
+constexpr std::chrono::nanoseconds kLongestPollPeriod{1'000'000'000};
 
 }  // namespace
 

@@ -32,4 +32,8 @@ struct SerialPortInfo {
 std::vector<SerialPortInfo> find_serial_ports(const std::string& sys_root = "/sys",
                                               const std::string& dev_root = "/dev");
 
+// What --list-ports says when find_serial_ports() found nothing: where
+// this host looked. One line, without its line end.
+extern const char kNoSerialPortsFound[];
+
 }  // namespace gm

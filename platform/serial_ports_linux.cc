@@ -123,4 +123,6 @@ std::vector<SerialPortInfo> find_serial_ports(const std::string& sys_root,
   return ports;
 }
 
+const char kNoSerialPortsFound[] = "no serial devices found (none in /sys/class/tty has a device)";
+
 }  // namespace gm

@@ -56,4 +56,7 @@ std::vector<SerialPortInfo> find_serial_ports(const std::string& /*sys_root*/,
   return ports;
 }
 
+const char kNoSerialPortsFound[] =
+    "no serial devices found (none listed in HKEY_LOCAL_MACHINE\\HARDWARE\\DEVICEMAP\\SERIALCOMM)";
+
 }  // namespace gm

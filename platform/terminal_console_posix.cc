@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/interrupts.h"
+#include "platform/screen_state.h"
 #include "platform/terminal_console.h"
 
 namespace gm {
@@ -60,17 +61,10 @@ void append(char* buffer, std::size_t& length, const char* text) {
 
 // Tracks what the console's own sequences change, as they pass.
 void note_screen_state(std::string_view bytes) {
-  if (bytes.find('\x1b') == std::string_view::npos) return;
-  if (bytes.find("\x1b[?25l") != std::string_view::npos) g_saved.cursor_hidden = 1;
-  if (bytes.find("\x1b[?25h") != std::string_view::npos) g_saved.cursor_hidden = 0;
-  if (bytes.find(" q") != std::string_view::npos) {
-    g_saved.shape_changed = bytes.find("\x1b[0 q") == std::string_view::npos ? 1 : 0;
-  }
-  if (bytes.find("\x1b[1m") != std::string_view::npos) g_saved.high_intensity = 1;
-  if (bytes.find("\x1b[0m") != std::string_view::npos ||
-      bytes.find("\x1b[22m") != std::string_view::npos) {
-    g_saved.high_intensity = 0;
-  }
+  ScreenStateChange change = screen_state_change(bytes);
+  if (change.cursor_hidden) g_saved.cursor_hidden = *change.cursor_hidden ? 1 : 0;
+  if (change.shape_changed) g_saved.shape_changed = *change.shape_changed ? 1 : 0;
+  if (change.high_intensity) g_saved.high_intensity = *change.high_intensity ? 1 : 0;
 }
 
 // ppoll() on `fd` with the interrupt signals blocked outside the wait, so

@@ -33,6 +33,7 @@
 #include "platform/console_api_screen_win32.h"
 #include "platform/interrupts.h"
 #include "platform/kernel_wait_win32.h"
+#include "platform/screen_state.h"
 #include "platform/terminal_console.h"
 #include "platform/wide_text_win32.h"
 
@@ -73,20 +74,6 @@ HANDLE handle_of(int fd) {
   return h == -1 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(h);
 }
 
-void write_console(HANDLE out, std::string_view utf8) {
-  const std::wstring wide = widen(utf8);
-  std::size_t done = 0;
-  while (done < wide.size()) {
-    DWORD written = 0;
-    if (!WriteConsoleW(out, wide.data() + done, static_cast<DWORD>(wide.size() - done), &written,
-                       nullptr) ||
-        written == 0) {
-      return;  // the console is gone: nothing to show it on
-    }
-    done += written;
-  }
-}
-
 void write_file(HANDLE out, std::string_view bytes) {
   while (!bytes.empty()) {
     DWORD written = 0;
@@ -100,17 +87,10 @@ void write_file(HANDLE out, std::string_view bytes) {
 
 // Tracks what the console's own sequences change, as they pass.
 void note_screen_state(std::string_view bytes) {
-  if (bytes.find('\x1b') == std::string_view::npos) return;
-  if (bytes.find("\x1b[?25l") != std::string_view::npos) g_saved.cursor_hidden = true;
-  if (bytes.find("\x1b[?25h") != std::string_view::npos) g_saved.cursor_hidden = false;
-  if (bytes.find(" q") != std::string_view::npos) {
-    g_saved.shape_changed = bytes.find("\x1b[0 q") == std::string_view::npos;
-  }
-  if (bytes.find("\x1b[1m") != std::string_view::npos) g_saved.high_intensity = true;
-  if (bytes.find("\x1b[0m") != std::string_view::npos ||
-      bytes.find("\x1b[22m") != std::string_view::npos) {
-    g_saved.high_intensity = false;
-  }
+  ScreenStateChange change = screen_state_change(bytes);
+  if (change.cursor_hidden) g_saved.cursor_hidden = *change.cursor_hidden;
+  if (change.shape_changed) g_saved.shape_changed = *change.shape_changed;
+  if (change.high_intensity) g_saved.high_intensity = *change.high_intensity;
 }
 
 DWORD WINAPI tone_loop(void*) {

@@ -82,7 +82,6 @@ TEST_F(ConsoleApiScreenTest, TheConsolesSequencesAsConsoleCalls) {
   EXPECT_EQ(row(7), L" cut");
   screen.write("\x1b[?25h");
   EXPECT_TRUE(cursor_visible());
-  screen.restore();
 }
 
 // Run alone, with the keys typed once it says it is ready: F1, Up, a,

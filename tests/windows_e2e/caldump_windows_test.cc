@@ -3,11 +3,10 @@
 // as the Linux build's caldump against the same meter.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "tests/support/built_program.h"
+#include "tests/e2e/caldump_e2e.h"
 #include "tests/support/file_text.h"
 #include "tests/support/gmsim_server.h"
 #include "tests/support/temp_dir.h"
@@ -22,22 +21,19 @@ const std::vector<std::string> kQuietToFiles = {"COM1",   "9600",   "N",      "1
                                                 "c1.dat", "c2.dat", "c3.dat", "N"};
 const char* const kReports[] = {"c1.dat", "c2.dat", "c3.dat"};
 
-bool file_exists_in(const TempDir& dir, const std::string& name) {
-  return std::filesystem::exists(dir.path(name));
+using e2e::example_file;
+
+// The Linux build's caldump, quiet, against its own gmsim with `meter`, in
+// `directory`.
+ChildResult linux_run(const std::vector<std::string>& meter, const std::string& directory) {
+  GmsimServer sim(meter);
+  std::vector<std::string> arguments = {"--device=" + sim.where()};
+  arguments.insert(arguments.end(), kQuietToFiles.begin(), kQuietToFiles.end());
+  return e2e::run_caldump(arguments, directory);
 }
 
-std::string example(const std::string& name) { return GM_SOURCE_DIR "/meter/examples/" + name; }
-
-// The Linux build's caldump against its own gmsim with `meter`, in `dir`.
 void linux_reports(const std::vector<std::string>& meter, const TempDir& dir) {
-  GmsimServer sim(meter);
-  ChildSetup setup;
-  setup.directory = dir.path();
-  setup.unset = {"GM_COM1"};
-  setup.environment = {{"GM_POLL_NS", "20"}};
-  std::vector<std::string> argv = {built_program("caldump"), "--device=" + sim.where()};
-  argv.insert(argv.end(), kQuietToFiles.begin(), kQuietToFiles.end());
-  ChildResult run = run_child(argv, setup);
+  ChildResult run = linux_run(meter, dir.path());
   ASSERT_EQ(run.status, 0) << run.err;
 }
 
@@ -57,7 +53,7 @@ void expect_same_reports(const TempDir& windows, const TempDir& before, const Te
 
 TEST(CaldumpOnWindows, ReportsByteForByteAsTheLinuxBuildsByDeviceAndByGmCom1) {
   const std::vector<std::vector<std::string>> meters = {
-      {}, {example("three_probes.toml")}, {example("absent_channel.toml")}};
+      {}, {example_file("three_probes.toml")}, {example_file("absent_channel.toml")}};
   for (const auto& meter : meters) {
     SCOPED_TRACE(meter.empty() ? "built-in sample" : meter.front());
     TempDir before("win-e2e"), by_device("win-e2e"), by_environment("win-e2e"), after("win-e2e");
@@ -94,22 +90,13 @@ struct Outcome {
 Outcome both_builds(const std::vector<std::string>& meter, int com) {
   Outcome outcome{};
   TempDir linux_dir("win-e2e"), windows_dir("win-e2e");
-  {
-    GmsimServer sim(meter);
-    ChildSetup setup;
-    setup.directory = linux_dir.path();
-    setup.unset = {"GM_COM1"};
-    setup.environment = {{"GM_POLL_NS", "20"}};
-    std::vector<std::string> argv = {built_program("caldump"), "--device=" + sim.where()};
-    argv.insert(argv.end(), kQuietToFiles.begin(), kQuietToFiles.end());
-    outcome.linux_status = run_child(argv, setup).status;
-  }
+  outcome.linux_status = linux_run(meter, linux_dir.path()).status;
   GmsimServer sim(meter);
   WineComPort port(com, sim.where());
   std::vector<std::string> arguments = {"--device=" + port.name()};
   arguments.insert(arguments.end(), kQuietToFiles.begin(), kQuietToFiles.end());
   outcome.windows_status = run_windows("caldump", arguments, windows_dir.path()).status;
-  EXPECT_FALSE(file_exists_in(windows_dir, "c1.dat"));
+  EXPECT_FALSE(e2e::file_exists(windows_dir.path("c1.dat")));
   return outcome;
 }
 
@@ -177,12 +164,12 @@ TEST(CaldumpOnWindows, DisplayModeInAConsole) {
   EXPECT_TRUE(session.wait_for_text("Creating and writing CHANNEL-3 disk file...."));
   EXPECT_TRUE(session.cursor_visible()) << "the cursor is given back";
   for (const char* report : {"CHANNEL1.DAT", "CHANNEL2.DAT", "CHANNEL3.DAT"}) {
-    EXPECT_TRUE(file_exists_in(dir, report)) << report;
+    EXPECT_TRUE(e2e::file_exists(dir.path(report))) << report;
   }
 }
 
 TEST(CaldumpOnWindows, CtrlCDuringAnUnloadLeavesTestModeAndEnds130) {
-  GmsimServer sim({"--pace", example("three_probes.toml")});
+  GmsimServer sim({"--pace", example_file("three_probes.toml")});
   WineComPort com10(10, sim.where());
   TempDir dir("win-e2e");
   TmuxSession session(wine_command_line("caldump", {"--device=COM10", "--trace=trace.json"}), {},
@@ -194,7 +181,7 @@ TEST(CaldumpOnWindows, CtrlCDuringAnUnloadLeavesTestModeAndEnds130) {
   std::vector<std::string> sent = traced_commands(dir.path("trace.json"));
   ASSERT_FALSE(sent.empty());
   EXPECT_EQ(sent.back(), "TESX");
-  EXPECT_FALSE(file_exists_in(dir, "CHANNEL1.DAT"));
+  EXPECT_FALSE(e2e::file_exists(dir.path("CHANNEL1.DAT")));
 }
 
 }  // namespace
