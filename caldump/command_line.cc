@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "caldump/decimal_text.h"
+#include "platform/pc_com_ports.h"
 
 namespace gm::caldump {
 namespace {
@@ -24,13 +25,10 @@ constexpr BaudChoice kBaudChoices[] = {{110, 0x00},  {150, 0x20},  {300, 0x40}, 
 char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 
 void parse_com(const std::string& word, CaldumpSettings& s) {
-  if (word.size() >= 3 && upper(word[0]) == 'C' && upper(word[1]) == 'O' && upper(word[2]) == 'M') {
-    auto n = static_cast<std::int16_t>(leading_integer(std::string_view(word).substr(3)));
-    if (n >= 2 && n <= 4) {
-      static constexpr std::uint16_t kBases[] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
-      s.COMM = static_cast<std::int16_t>(n - 1);
-      s.COMPORT = kBases[s.COMM];
-    }
+  const int n = com_word_number(word);
+  if (n >= 2 && n <= 4) {
+    s.COMM = static_cast<std::int16_t>(n - 1);
+    s.COMPORT = kComBasePorts[static_cast<std::size_t>(s.COMM)];
   }
 }
 
@@ -63,6 +61,13 @@ void parse_stop(const std::string& word, CaldumpSettings& s) {
 }
 
 }  // namespace
+
+int com_word_number(const std::string& word) {
+  if (word.size() < 3 || upper(word[0]) != 'C' || upper(word[1]) != 'O' || upper(word[2]) != 'M') {
+    return -1;
+  }
+  return static_cast<std::int16_t>(leading_integer(std::string_view(word).substr(3)));
+}
 
 void parse_positional_arguments(std::span<const std::string> words, CaldumpSettings& s) {
   auto given = [&](std::size_t place) { return words.size() > place; };
@@ -102,8 +107,6 @@ std::string caldump_usage_text() {
          "  display    N for quiet mode: nothing on standard output, the exit status\n"
          "             alone tells the outcome (default: the screens are shown)\n"
          "Characters are always 8 bits. Example: caldump COM2 4800 E 1\n"
-         "Standard input is not read. Reports are written with CR LF line ends and\n"
-         "replace files of the same name.\n"
          "\n"
          "Options:\n"
          "  --device=PATH  host serial device of the selected COM port (instead of\n"

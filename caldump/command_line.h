@@ -47,6 +47,11 @@ struct CaldumpSettings {
   bool verify = false;
 };
 
+// The number of a COM word as the command line reads it: the letters C,
+// O, M in any case, then the integer that follows ("com2" 2, "COM9" 9,
+// "COMx" 0); -1 for a word that does not start with COM.
+int com_word_number(const std::string& word);
+
 // Sets `settings` from the positional words, first word = `com`.
 void parse_positional_arguments(std::span<const std::string> words, CaldumpSettings& settings);
 

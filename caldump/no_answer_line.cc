@@ -1,26 +1,17 @@
 #include "caldump/no_answer_line.h"
 
-#include <cctype>
 #include <string_view>
 
-#include "caldump/decimal_text.h"
 #include "platform/com_port_names.h"
 
 namespace gm::caldump {
 
-bool names_com_port(const std::string& word) {
-  if (word.size() < 3) return false;
-  for (std::size_t i = 0; i < 3; ++i) {
-    if (std::toupper(static_cast<unsigned char>(word[i])) != "COM"[i]) return false;
-  }
-  auto n = static_cast<std::int16_t>(leading_integer(std::string_view(word).substr(3)));
-  return n >= 1 && n <= 4;
-}
-
 std::string no_answer_line(const CaldumpSettings& s, const std::string& device,
                            const std::optional<std::string>& port_word) {
   std::string port = com_name(s.COMM);
-  if (port_word && !names_com_port(*port_word)) {
+  // The word names one of COM1 to COM4 as the command line reads it.
+  const int named = port_word ? com_word_number(*port_word) : 0;
+  if (port_word && (named < 1 || named > 4)) {
     port += ", as \"" + *port_word + "\" is not COM1 to COM4; --device=PATH names a device";
   }
   std::string format =

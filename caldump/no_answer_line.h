@@ -21,8 +21,4 @@ namespace gm::caldump {
 std::string no_answer_line(const CaldumpSettings& settings, const std::string& device,
                            const std::optional<std::string>& port_word);
 
-// True when `word` names one of COM1 to COM4: the letters C, O, M in any
-// case and a number from 1 to 4, read as the command line reads it.
-bool names_com_port(const std::string& word);
-
 }  // namespace gm::caldump

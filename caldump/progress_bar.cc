@@ -1,5 +1,6 @@
 #include "caldump/progress_bar.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -28,11 +29,16 @@ bool fits(const Caldump& cd, const std::string& text) {
 }
 
 // Writes `text` on row 24 over what is shown there now, blanking exactly
-// the rest of what was drawn before and nothing else.
+// the rest of what was drawn before and nothing else. Blanks stop at the
+// right edge of a window made narrower since: past it they would wrap into
+// row 25 and scroll the screen.
 void put_on_row(Caldump& cd, const std::string& text) {
   Console& console = *cd.console;
   std::string padded = text;
-  if (padded.size() < cd.progress.shown.size()) padded.resize(cd.progress.shown.size(), ' ');
+  const std::size_t columns =
+      static_cast<std::size_t>(std::max(0, console.device().size().columns));
+  const std::size_t blank_to = std::min(cd.progress.shown.size(), columns);
+  if (padded.size() < blank_to) padded.resize(blank_to, ' ');
   console.gotoxy(1, kProgressRow);
   console.puts_raw(padded);
   console.gotoxy(1, cd.cursor_row);

@@ -1,10 +1,15 @@
 // caldump's reply handling fed arbitrary bytes and line status bits.
 //
 // The input is what the line brings while a reply is awaited: each byte
-// below 0xF0 is a character that arrives cleanly; a byte 0xF0 to 0xFF sets
-// the line nibble of the next status poll to its low four bits (0: a poll
-// that finds nothing; 2, 4, 8: overrun, parity, framing) and, unless 0,
-// the byte after it is the character read. Sending always finds the
+// below 0xF0 is a character that arrives cleanly; 0xF0 is a quiet line for
+// as long as the drain before a repeated attempt waits (kQuietBeforeRetry
+// polls that find nothing), so that repeated attempts are reached within a
+// short input. Four of them are all the quiet an input gets: it ends there,
+// which keeps each run short (a time-out, at kPollBudget polls, is left to
+// the unit tests); a byte
+// 0xF1 to 0xFF sets the line nibble of the next status poll to its low
+// four bits (2, 4, 8: overrun, parity, framing) and the byte after it is
+// the character read. Sending always finds the
 // transmitter empty. The run: TEST, STATUS of channel 1, and reads of
 // EEPROM bytes, verified and not, until the input is used up. Whatever the
 // bytes, a reply that is accepted must be the command's own.
@@ -39,19 +44,32 @@ class FuzzedLine : public PortIo {
 
  private:
   static constexpr std::uint8_t kMarker = 0xF0;
+  static constexpr int kMostQuietStretches = 4;
   std::uint8_t take() {
     if (next_ == size_) throw InputUsedUp{};
     return data_[next_++];
   }
   std::uint8_t status() {
+    if (quiet_left_ > 0) {
+      --quiet_left_;
+      return 0x00;
+    }
     if (next_ == size_) throw InputUsedUp{};
     if (data_[next_] < kMarker) return 0x01;  // a clean character waits
+    if (data_[next_] == kMarker) {
+      ++next_;
+      if (++quiet_stretches_ > kMostQuietStretches) throw InputUsedUp{};
+      quiet_left_ = kQuietBeforeRetry - 1;
+      return 0x00;
+    }
     return static_cast<std::uint8_t>(take() & 0x0F);
   }
 
   const std::uint8_t* data_;
   std::size_t size_;
   std::size_t next_ = 0;
+  std::uint32_t quiet_left_ = 0;  // empty polls still to come of a quiet 0xF0
+  int quiet_stretches_ = 0;
   bool sending_ = false;
 };
 

@@ -64,6 +64,14 @@ std::map<std::string, std::vector<meter::ReplyFaultRule>> soak_fault_kinds(doubl
   };
 }
 
+std::vector<meter::ReplyFaultRule> every_kind_at_once(double rate) {
+  std::vector<meter::ReplyFaultRule> all;
+  for (const auto& [name, rules] : soak_fault_kinds(rate / 10)) {
+    all.insert(all.end(), rules.begin(), rules.end());
+  }
+  return all;
+}
+
 std::vector<meter::ReplyFaultRule> digit_noise_rules(double rate) {
   return {rule(meter::ReplyFault::kNoise, rate)};
 }

@@ -54,6 +54,9 @@ struct SoakResult {
 // digit_noise_rules). Each at `rate` of the replies.
 std::map<std::string, std::vector<meter::ReplyFaultRule>> soak_fault_kinds(double rate);
 
+// Every kind of soak_fault_kinds() at once, each at `rate` / 10.
+std::vector<meter::ReplyFaultRule> every_kind_at_once(double rate);
+
 // Plain noise at `rate`: a digit may become another digit.
 std::vector<meter::ReplyFaultRule> digit_noise_rules(double rate);
 

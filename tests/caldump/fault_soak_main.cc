@@ -35,11 +35,7 @@ Plan make_plan(int runs) {
   std::uint64_t seed = 1;
   for (int i = 0; i < per_group; ++i) {
     auto kinds_at = soak_fault_kinds(rates[i]);
-    SoakRun all{"all kinds", {}, seed++};
-    for (const auto& [name, rules] : soak_fault_kinds(rates[i] / 10)) {
-      all.rules.insert(all.rules.end(), rules.begin(), rules.end());
-    }
-    plan.faults.push_back(all);
+    plan.faults.push_back({"all kinds", every_kind_at_once(rates[i]), seed++});
     for (const std::string& name : kinds) plan.faults.push_back({name, kinds_at.at(name), seed++});
     plan.faults.push_back({"noise+verify", digit_noise_rules(rates[i]), seed, true});
     plan.unverified.push_back({"noise plain", digit_noise_rules(rates[i]), seed++, false});

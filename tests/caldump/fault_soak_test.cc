@@ -64,11 +64,8 @@ TEST(FaultSoak, EveryKindAtOnce) {
   std::vector<SoakRun> runs;
   std::vector<double> rates = soak_rates(kRunsPerKind);
   for (int i = 0; i < kRunsPerKind; ++i) {
-    SoakRun run{"all kinds", {}, static_cast<std::uint64_t>(100 + i)};
-    for (auto& [name, rules] : soak_fault_kinds(rates[i] / 10)) {
-      run.rules.insert(run.rules.end(), rules.begin(), rules.end());
-    }
-    runs.push_back(run);
+    runs.push_back(
+        {"all kinds", every_kind_at_once(rates[i]), static_cast<std::uint64_t>(100 + i)});
   }
   SoakTally tally = soak(runs);
   EXPECT_EQ(tally.count(SoakOutcome::kWrongReport), 0);

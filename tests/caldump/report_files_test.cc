@@ -9,17 +9,11 @@
 #include <sstream>
 
 #include "tests/caldump/absent_reports.h"
+#include "tests/support/file_text.h"
 #include "tests/support/temp_dir.h"
 
 namespace gm::caldump {
 namespace {
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;

@@ -106,6 +106,26 @@ TEST(Screens, ProgressBarWhileAChannelIsUnloaded) {
   EXPECT_EQ(s.screen.row(13), "Unloading calibration data from PROBE-1....");
 }
 
+// The window made narrower than the bar while it is shown, on a terminal of
+// 24 rows: the bar goes, and its blanks do not wrap into a 25th row and
+// scroll the screen up.
+TEST(Screens, ProgressBarGoesWhenTheWindowNarrows) {
+  Screen s;
+  s.screen.resize(80, 24);
+  s.rig.meter.flags = {kWithProbe, kAbsent, kAbsent};
+  put_word(s.rig.meter.meter_eeprom[0], 242, 1171);
+  s.rig.meter.handler = [&](const std::string& c) {
+    if (c == "$*ER11076000") s.screen.resize(60, 24);
+    return s.rig.meter.meter_reply(c);
+  };
+  EXPECT_EQ(s.run(), 0);
+  EXPECT_EQ(s.screen.row(24), "");
+  // Nothing moved up: the title is still on row 7 (cut at 60 columns).
+  const std::string title = s.screen.row(7);
+  EXPECT_FALSE(title.empty());
+  EXPECT_EQ(std::string(kTitle).rfind(title, 0), 0u) << "row 7 is now: " << title;
+}
+
 TEST(Screens, ErrorOneFollowsTheLinkMessage) {
   Screen s;
   s.rig.meter.handler = [](const std::string&) { return ""; };

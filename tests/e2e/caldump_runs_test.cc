@@ -74,9 +74,9 @@ TEST(CaldumpRuns, LateRepliesOverAPseudoTerminalAreNotTakenForOthers) {
   QuietRun run;
   run.go({"--device=" + sim.where()});
   EXPECT_EQ(run.result.status, 0);
-  EXPECT_GT(run.sent.size(), 1314u);  // the faults were met and worked through
   QuietRun clean;
   clean.go({"--sim=" + example_file("three_probes.toml")});
+  EXPECT_GT(run.sent.size(), clean.sent.size());  // the faults were met and worked through
   for (const std::string& f : kFiles) {
     EXPECT_EQ(read_file(run.dir.path(f)), read_file(clean.dir.path(f))) << f;
   }

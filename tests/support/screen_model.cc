@@ -28,6 +28,21 @@ std::string trim_right(std::string text) {
 ScreenModel::ScreenModel(int columns, int rows)
     : columns_(columns), rows_(rows), cells_(static_cast<std::size_t>(columns * rows)) {}
 
+void ScreenModel::resize(int columns, int rows) {
+  std::vector<Cell> cells(static_cast<std::size_t>(columns * rows));
+  for (int row = 1; row <= std::min(rows, rows_); ++row) {
+    for (int column = 1; column <= std::min(columns, columns_); ++column) {
+      cells[static_cast<std::size_t>((row - 1) * columns + (column - 1))] = at(column, row);
+    }
+  }
+  cells_ = std::move(cells);
+  columns_ = columns;
+  rows_ = rows;
+  cursor_.column = std::min(cursor_.column, columns);
+  cursor_.row = std::min(cursor_.row, rows);
+  pending_wrap_ = false;
+}
+
 void ScreenModel::write(std::string_view bytes) {
   raw_.append(bytes);
   for (char c : bytes) {

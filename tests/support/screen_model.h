@@ -52,6 +52,11 @@ class ScreenModel : public ConsoleDevice {
   int read_key() override;
   void bell() override;
 
+  // The window made `columns` x `rows`, as a person dragging its corner
+  // would: what fits stays in place, the rest is cut; the cursor is kept
+  // inside.
+  void resize(int columns, int rows);
+
   // Settings; both true by default.
   void set_terminal(bool terminal) { terminal_ = terminal; }
   void set_utf8(bool utf8) { utf8_ = utf8; }
