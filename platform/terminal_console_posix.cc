@@ -1,18 +1,19 @@
 #include <langinfo.h>
 #include <locale.h>
 #include <poll.h>
-#include <pthread.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "platform/interrupts.h"
+#include "platform/kernel_wait.h"
 #include "platform/screen_state.h"
 #include "platform/terminal_console.h"
 
@@ -67,29 +68,17 @@ void note_screen_state(std::string_view bytes) {
   if (change.high_intensity) g_saved.high_intensity = *change.high_intensity ? 1 : 0;
 }
 
-// ppoll() on `fd` with the interrupt signals blocked outside the wait, so
-// that a signal arriving just before it still wakes it. Returns ppoll()'s
+// Waits until `fd` is readable, up to `timeout_ms` (negative: no limit),
+// in the kernel's interruptible wait (kernel_wait.h). Returns ppoll()'s
 // result; -1 with EINTR at once when an interrupt is already pending.
 int wait_readable(int fd, int timeout_ms) {
-  sigset_t interrupts;
-  sigemptyset(&interrupts);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&interrupts, sig);
-  sigset_t old_mask;
-  pthread_sigmask(SIG_BLOCK, &interrupts, &old_mask);
-  int result = -1;
-  if (pending_interrupt() != 0) {
-    errno = EINTR;
-  } else {
-    sigset_t wait_mask = old_mask;
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigdelset(&wait_mask, sig);
-    timespec timeout{timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
-    pollfd in{fd, POLLIN, 0};
-    result = ::ppoll(&in, 1, timeout_ms < 0 ? nullptr : &timeout, &wait_mask);
+  pollfd in{fd, POLLIN, 0};
+  if (timeout_ms >= 0) return wait_in_kernel(&in, 1, std::chrono::milliseconds(timeout_ms));
+  for (;;) {
+    // No limit: an hour at a time, for as long as it takes.
+    int ready = wait_in_kernel(&in, 1, std::chrono::hours(1));
+    if (ready != 0) return ready;
   }
-  int saved_errno = errno;
-  pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
-  errno = saved_errno;
-  return result;
 }
 
 }  // namespace
