@@ -10,15 +10,19 @@
 #include "caldump/caldump.h"
 #include "caldump/command_line.h"
 #include "caldump/no_answer_line.h"
+#include "caldump/report_files.h"
+#include "caldump/report_names.h"
 #include "caldump/run_sequence.h"
 #include "common/cli/exchange_trace.h"
 #include "common/cli/program_options.h"
 #include "common/cli/program_texts.h"
 #include "common/console.h"
+#include "common/typed_text.h"
 #include "hosts/line_address.h"
 #include "hosts/pc_assembly.h"
 #include "hosts/port_listing.h"
 #include "platform/clock.h"
+#include "platform/file_store.h"
 #include "platform/interrupts.h"
 #include "platform/pc_com_ports.h"
 #include "platform/standard_streams.h"
@@ -29,15 +33,25 @@ namespace {
 
 int usage_error(const std::string& error) { return report_usage_error("caldump", error); }
 
+// One line on standard error that names what the person typed: a control
+// character in a file name must not act on the terminal.
+void say(const std::string& line) {
+  std::fprintf(stderr, "caldump: %s\n", typed_text_to_display(line, locale_is_utf8()).c_str());
+}
+
 // The lines on standard error once the screen is done with: the device
-// that could not be opened or was lost, else a meter that never answered.
+// that could not be opened or was lost, a meter that never answered, a
+// report that could not be written.
 void report_problems(const PcComPorts& ports, const CaldumpCommandLine& line,
-                     const std::string& device, int status) {
+                     const std::string& device, int status,
+                     const std::optional<std::string>& report_failure) {
   std::vector<std::string> problems =
       ports.problems(line.options.has("device") ? "give another --device" : "");
+  bool no_answer = problems.empty() && status == 1;
   for (const std::string& problem : problems)
     std::fprintf(stderr, "caldump: %s\n", problem.c_str());
-  if (problems.empty() && status == 1) {
+  if (report_failure) say(*report_failure);
+  if (no_answer) {
     std::optional<std::string> port_word;
     if (!line.options.positional.empty()) port_word = line.options.positional[0];
     std::fprintf(stderr, "caldump: %s\n", no_answer_line(line.settings, device, port_word).c_str());
@@ -70,6 +84,15 @@ int run(int argc, char** argv) {
   std::chrono::nanoseconds poll_period = poll_period_from_environment(&poll_error);
   if (!poll_error.empty()) return usage_error(poll_error);
 
+  // Before any file is created or anything is sent: two of the files would
+  // be one, and one of them lost.
+  std::optional<std::string> trace_path;
+  if (auto path = line.options.value("trace")) trace_path = std::string(*path);
+  if (std::optional<std::string> clash = report_name_clash(settings, trace_path)) {
+    say(*clash);
+    return kExitUsage;
+  }
+
   NoTrace no_trace;
   std::unique_ptr<JsonLinesTrace> json_trace;
   if (auto path = line.options.value("trace")) {
@@ -95,7 +118,9 @@ int run(int argc, char** argv) {
   }
 
   SystemClock clock;
+  HostFileStore files;
   int status;
+  std::optional<std::string> report_failure;
   {
     // Quiet mode touches neither the terminal nor standard output.
     std::optional<TerminalConsole> terminal;
@@ -105,10 +130,11 @@ int run(int argc, char** argv) {
       console.emplace(*terminal, clock);
     }
     Caldump cd(settings, {ports.port_io(), ports.bios(), console ? &*console : nullptr, clock,
-                          trace, device});
+                          trace, files, device});
     status = run_caldump(cd);
+    if (status == 3) report_failure = report_failure_line(cd.reports, settings);
   }
-  report_problems(ports, line, device, status);
+  report_problems(ports, line, device, status, report_failure);
   if (json_trace) {
     if (std::optional<OsError> failure = json_trace->finish()) {
       std::fprintf(stderr, "caldump: %s, the reports are not affected\n",

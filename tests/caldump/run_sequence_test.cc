@@ -215,7 +215,8 @@ class InterruptingClock : public FixedClock {
 TEST(RunSequence, InterruptBetweenReportsTouchesNoFile) {
   CaldumpRun r;
   InterruptingClock clock;
-  Caldump cd(r.settings, {r.rig.meter, r.rig.bios, nullptr, clock, r.rig.trace, "fake"});
+  Caldump cd(r.settings,
+             {r.rig.meter, r.rig.bios, nullptr, clock, r.rig.trace, r.rig.files, "fake"});
   EXPECT_EQ(run_caldump(cd), 130);
   EXPECT_EQ(r.files(), 0);
   EXPECT_EQ(r.count("TESX"), 1);

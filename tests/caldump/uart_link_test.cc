@@ -120,7 +120,7 @@ TEST(UartLink, TransmitGateIsAMagnitudeTestWithABound) {
     SCOPED_TRACE(int{c.status});
     Rig rig;
     StuckPort port(c.status);
-    Caldump cd(Rig::quiet(), {port, rig.bios, nullptr, rig.clock, rig.trace, "stuck"});
+    Caldump cd(Rig::quiet(), {port, rig.bios, nullptr, rig.clock, rig.trace, rig.files, "stuck"});
     GM_comm(cd, "TEST");
     EXPECT_EQ(port.writes, c.writes);
     EXPECT_EQ(cd.outlen, 5);
@@ -134,7 +134,7 @@ TEST(UartLink, TransmitGateIsAMagnitudeTestWithABound) {
 TEST(UartLink, AbsentUartFailsEveryExchange) {
   Rig rig;
   StuckPort port(0xFF);
-  Caldump cd(Rig::quiet(), {port, rig.bios, nullptr, rig.clock, rig.trace, "none"});
+  Caldump cd(Rig::quiet(), {port, rig.bios, nullptr, rig.clock, rig.trace, rig.files, "none"});
   EXPECT_EQ(GM_setup(cd, "TEST", 1), 1);
   EXPECT_EQ(port.writes, 60);
   EXPECT_EQ(cd.inlen, 1);

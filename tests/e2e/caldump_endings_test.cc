@@ -1,7 +1,8 @@
 // How caldump ends when something around it fails, against gmsim over a
 // pseudo-terminal: a closed standard output, a device lost or held by
 // another program, a meter that never answers, closed standard
-// descriptors, a full disk, a trace that cannot be written, bad settings.
+// descriptors, a trace that cannot be written, bad settings (a full disk:
+// caldump_files_test.cc).
 // Each case checks the exit status, the whole standard error line and the
 // files left behind.
 #include <gtest/gtest.h>
@@ -166,34 +167,6 @@ TEST(CaldumpEndings, ClosedStandardDescriptorsKeepTheTraceClean) {
     EXPECT_EQ(trace.back().sent, "TESX");
     expect_complete_report(dir.path("CHANNEL3.DAT"));
   }
-}
-
-// The disk fills up while the third report is written: the first two stay
-// complete, the third is not left short, the status is 3 and NOTEST goes.
-TEST(CaldumpEndings, FullDiskRemovesTheReportItCut) {
-  GmsimServer sim;
-  TempDir whole("caldump-endings");
-  ChildResult unlimited = run_caldump(with({"--device=" + sim.where()}, kQuiet), whole.path());
-  ASSERT_EQ(unlimited.status, 0);
-  std::size_t one = read_file(whole.path("one.dat")).size();
-  std::size_t two = read_file(whole.path("two.dat")).size();
-  std::size_t three = read_file(whole.path("three.dat")).size();
-  // The sample's third report is the longest (its probe serial text).
-  ASSERT_GT(three, std::max(one, two));
-
-  TempDir dir("caldump-endings");
-  ChildSetup setup;
-  setup.directory = dir.path();
-  setup.unset = {"GM_COM1"};
-  setup.environment = {{"GM_POLL_NS", "20"}};
-  setup.file_size_limit = static_cast<long>(std::max(one, two));
-  ChildResult full = run_child(with({caldump_bin(), "--device=" + sim.where()}, kQuiet), setup);
-  EXPECT_EQ(full.status, 3);
-  EXPECT_EQ(full.err, "");
-  expect_complete_report(dir.path("one.dat"));
-  expect_complete_report(dir.path("two.dat"));
-  EXPECT_EQ(read_file(dir.path("one.dat")).size(), one);
-  EXPECT_FALSE(file_exists(dir.path("three.dat")));
 }
 
 // A trace on a full device: the run and its reports as always, and one
