@@ -54,7 +54,9 @@ struct Caldump : CaldumpSettings,
   std::uint8_t ERROR_CODE = 0;  // 0 success, 1 no link, 2 meter not answering, 3 file error
   char CHANNEL = '1';           // channel being worked on, '1' to '3'
   char STATUS[7] = "$*ST10";    // position 4: the channel digit
-  bool test_mode = false;       // the meter accepted TEST and has not had NOTEST since
+  // TEST has gone out and NOTEST has not been accepted since: the meter
+  // may be in test mode.
+  bool test_mode = false;
   ProgressState progress;
   ReportOutcome reports;  // what the writing phase did
 

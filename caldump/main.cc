@@ -39,15 +39,28 @@ void say(const std::string& line) {
   std::fprintf(stderr, "caldump: %s\n", typed_text_to_display(line, locale_is_utf8()).c_str());
 }
 
+// A device lost after the three reports were written (during the last
+// NOTEST): the run succeeded, and only the meter's state is in doubt.
+std::string lost_at_the_end(const SerialLine& line, int com) {
+  return "lost " + line.name() + " (COM" + std::to_string(com + 1) +
+         ") after the reports were written: " + reason(*line.lost()) +
+         "; the three reports are complete, but the meter may still be in test mode: power it "
+         "down and back up";
+}
+
 // The lines on standard error once the screen is done with: the device
 // that could not be opened or was lost, a meter that never answered, a
 // report that could not be written.
-void report_problems(const PcComPorts& ports, const CaldumpCommandLine& line,
-                     const std::string& device, int status,
+void report_problems(const PcComPorts& ports, const LineOpenResult& opened,
+                     const CaldumpCommandLine& line, const std::string& device, int status,
                      const std::optional<std::string>& report_failure) {
   std::vector<std::string> problems =
       ports.problems(line.options.has("device") ? "give another --device" : "");
   bool no_answer = problems.empty() && status == 1;
+  if (status == 0 && opened.line && opened.line->lost()) {
+    say(lost_at_the_end(*opened.line, line.settings.COMM));
+    return;
+  }
   for (const std::string& problem : problems)
     std::fprintf(stderr, "caldump: %s\n", problem.c_str());
   if (report_failure) say(*report_failure);
@@ -134,7 +147,7 @@ int run(int argc, char** argv) {
     status = run_caldump(cd);
     if (status == 3) report_failure = report_failure_line(cd.reports, settings);
   }
-  report_problems(ports, line, device, status, report_failure);
+  report_problems(ports, opened, line, device, status, report_failure);
   if (json_trace) {
     if (std::optional<OsError> failure = json_trace->finish()) {
       std::fprintf(stderr, "caldump: %s, the reports are not affected\n",

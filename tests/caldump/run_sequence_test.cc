@@ -73,6 +73,10 @@ TEST(RunSequence, PresentChannelsAndProbesAreUnloaded) {
   EXPECT_EQ(r.files(), 3);
 }
 
+// Every ending after TEST has gone out takes the meter out of test mode:
+// the normal end with up to ten NOTEST exchanges, a give-up that skips it
+// (no link, a failed EEPROM read) with one. A meter left in test mode
+// shows no readings until it is powered down.
 TEST(RunSequence, FailureTable) {
   const struct {
     const char* name;
@@ -81,14 +85,14 @@ TEST(RunSequence, FailureTable) {
     long notest;
     int files;
   } cases[] = {
-      {"meter switched off", [](FakeMeter& m) { m.handler = [](auto&) { return ""; }; }, 1, 0, 0},
+      {"meter switched off", [](FakeMeter& m) { m.handler = [](auto&) { return ""; }; }, 1, 1, 0},
       {"second TEST refused",
        [](FakeMeter& m) {
          m.handler = [&m, n = 0](const std::string& c) mutable {
            return c == "TEST" && ++n > 1 ? "TESX\r" : m.meter_reply(c);
          };
        },
-       1, 0, 0},
+       1, 1, 0},
       {"STATUS of channel 2 not answered",
        [](FakeMeter& m) {
          m.handler = [&m](const std::string& c) { return c == "$*ST20" ? "" : m.meter_reply(c); };
@@ -105,7 +109,7 @@ TEST(RunSequence, FailureTable) {
          m.flags = {kAbsent, kChannelOnly, kAbsent};
          m.refuse = {"$*ER21077000"};
        },
-       2, 0, 0},
+       2, 1, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -114,7 +118,25 @@ TEST(RunSequence, FailureTable) {
     EXPECT_EQ(r.go(), c.status);
     EXPECT_EQ(r.count("TESX"), c.notest);
     EXPECT_EQ(r.files(), c.files);
+    EXPECT_EQ(r.commands().back(), "TESX");
   }
+}
+
+// The NOTEST of a give-up is one exchange, not ten, when the meter has
+// stopped answering.
+TEST(RunSequence, GiveUpSendsOneNotest) {
+  CaldumpRun r;
+  r.rig.meter.flags = {kChannelOnly, kAbsent, kAbsent};
+  r.rig.meter.handler = [&r](const std::string& c) -> std::string {
+    if (c == "$*ER11056000") return "$*ER11056E\r";  // refused, with a wrong length
+    if (c == "TESX") return "";
+    return r.rig.meter.meter_reply(c);
+  };
+  EXPECT_EQ(r.go(), 2);
+  EXPECT_EQ(r.count("$*ER11056000"), 10);
+  EXPECT_EQ(r.count("TESX"), 1);
+  EXPECT_EQ(r.rig.trace.kept.back().sent, "TESX");
+  EXPECT_EQ(r.rig.trace.kept.back().reply, "");
 }
 
 TEST(RunSequence, VerifiedStatusFlags) {
@@ -182,14 +204,33 @@ TEST(RunSequence, InterruptLeavesTestModeOnce) {
   EXPECT_EQ(pending_interrupt(), 0);
 }
 
-TEST(RunSequence, InterruptBeforeTestModeSendsNoNotest) {
-  CaldumpRun r;
-  r.rig.meter.handler = [](const std::string&) {
+// A BIOS that raises an interrupt while the port is set up, before TEST.
+class InterruptingBios : public RecordingBios {
+ public:
+  std::uint16_t int14(std::uint8_t service, std::uint16_t port, std::uint8_t al) override {
     set_interrupt(SIGINT);
+    return RecordingBios::int14(service, port, al);
+  }
+};
+
+TEST(RunSequence, InterruptBeforeTestSendsNoNotest) {
+  CaldumpRun r;
+  InterruptingBios bios;
+  Caldump cd(r.settings,
+             {r.rig.meter, bios, nullptr, r.rig.clock, r.rig.trace, r.rig.files, "fake"});
+  EXPECT_EQ(run_caldump(cd), 130);
+  EXPECT_EQ(r.commands(), std::vector<std::string>{});
+}
+
+// TEST went out but its echo never came: the meter may have taken it.
+TEST(RunSequence, InterruptDuringTheFirstTestSendsNotest) {
+  CaldumpRun r;
+  r.rig.meter.handler = [](const std::string& c) {
+    if (c == "TEST") set_interrupt(SIGINT);
     return "";
   };
   EXPECT_EQ(r.go(), 130);
-  EXPECT_EQ(r.commands(), std::vector<std::string>{"TEST"});
+  EXPECT_EQ(r.commands(), (std::vector<std::string>{"TEST", "TESX"}));
 }
 
 TEST(RunSequence, SecondInterruptCutsTheLastNotestShort) {

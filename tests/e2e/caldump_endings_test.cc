@@ -86,6 +86,40 @@ TEST(CaldumpEndings, DeviceLostDuringTheUnloadIsNamed) {
   EXPECT_FALSE(file_exists(dir.path("one.dat")));
 }
 
+// The line goes away while NOTEST waits for its reply, after the three
+// reports were written: the run succeeded, and the line says so, and that
+// the meter may still be in test mode; it does not ask for another run.
+TEST(CaldumpEndings, DeviceLostDuringTheLastNotestIsNoFailure) {
+  // NOTEST is never answered, so caldump waits 0.3 s per attempt.
+  auto sim = std::make_unique<GmsimServer>(std::vector<std::string>{"--fault=drop,command=TESX"});
+  const std::string pty = sim->where();
+  TempDir dir("caldump-endings");
+  ChildSetup setup;
+  setup.directory = dir.path();
+  setup.unset = {"GM_COM1"};
+  setup.environment = {{"GM_POLL_NS", "300"}};
+  std::FILE* err = std::tmpfile();
+  ASSERT_NE(err, nullptr);
+  pid_t caldump =
+      start_child(with({caldump_bin(), "--device=" + pty, "--trace=trace.json"}, kQuiet), setup, -1,
+                  fileno(err));
+  // The first NOTEST attempt is traced once its reply wait is over.
+  auto notest_traced = [&] {
+    return read_file(dir.path("trace.json")).find("\"sent\":\"TESX\"") != std::string::npos;
+  };
+  for (int waited = 0; !notest_traced() && waited < 200; ++waited) usleep(100'000);
+  ASSERT_TRUE(notest_traced());
+  sim.reset();
+  EXPECT_EQ(wait_child(caldump), 0);
+  EXPECT_EQ(contents_of(err),
+            "caldump: lost " + pty +
+                " (COM1) after the reports were written: the device hung up (unplugged, or its "
+                "other end closed); the three reports are complete, but the meter may still be "
+                "in test mode: power it down and back up\n");
+  for (const char* f : {"one.dat", "two.dat", "three.dat"}) expect_complete_report(dir.path(f));
+  EXPECT_EQ(traced_commands(dir.path("trace.json")).back(), "TESX");
+}
+
 // No answer to TEST: one line says which device and line format were
 // tried, and when the first word was no COM port, that COM1 was used.
 TEST(CaldumpEndings, NoAnswerSaysWhatWasTried) {

@@ -154,10 +154,11 @@ TEST(CaldumpRuns, FailureTable) {
     int files;
     std::string err;  // "no answer" stands for the no-answer line
   } cases[] = {
-      {"switched off", {"--switched-off"}, {}, 1, 0, 0, "no answer"},
+      // Every ending after TEST takes the meter out of test mode.
+      {"switched off", {"--switched-off"}, {}, 1, 1, 0, "no answer"},
       {"STATUS unanswered", {"--silent-from=3"}, {}, 2, 10, 0, ""},
       {"probe model refused", {"--refuse=1:probe:150"}, {}, 2, 1, 0, ""},
-      {"meter EEPROM refused", {"--refuse=2:meter:100"}, {}, 2, 0, 0, ""},
+      {"meter EEPROM refused", {"--refuse=2:meter:100"}, {}, 2, 1, 0, ""},
       {"first report unwritable",
        {},
        {"missing/one.dat"},
