@@ -52,15 +52,34 @@ TEST(RunSequence, NoChannelPresent) {
   EXPECT_EQ(r.rig.trace.kept.size(), 6u);
 }
 
+// The BIOS initialisation byte the port is set up with, for typed words.
+// Bytes by hand from the documented layout: baud in bits 7-5 (4800 0xC0,
+// 9600 0xE0, 110 0x00), parity in 4-3 (even 0x18, odd 0x08), two stop bits
+// 0x04, 8 data bits 0x03; "COM2 4800 E 1" is documented as 0xDB.
 TEST(RunSequence, SelectedPortAndLineFormat) {
-  CaldumpRun r;
-  r.rig.meter = FakeMeter(0x2F8);
-  const std::string words[] = {"com2", "4800", "e", "1"};
-  parse_positional_arguments(words, r.settings);
-  EXPECT_EQ(r.go(), 0);
-  EXPECT_EQ(r.rig.bios.calls.at(0).port, 1);
-  EXPECT_EQ(r.rig.bios.calls.at(0).al, 0xDB);
-  EXPECT_EQ(r.commands().size(), 6u);
+  const struct {
+    std::vector<std::string> words;
+    std::uint16_t base;
+    std::uint16_t bios_port;
+    std::uint8_t byte;
+  } cases[] = {
+      {{"com2", "4800", "e", "1"}, 0x2F8, 1, 0xDB},
+      {{"COM2", "4800", "E", "2"}, 0x2F8, 1, 0xDF},
+      {{"COM1", "9600", "N", "2"}, 0x3F8, 0, 0xE7},
+      {{"COM4", "110", "O", "2"}, 0x2E8, 3, 0x0F},
+      {{"COM3", "fast", "none", "two"}, 0x3E8, 2, 0xE3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.words[0] + " " + c.words[1] + " " + c.words[2] + " " + c.words[3]);
+    CaldumpRun r;
+    r.rig.meter = FakeMeter(c.base);
+    parse_positional_arguments(c.words, r.settings);
+    EXPECT_EQ(r.go(), 0);
+    ASSERT_EQ(r.rig.bios.calls.size(), 1u);
+    EXPECT_EQ(r.rig.bios.calls[0].port, c.bios_port);
+    EXPECT_EQ(r.rig.bios.calls[0].al, c.byte);
+    EXPECT_EQ(r.commands().size(), 6u);
+  }
 }
 
 TEST(RunSequence, PresentChannelsAndProbesAreUnloaded) {
@@ -137,6 +156,32 @@ TEST(RunSequence, GiveUpSendsOneNotest) {
   EXPECT_EQ(r.count("TESX"), 1);
   EXPECT_EQ(r.rig.trace.kept.back().sent, "TESX");
   EXPECT_EQ(r.rig.trace.kept.back().reply, "");
+}
+
+// The flags character of a STATUS reply is a digit '0' to '7' (three
+// bits); anything else is not taken, however it ends, and the run gives up
+// with error 2 after ten tries.
+TEST(RunSequence, StatusFlagsOutsideTheirDigitsAreRefused) {
+  const struct {
+    char flags;
+    int status;
+    long status_reads;
+  } cases[] = {
+      {'0', 0, 1},  {'7', 0, 1},  // channel, probe and the unused low bit: unloaded as present
+      {'8', 2, 10}, {'/', 2, 10}, {'F', 2, 10},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.flags);
+    CaldumpRun r;
+    r.rig.meter.handler = [&](const std::string& command) {
+      if (command == "$*ST10") return std::string("$*ST1") + c.flags + "\r";
+      if (command.starts_with("$*ER")) return command.substr(0, 9) + "000\r";
+      return r.rig.meter.meter_reply(command);
+    };
+    EXPECT_EQ(r.go(), c.status);
+    EXPECT_EQ(r.count("$*ST10"), c.status_reads);
+    EXPECT_EQ(r.count("$*ST20"), c.status == 0 ? 1 : 0);
+  }
 }
 
 TEST(RunSequence, VerifiedStatusFlags) {
