@@ -107,6 +107,8 @@ std::string caldump_usage_text() {
          "  display    N for quiet mode: nothing on standard output, the exit status\n"
          "             alone tells the outcome (default: the screens are shown)\n"
          "Characters are always 8 bits. Example: caldump COM2 4800 E 1\n"
+         "A word that is not taken as typed, and a ninth or later word, is named on\n"
+         "standard error, in quiet mode too.\n"
          "\n"
          "Options:\n"
          "  --device=PATH  host serial device of the selected COM port (instead of\n"

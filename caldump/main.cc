@@ -13,6 +13,7 @@
 #include "caldump/report_files.h"
 #include "caldump/report_names.h"
 #include "caldump/run_sequence.h"
+#include "caldump/word_notes.h"
 #include "common/cli/exchange_trace.h"
 #include "common/cli/program_options.h"
 #include "common/cli/program_texts.h"
@@ -48,15 +49,21 @@ std::string lost_at_the_end(const SerialLine& line, int com) {
          "down and back up";
 }
 
-// The lines on standard error once the screen is done with: the device
-// that could not be opened or was lost, a meter that never answered, a
-// report that could not be written.
+// The lines on standard error once the screen is done with: the words not
+// taken as typed, the device that could not be opened or was lost, a
+// meter that never answered, a report that could not be written.
 void report_problems(const PcComPorts& ports, const LineOpenResult& opened,
                      const CaldumpCommandLine& line, const std::string& device, int status,
                      const std::optional<std::string>& report_failure) {
   std::vector<std::string> problems =
       ports.problems(line.options.has("device") ? "give another --device" : "");
+  // The line for a meter that never answered names a COM word it did not take.
   bool no_answer = problems.empty() && status == 1;
+  std::vector<std::string> notes = word_notes(line.options.positional, line.settings);
+  for (const std::string& note : notes) {
+    if (no_answer && note.starts_with(line.options.positional[0] + " is not COM")) continue;
+    say(note);
+  }
   if (status == 0 && opened.line && opened.line->lost()) {
     say(lost_at_the_end(*opened.line, line.settings.COMM));
     return;

@@ -153,6 +153,40 @@ TEST(CaldumpEndings, NoAnswerSaysWhatWasTried) {
   }
 }
 
+// Words caldump does not take as typed fall back to their place's default,
+// as always, and each is named once on standard error, in quiet mode too;
+// words that mean what they say are not. The in-process meter runs at
+// 9600 8N1, so every case here reaches the end.
+TEST(CaldumpEndings, WordsNotTakenAsTypedAreNamed) {
+  const struct {
+    std::vector<std::string> words;
+    std::string err;
+  } cases[] = {
+      {{"COM7", "19200", "M", "3", "a", "b", "c", "X", "extra", "more"},
+       "caldump: COM7 is not COM1 to COM4; using COM1\n"
+       "caldump: 19200 is not a rate the meter offers; using 9600\n"
+       "caldump: M is not a parity the meter offers (E, O or N); using none\n"
+       "caldump: 3 is not a number of stop bits the meter offers (1 or 2); using 1\n"
+       "caldump: X is not Y or N; the screens are shown\n"
+       "caldump: ignored after the eighth word: extra more\n"},
+      {{"com01", "9600baud", "none", "01", "a", "b", "c", "Nope"},
+       "caldump: com01 is taken as COM1\n"
+       "caldump: 9600baud is taken as 9600\n"
+       "caldump: 01 is taken as 1\n"
+       "caldump: Nope is taken as N (quiet mode)\n"},
+      {{"com1", "9600", "n", "1", "a", "b", "c", "no"}, ""},
+      {{"COM1", "9600", "NONE", "1", "a", "b", "c", "N"}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.words[0] + " " + c.words[1]);
+    TempDir dir("caldump-endings");
+    ChildResult r = run_caldump(with({"--sim"}, c.words), dir.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_TRUE(file_exists(dir.path("c")));
+  }
+}
+
 // A second caldump on a device the first one holds: "in use", who holds
 // it, and advice that fits how the device was named.
 TEST(CaldumpEndings, DeviceInUseNamesTheHolder) {
