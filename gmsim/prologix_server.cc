@@ -1,4 +1,4 @@
-#include "meter/prologix_server.h"
+#include "gmsim/prologix_server.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "meter/prologix_emulation.h"
+#include "gmsim/prologix_emulation.h"
 #include "platform/interrupts.h"
 #include "platform/kernel_wait.h"
 

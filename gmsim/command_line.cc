@@ -1,4 +1,4 @@
-#include "meter/gmsim_options.h"
+#include "gmsim/command_line.h"
 
 #include <charconv>
 #include <sstream>

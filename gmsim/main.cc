@@ -1,5 +1,5 @@
 // gmsim: the simulated gaussmeter as a server, on a new pseudo-terminal or
-// a real serial device. See gmsim_options.h and `gmsim --help`.
+// a real serial device. See command_line.h and `gmsim --help`.
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,13 +10,13 @@
 #include "common/cli/exchange_trace.h"
 #include "common/cli/program_options.h"
 #include "common/cli/program_texts.h"
+#include "gmsim/command_line.h"
+#include "gmsim/examples_directory.h"
+#include "gmsim/prologix_server.h"
+#include "gmsim/serial_front.h"
+#include "gmsim/server_link.h"
 #include "hosts/port_listing.h"
 #include "meter/description_file.h"
-#include "meter/examples_directory.h"
-#include "meter/gmsim_options.h"
-#include "meter/prologix_server.h"
-#include "meter/serial_front.h"
-#include "meter/server_link.h"
 #include "platform/interrupts.h"
 #include "platform/standard_streams.h"
 
