@@ -6,7 +6,7 @@
 #include <cerrno>
 
 #include "gtest/gtest.h"
-#include "platform/host_serial_posix.h"
+#include "platform/host/host_serial_posix.h"
 #include "tests/platform/pty_pair.h"
 #include "tests/platform/scripted_line.h"
 

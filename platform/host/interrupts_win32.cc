@@ -7,8 +7,8 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "platform/host/kernel_wait_win32.h"
 #include "platform/interrupts.h"
-#include "platform/kernel_wait_win32.h"
 
 namespace gm {
 namespace {

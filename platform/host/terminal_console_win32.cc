@@ -30,12 +30,12 @@
 #include <memory>
 #include <string>
 
-#include "platform/console_api_screen_win32.h"
+#include "platform/host/console_api_screen_win32.h"
+#include "platform/host/kernel_wait_win32.h"
+#include "platform/host/wide_text_win32.h"
 #include "platform/interrupts.h"
-#include "platform/kernel_wait_win32.h"
 #include "platform/screen_state.h"
 #include "platform/terminal_console.h"
-#include "platform/wide_text_win32.h"
 
 namespace gm {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/kernel_wait_win32.h"
+#include "platform/host/kernel_wait_win32.h"
 
 #include <timeapi.h>
 

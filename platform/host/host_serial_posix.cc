@@ -1,4 +1,4 @@
-#include "platform/host_serial_posix.h"
+#include "platform/host/host_serial_posix.h"
 
 #include <fcntl.h>
 #include <linux/serial.h>

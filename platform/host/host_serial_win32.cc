@@ -1,4 +1,4 @@
-#include "platform/host_serial_win32.h"
+#include "platform/host/host_serial_win32.h"
 
 #include <windows.h>
 
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/com_port_names.h"
-#include "platform/kernel_wait_win32.h"
+#include "platform/host/kernel_wait_win32.h"
 
 namespace gm {
 namespace {
