@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/cli/exchange_trace.h"
+#include "common/cli/exit_status.h"
 #include "common/cli/program_options.h"
 #include "common/cli/program_texts.h"
 #include "gmsim/command_line.h"
@@ -22,8 +23,6 @@
 
 namespace gm::meter {
 namespace {
-
-constexpr int kExitIoError = 74;
 
 int fail(int status, const std::string& message) {
   std::fprintf(stderr, "gmsim: %s\n", message.c_str());

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/device_advice.h"
+#include "platform/host/device_holder.h"
 
 namespace gm {
 namespace {

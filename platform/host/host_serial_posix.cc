@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/com_port_names.h"
-#include "platform/device_advice.h"
+#include "platform/host/device_holder.h"
 #include "platform/kernel_wait.h"
 #include "platform/parmrk_decoder.h"
 

@@ -1,3 +1,5 @@
+#include "hosts/poll_period.h"
+
 #include <charconv>
 #include <cstdlib>
 #include <string_view>

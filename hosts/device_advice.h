@@ -18,11 +18,4 @@ namespace gm {
 
 std::string open_advice(int error_number, const std::string& other_choice);
 
-// Who holds the device at `path` open for exclusive use, as the OS tells
-// it: "caldump (pid 4242)"; "" when it does not say. Looks for the
-// advisory lock on the device (/proc/locks), then for a process of the
-// same user with the device open (/proc/PID/fd). A host backend
-// (device_holder_linux.cc); open_advice() is plain text.
-std::string device_holder(const std::string& path);
-
 }  // namespace gm

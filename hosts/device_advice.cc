@@ -1,4 +1,4 @@
-#include "platform/device_advice.h"
+#include "hosts/device_advice.h"
 
 #include <cerrno>
 

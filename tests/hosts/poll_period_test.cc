@@ -1,7 +1,8 @@
+#include "hosts/poll_period.h"
+
 #include <stdlib.h>
 
 #include "gtest/gtest.h"
-#include "platform/clock.h"
 #include "tests/support/scoped_environment.h"
 
 namespace gm {
