@@ -82,7 +82,7 @@ int run(const GmsimConfig& config) {
     if (config.log.empty()) return true;
     OsError log_error;
     log = JsonLinesTrace::create(config.log, "gmsim", device, &log_error);
-    if (!log) fail(kExitCantCreate, trace_create_failure(log_error, "--log"));
+    if (!log) fail(kExitCantCreate, trace_create_failure(log_error, config.log_option));
     return log != nullptr;
   };
 
@@ -163,17 +163,10 @@ int main(int argc, char** argv) {
   if (!command_line.error.empty()) {
     return gm::report_usage_error("gmsim", command_line.error);
   }
-  if (command_line.config.help) {
-    std::fputs(gm::meter::gmsim_usage(), stdout);
-    return 0;
-  }
-  if (command_line.config.version) {
-    std::fputs(gm::version_text("gmsim").c_str(), stdout);
-    return 0;
-  }
-  if (command_line.config.list_ports) {
-    std::fputs(gm::list_ports_text(-1).c_str(), stdout);
-    return 0;
-  }
+  if (command_line.config.help) return gm::write_program_text("gmsim", gm::meter::gmsim_usage());
+  if (command_line.config.version)
+    return gm::write_program_text("gmsim", gm::version_text("gmsim"));
+  if (command_line.config.list_ports)
+    return gm::write_program_text("gmsim", gm::list_ports_text(-1));
   return gm::meter::run(command_line.config);
 }
