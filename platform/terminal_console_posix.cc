@@ -26,6 +26,9 @@ struct SavedTerminal {
   int output_fd = -1;
   termios keyboard{};
   volatile std::sig_atomic_t keyboard_saved = 0;
+  // Set once the program has looked at the keyboard: what was typed to it
+  // is its own, and goes with it.
+  volatile std::sig_atomic_t keyboard_used = 0;
   // Set as the program changes them, so the restore touches nothing else.
   volatile std::sig_atomic_t cursor_hidden = 0;
   volatile std::sig_atomic_t shape_changed = 0;
@@ -85,7 +88,12 @@ int wait_readable(int fd, int timeout_ms) {
 
 void restore_terminal() {
   if (g_saved.keyboard_saved != 0) {
-    // TCSANOW, not TCSAFLUSH: a key typed ahead stays for the shell.
+    // Keys typed to a program that reads keys are its own: the one that
+    // ended its loop must not reach the shell as the start of a command.
+    // A program that never looked leaves typed-ahead keys for the shell.
+    // tcflush, not TCSAFLUSH: that would first wait for the output to
+    // drain, which a terminal stopped with Ctrl-S never does.
+    if (g_saved.keyboard_used != 0) ::tcflush(g_saved.input_fd, TCIFLUSH);
     ::tcsetattr(g_saved.input_fd, TCSANOW, &g_saved.keyboard);
   }
   char sequence[32];
@@ -148,6 +156,7 @@ TerminalConsole::TerminalConsole(int input_fd, int output_fd, std::chrono::milli
 TerminalConsole::~TerminalConsole() {
   restore_terminal();
   g_saved.keyboard_saved = 0;
+  g_saved.keyboard_used = 0;
   g_saved.input_fd = g_saved.output_fd = -1;
 }
 
@@ -188,6 +197,7 @@ void TerminalConsole::tone(unsigned /*hertz*/) { bell(); }
 void TerminalConsole::silence() {}
 
 bool TerminalConsole::key_waiting() {
+  g_saved.keyboard_used = 1;
   if (std::optional<bool> known = key_waiting_in_bytes_read()) return *known;
   pollfd in{input_fd_, POLLIN, 0};
   if (::poll(&in, 1, 0) <= 0) return false;
@@ -202,7 +212,10 @@ bool TerminalConsole::key_waiting() {
   return decoder_.has_key() || decoder_.incomplete() || at_eof_;
 }
 
-int TerminalConsole::read_key() { return key_from_input_bytes(); }
+int TerminalConsole::read_key() {
+  g_saved.keyboard_used = 1;
+  return key_from_input_bytes();
+}
 
 bool TerminalConsole::read_byte(int timeout_ms) {
   int ready = wait_readable(input_fd_, timeout_ms);

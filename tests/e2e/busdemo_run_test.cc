@@ -226,6 +226,24 @@ TEST(BusdemoGiveUp, LostAdapterIsNamed) {
                 "controller and its cable, then run again\n");
 }
 
+// The key that ends the measurements is the program's own: the shell
+// that reads the terminal after it finds nothing of it.
+TEST(BusdemoKeys, KeyThatEndsTheMeasurementsDoesNotReachTheShell) {
+  TmuxSession session(
+      busdemo_bin() + " --sim; echo \"ended $?\"; read -r line; echo \"shell read [$line]\"",
+      kFastPolls);
+  ASSERT_TRUE(session.wait_for_text("Press any key to continue....."));
+  session.send_keys("x");
+  ASSERT_TRUE(session.wait_for_text("Press any key to start....."));
+  session.send_keys("y");
+  ASSERT_TRUE(session.wait_for_text("GAUSSMETER RESPONSE WAS [ME1"));
+  session.send_keys("q");
+  ASSERT_TRUE(session.wait_for_text("ended 0"));
+  session.send_key("Enter");
+  ASSERT_EQ(session.wait_for_exit(), 0);
+  EXPECT_TRUE(session.wait_for_text("shell read []"));
+}
+
 // A meter that answers a set-up command, but never with its echo (here
 // "?" for the mode of a channel 1 that is not fitted): after ten such
 // exchanges the run gives up with one line, gives the front panel back

@@ -155,5 +155,23 @@ TEST(SerdemoScreens, KeyRulesAndACleanRun) {
   for (const TracedExchange& exchange : trace) EXPECT_TRUE(exchange.accepted) << exchange.sent;
 }
 
+// The key that ends the measurements is the program's own: the shell
+// that reads the terminal after it finds nothing of it.
+TEST(SerdemoScreens, KeyThatEndsTheMeasurementsDoesNotReachTheShell) {
+  TmuxSession session(
+      serdemo_path() + " --sim; echo \"ended $?\"; read -r line; echo \"shell read [$line]\"",
+      {{"GM_POLL_NS", "10"}});
+  ASSERT_TRUE(session.wait_for_text("Press any key to continue....."));
+  session.send_keys("x");
+  ASSERT_TRUE(session.wait_for_text("Press any key to start....."));
+  session.send_keys("y");
+  ASSERT_TRUE(session.wait_for_text("Command sent = ME100000000"));
+  session.send_keys("q");
+  ASSERT_TRUE(session.wait_for_text("ended 0"));
+  session.send_key("Enter");
+  ASSERT_EQ(session.wait_for_exit(), 0);
+  EXPECT_TRUE(session.wait_for_text("shell read []"));
+}
+
 }  // namespace
 }  // namespace gm::e2e
