@@ -6,8 +6,9 @@
 // that hung up) nothing more is written; the program goes on as if it had
 // been shown. Escape sequences reach a
 // terminal only; is_terminal() is false when standard output is a file or
-// a pipe, and then the console writes text alone. "\n" is written as CR LF
-// when the terminal was found without output newline translation.
+// a pipe, or a terminal that cannot move the cursor (TERM=dumb), and then
+// the console writes text alone. "\n" is written as CR LF when the
+// terminal was found without output newline translation.
 // Box characters go out as UTF-8 when the locale's character set
 // (LC_ALL / LC_CTYPE / LANG) is UTF-8, else as ASCII stand-ins.
 //

@@ -84,6 +84,13 @@ int wait_readable(int fd, int timeout_ms) {
   }
 }
 
+// A terminal that says it cannot move the cursor ("dumb": an editor's
+// shell buffer, a serial console set so) gets the plain text a pipe gets.
+bool addresses_cursor() {
+  const char* term = std::getenv("TERM");
+  return term == nullptr || std::strcmp(term, "dumb") != 0;
+}
+
 }  // namespace
 
 void restore_terminal() {
@@ -122,9 +129,10 @@ TerminalConsole::TerminalConsole(int input_fd, int output_fd, std::chrono::milli
       output_fd_(output_fd),
       escape_wait_ms_(static_cast<int>(escape_wait.count())) {
   utf8_ = locale_is_utf8();
-  output_terminal_ = ::isatty(output_fd_) == 1;
+  const bool output_tty = ::isatty(output_fd_) == 1;
+  output_terminal_ = output_tty && addresses_cursor();
   termios modes{};
-  if (output_terminal_ && ::tcgetattr(output_fd_, &modes) == 0) {
+  if (output_tty && ::tcgetattr(output_fd_, &modes) == 0) {
     translate_newlines_ = (modes.c_oflag & OPOST) == 0 || (modes.c_oflag & ONLCR) == 0;
   }
   g_saved.input_fd = input_fd_;

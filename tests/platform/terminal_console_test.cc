@@ -222,6 +222,27 @@ TEST(TerminalConsole, OutputThatIsNotATerminalGetsTextOnly) {
   close(null_in);
 }
 
+// A terminal that cannot move the cursor gets what a pipe gets: the text
+// alone, its line ends as the terminal wants them.
+TEST(TerminalConsole, DumbTerminalGetsTextOnly) {
+  ScopedEnvironment env;
+  env.set("TERM", "dumb");
+  Pty pty;
+  {
+    TerminalConsole device(pty.slave, pty.slave);
+    RecordingClock clock;
+    Console console(device, clock);
+    EXPECT_FALSE(device.is_terminal());
+    console.clrscr();
+    console._setcursortype(_NOCURSOR);
+    console.highvideo();
+    console.gotoxy(3, 3);
+    console.clreol();
+    console.printf("text\n");
+  }
+  EXPECT_EQ(pty.read_until("text\r\n"), "text\r\n");
+}
+
 TEST(TerminalConsole, InputAtEndOfFileOrFromAPipe) {
   int null_in = open("/dev/null", O_RDONLY | O_CLOEXEC);
   {
