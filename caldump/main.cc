@@ -11,13 +11,14 @@
 #include "caldump/command_line.h"
 #include "caldump/no_answer_line.h"
 #include "caldump/run_sequence.h"
-#include "common/cli/exchange_trace.h"
+#include "common/cli/exit_status.h"
 #include "common/cli/program_options.h"
 #include "common/cli/program_texts.h"
+#include "common/cli/program_trace.h"
 #include "common/console.h"
 #include "hosts/com_port_problems.h"
-#include "hosts/line_address.h"
-#include "hosts/pc_assembly.h"
+#include "hosts/default_device.h"
+#include "hosts/open_serial_line.h"
 #include "hosts/poll_period.h"
 #include "hosts/port_listing.h"
 #include "platform/clock.h"
@@ -63,17 +64,8 @@ int run(int argc, char** argv) {
   std::chrono::nanoseconds poll_period = poll_period_from_environment(&poll_error);
   if (!poll_error.empty()) return usage_error(poll_error);
 
-  NoTrace no_trace;
-  std::unique_ptr<JsonLinesTrace> json_trace;
-  if (auto path = line.options.value("trace")) {
-    OsError error;
-    json_trace = JsonLinesTrace::create(*path, "caldump", device, &error);
-    if (!json_trace) {
-      std::fprintf(stderr, "caldump: %s\n", trace_create_failure(error).c_str());
-      return kExitCantCreate;
-    }
-  }
-  ExchangeTrace& trace = json_trace ? static_cast<ExchangeTrace&>(*json_trace) : no_trace;
+  ProgramTrace trace("caldump");
+  if (!trace.open(line.options.value("trace"), device)) return kExitCantCreate;
 
   // Only the selected port has a device; the others are absent UARTs.
   const int com = settings.COMM;
@@ -98,16 +90,11 @@ int run(int argc, char** argv) {
       console.emplace(*terminal, clock);
     }
     Caldump cd(settings, {ports.port_io(), ports.bios(), console ? &*console : nullptr, clock,
-                          trace, device});
+                          trace.trace(), device});
     status = run_caldump(cd);
   }
   report_problems(ports, line, device, status);
-  if (json_trace) {
-    if (std::optional<OsError> failure = json_trace->finish()) {
-      std::fprintf(stderr, "caldump: %s, the reports are not affected\n",
-                   trace_write_failure(*failure).c_str());
-    }
-  }
+  trace.finish(", the reports are not affected");
   return status;
 }
 
