@@ -15,8 +15,10 @@
 #include "common/cli/program_options.h"
 #include "common/cli/program_texts.h"
 #include "common/console.h"
+#include "hosts/com_port_problems.h"
 #include "hosts/line_address.h"
 #include "hosts/pc_assembly.h"
+#include "hosts/poll_period.h"
 #include "hosts/port_listing.h"
 #include "platform/clock.h"
 #include "platform/interrupts.h"
@@ -34,7 +36,7 @@ int usage_error(const std::string& error) { return report_usage_error("caldump",
 void report_problems(const PcComPorts& ports, const CaldumpCommandLine& line,
                      const std::string& device, int status) {
   std::vector<std::string> problems =
-      ports.problems(line.options.has("device") ? "give another --device" : "");
+      com_port_problems(ports, line.options.has("device") ? "give another --device" : "");
   for (const std::string& problem : problems)
     std::fprintf(stderr, "caldump: %s\n", problem.c_str());
   if (problems.empty() && status == 1) {

@@ -12,8 +12,10 @@
 #include "common/cli/program_options.h"
 #include "common/cli/program_texts.h"
 #include "common/console.h"
+#include "hosts/com_port_problems.h"
 #include "hosts/line_address.h"
 #include "hosts/pc_assembly.h"
+#include "hosts/poll_period.h"
 #include "hosts/port_listing.h"
 #include "platform/clock.h"
 #include "platform/interrupts.h"
@@ -44,7 +46,7 @@ std::string other_choice(const ParsedOptions& options) {
 // error and what to do.
 std::string open_failure(PcComPorts& ports, const LineOpenResult& result,
                          const ParsedOptions& options) {
-  std::vector<std::string> problems = ports.problems(other_choice(options));
+  std::vector<std::string> problems = com_port_problems(ports, other_choice(options));
   if (!problems.empty()) return problems.front();
   return "cannot " + (result.error ? describe(*result.error) : std::string("open COM1"));
 }
@@ -100,7 +102,7 @@ int run(int argc, char** argv) {
 
   // A device lost during the run (a USB adapter pulled) is told after the
   // screen is done with.
-  for (const std::string& problem : ports.problems(other_choice(options))) {
+  for (const std::string& problem : com_port_problems(ports, other_choice(options))) {
     std::fprintf(stderr, "serdemo: %s\n", problem.c_str());
     if (status == 0) status = 1;
   }

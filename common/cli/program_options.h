@@ -18,14 +18,9 @@
 #include <string>
 #include <vector>
 
-namespace gm {
+#include "common/cli/exit_status.h"  // the usage error's status, for every includer
 
-// Exit statuses shared by all programs, beyond each program's own.
-inline constexpr int kExitUsage = 64;       // bad command line
-inline constexpr int kExitDataError = 65;   // a bad description file
-inline constexpr int kExitNoInput = 66;     // a file to read cannot be opened
-inline constexpr int kExitCantCreate = 73;  // a file to write (trace) cannot be created
-inline constexpr int kExitIoError = 74;     // writing standard output failed
+namespace gm {
 
 struct KnownOption {
   enum class Argument { kNone, kRequired, kOptional };
