@@ -15,8 +15,10 @@
 #include "common/cli/program_options.h"
 #include "common/cli/program_texts.h"
 #include "common/console.h"
+#include "hosts/com_port_problems.h"
 #include "hosts/line_address.h"
 #include "hosts/pc_assembly.h"
+#include "hosts/poll_period.h"
 #include "hosts/port_listing.h"
 #include "platform/clock.h"
 #include "platform/interrupts.h"
@@ -34,7 +36,7 @@ int usage_error(const std::string& error) { return report_usage_error("caldump",
 void report_problems(const PcComPorts& ports, const CaldumpCommandLine& line,
                      const std::string& device, int status) {
   std::vector<std::string> problems =
-      ports.problems(line.options.has("device") ? "give another --device" : "");
+      com_port_problems(ports, line.options.has("device") ? "give another --device" : "");
   for (const std::string& problem : problems)
     std::fprintf(stderr, "caldump: %s\n", problem.c_str());
   if (problems.empty() && status == 1) {
@@ -49,18 +51,9 @@ int run(int argc, char** argv) {
   install_interrupt_handlers();
   CaldumpCommandLine line = parse_caldump_command_line(argc, argv);
   if (!line.error.empty()) return usage_error(line.error);
-  if (line.options.has("help")) {
-    std::fputs(caldump_usage_text().c_str(), stdout);
-    return 0;
-  }
-  if (line.options.has("version")) {
-    std::fputs(version_text("caldump").c_str(), stdout);
-    return 0;
-  }
-  if (line.options.has("list-ports")) {
-    std::fputs(list_ports_text(3).c_str(), stdout);
-    return 0;
-  }
+  if (line.options.has("help")) return write_program_text("caldump", caldump_usage_text());
+  if (line.options.has("version")) return write_program_text("caldump", version_text("caldump"));
+  if (line.options.has("list-ports")) return write_program_text("caldump", list_ports_text(3));
   const CaldumpSettings& settings = line.settings;
   std::string address_error;
   std::string device = choose_line_address(line.options, com_environment_name(settings.COMM),

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/com_port_names.h"  // com_environment_name(), beside the default device
+#include "platform/com_port_names.h"
 
 namespace gm {
 
@@ -22,6 +22,10 @@ inline LineAddress parse_line_address(std::string_view text) {
     return {LineAddress::Kind::kSimulatedMeter, std::string(text.substr(4))};
   return {LineAddress::Kind::kHostDevice, std::string(text)};
 }
+
+// GM_COM1 to GM_COM4, the environment settings that choose the device of
+// port index 0 to 3.
+inline std::string com_environment_name(int com_index) { return "GM_" + com_name(com_index); }
 
 // The host device of port index 0 to 3 when GM_COMn is not set:
 // /dev/ttyS0 to /dev/ttyS3 on POSIX, COM1 to COM4 on Windows

@@ -75,10 +75,10 @@ class TerminalConsole : public ConsoleDevice {
   bool read_byte(int timeout_ms);
   // The next key from the bytes of standard input (a terminal, a pipe, a
   // file): decoded, the end of file as Enter, 0 once an interrupt is
-  // pending. The same on every host (terminal_console_keys.cc).
+  // pending. The same on every host (host/terminal_console_keys_any_host.cc).
   int key_from_input_bytes();
   // Whether a key is waiting, as far as the bytes already read tell; empty
-  // when only reading more can tell (terminal_console_keys.cc).
+  // when only reading more can tell (host/terminal_console_keys_any_host.cc).
   std::optional<bool> key_waiting_in_bytes_read();
   int take_end_of_file_key();
 

@@ -304,6 +304,28 @@ TEST(BusdemoStart, SimulatedMeterFileMustBeAFile) {
   EXPECT_EQ(directory.err, "busdemo: " + dir.path() + ": Is a directory\n");
 }
 
+// busdemo takes no words of its own; a value for --sim goes with "=".
+TEST(BusdemoStart, StrayWordsAreUsageErrors) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::string err;
+  } cases[] = {
+      {{"--sim", "meter.toml"},
+       "busdemo: 'meter.toml' is not an option; a file for --sim goes as --sim=meter.toml\n"},
+      {{"--gpib=sim", "extra", "words"},
+       "busdemo: 'extra' is not an option; busdemo takes no other words\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.err);
+    std::vector<std::string> argv = {busdemo_bin()};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    ChildResult r = run_child(argv);
+    EXPECT_EQ(r.status, 64);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err + "Try 'busdemo --help' for more information.\n");
+  }
+}
+
 TEST(BusdemoStart, WithoutAControllerSaysHowToNameOne) {
   TmuxSession session("env -u GM_GPIB " + busdemo_bin(), kFastPolls);
   ASSERT_EQ(session.wait_for_exit(), 1);
