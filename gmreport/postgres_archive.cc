@@ -222,10 +222,14 @@ class PostgresArchive final : public Archive {
 };
 
 Failure PostgresArchive::failure(const std::string& doing, const PGresult* result) {
-  std::string message = one_line(PQerrorMessage(conn_));
   if (PQstatus(conn_) != CONNECTION_OK) {
-    return {kExitUnavailable, "lost the connection to archive " + where_ + ": " + message};
+    return {kExitUnavailable,
+            "lost the connection to archive " + where_ + ": " + one_line(PQerrorMessage(conn_))};
   }
+  // The server's own words, without the detail and hint lines for its log.
+  const char* primary =
+      result != nullptr ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+  std::string message = one_line(primary != nullptr ? primary : PQerrorMessage(conn_));
   const char* state = result != nullptr ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
   std::string sqlstate = state != nullptr ? state : "";
   if (sqlstate == "40001" || sqlstate == "40P01") {

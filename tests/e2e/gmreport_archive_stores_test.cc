@@ -49,15 +49,19 @@ void write_reports(const TempDir& dir) {
   dir.write("other.dat", ReportText().probe("HPS-71", "5").text());
 }
 
-// The server of this test program; a test fails without it, unless the
-// machine is declared to have none.
-PostgresServer* server_or_fail() {
+// The server of this test program, or nullptr when it did not start.
+PostgresServer* running_server() {
   PostgresServer& server = PostgresServer::shared();
-  if (server.running()) return &server;
-  if (without_postgres_allowed()) return nullptr;
-  ADD_FAILURE() << server.error();
-  return nullptr;
+  return server.running() ? &server : nullptr;
 }
+
+// Without a server a test fails (and its body does not run), unless the
+// machine is declared to have none.
+#define SKIP_OR_FAIL_WITHOUT_POSTGRES()                                           \
+  do {                                                                            \
+    if (without_postgres_allowed()) GTEST_SKIP() << "GM_TEST_WITHOUT_POSTGRES=1"; \
+    FAIL() << PostgresServer::shared().error();                                   \
+  } while (false)
 
 std::string new_database_name() {
   static int next = 0;
@@ -74,7 +78,7 @@ class ArchiveOn {
       ready_ = true;
       return;
     }
-    server_ = server_or_fail();
+    server_ = running_server();
     if (server_ == nullptr) return;
     database_ = new_database_name();
     location_ = server_->create_database(database_);
@@ -112,7 +116,7 @@ class ArchiveStores : public ::testing::TestWithParam<Store> {
  protected:
   void SetUp() override {
     write_reports(dir_);
-    if (!archive_.ready()) GTEST_SKIP() << "no PostgreSQL (GM_TEST_WITHOUT_POSTGRES=1)";
+    if (!archive_.ready()) SKIP_OR_FAIL_WITHOUT_POSTGRES();
   }
 
   TempDir dir_{"gmreport-stores"};
@@ -263,7 +267,7 @@ TEST_P(ArchiveStores, ListAndHistoryAsJson) {
 TEST_P(ArchiveStores, CopyKeepsBytesHashesAndTimesAndSkipsWhatIsThere) {
   Store other = GetParam() == Store::kSqlite ? Store::kPostgres : Store::kSqlite;
   ArchiveOn there(other, dir_);
-  if (!there.ready()) GTEST_SKIP() << "no PostgreSQL (GM_TEST_WITHOUT_POSTGRES=1)";
+  if (!there.ready()) SKIP_OR_FAIL_WITHOUT_POSTGRES();
   ASSERT_EQ(archive_.run({"archive", "add", "--meter=7400-A", "1992.dat", "1990.dat"}).status, 0);
   ASSERT_EQ(archive_.run({"archive", "add", "other.dat"}).status, 0);
   ASSERT_EQ(there.run({"archive", "add", "1990.dat"}).status, 0);
@@ -314,7 +318,7 @@ class PostgresArchive : public ::testing::Test {
  protected:
   void SetUp() override {
     write_reports(dir_);
-    if (!archive_.ready()) GTEST_SKIP() << "no PostgreSQL (GM_TEST_WITHOUT_POSTGRES=1)";
+    if (!archive_.ready()) SKIP_OR_FAIL_WITHOUT_POSTGRES();
     server_ = archive_.server();
   }
   std::string query(const std::string& sql) { return server_->query(archive_.database(), sql); }
