@@ -14,13 +14,16 @@
 #include "caldump/report_names.h"
 #include "caldump/run_sequence.h"
 #include "caldump/word_notes.h"
-#include "common/cli/exchange_trace.h"
+#include "common/cli/exit_status.h"
 #include "common/cli/program_options.h"
 #include "common/cli/program_texts.h"
+#include "common/cli/program_trace.h"
 #include "common/console.h"
 #include "common/typed_text.h"
-#include "hosts/line_address.h"
-#include "hosts/pc_assembly.h"
+#include "hosts/com_port_problems.h"
+#include "hosts/default_device.h"
+#include "hosts/open_serial_line.h"
+#include "hosts/poll_period.h"
 #include "hosts/port_listing.h"
 #include "platform/clock.h"
 #include "platform/file_store.h"
@@ -56,7 +59,7 @@ void report_problems(const PcComPorts& ports, const LineOpenResult& opened,
                      const CaldumpCommandLine& line, const std::string& device, int status,
                      const std::optional<std::string>& report_failure) {
   std::vector<std::string> problems =
-      ports.problems(line.options.has("device") ? "give another --device" : "");
+      com_port_problems(ports, line.options.has("device") ? "give another --device" : "");
   // The line for a meter that never answered names a COM word it did not take.
   bool no_answer = problems.empty() && status == 1;
   std::vector<std::string> notes = word_notes(line.options.positional, line.settings);
@@ -83,18 +86,9 @@ int run(int argc, char** argv) {
   install_interrupt_handlers();
   CaldumpCommandLine line = parse_caldump_command_line(argc, argv);
   if (!line.error.empty()) return usage_error(line.error);
-  if (line.options.has("help")) {
-    std::fputs(caldump_usage_text().c_str(), stdout);
-    return 0;
-  }
-  if (line.options.has("version")) {
-    std::fputs(version_text("caldump").c_str(), stdout);
-    return 0;
-  }
-  if (line.options.has("list-ports")) {
-    std::fputs(list_ports_text(3).c_str(), stdout);
-    return 0;
-  }
+  if (line.options.has("help")) return write_program_text("caldump", caldump_usage_text());
+  if (line.options.has("version")) return write_program_text("caldump", version_text("caldump"));
+  if (line.options.has("list-ports")) return write_program_text("caldump", list_ports_text(3));
   const CaldumpSettings& settings = line.settings;
   std::string address_error;
   std::string device = choose_line_address(line.options, com_environment_name(settings.COMM),
@@ -113,17 +107,8 @@ int run(int argc, char** argv) {
     return kExitUsage;
   }
 
-  NoTrace no_trace;
-  std::unique_ptr<JsonLinesTrace> json_trace;
-  if (auto path = line.options.value("trace")) {
-    OsError error;
-    json_trace = JsonLinesTrace::create(*path, "caldump", device, &error);
-    if (!json_trace) {
-      std::fprintf(stderr, "caldump: %s\n", trace_create_failure(error).c_str());
-      return kExitCantCreate;
-    }
-  }
-  ExchangeTrace& trace = json_trace ? static_cast<ExchangeTrace&>(*json_trace) : no_trace;
+  ProgramTrace trace("caldump");
+  if (!trace.open(line.options.value("trace"), device)) return kExitCantCreate;
 
   // Only the selected port has a device; the others are absent UARTs.
   const int com = settings.COMM;
@@ -150,17 +135,12 @@ int run(int argc, char** argv) {
       console.emplace(*terminal, clock);
     }
     Caldump cd(settings, {ports.port_io(), ports.bios(), console ? &*console : nullptr, clock,
-                          trace, files, device});
+                          trace.trace(), files, device});
     status = run_caldump(cd);
     if (status == 3) report_failure = report_failure_line(cd.reports, settings);
   }
   report_problems(ports, opened, line, device, status, report_failure);
-  if (json_trace) {
-    if (std::optional<OsError> failure = json_trace->finish()) {
-      std::fprintf(stderr, "caldump: %s, the reports are not affected\n",
-                   trace_write_failure(*failure).c_str());
-    }
-  }
+  trace.finish(", the reports are not affected");
   return status;
 }
 
