@@ -162,11 +162,12 @@ TEST_F(Gmsim, SaysWhatAPseudoTerminalHidesAndALogThatFailed) {
   std::string path = read_until(gmsim.out, '\n');
   ASSERT_EQ(path.rfind("/dev/pts/", 0), 0u) << path;
   path.pop_back();
-  EXPECT_EQ(read_until(gmsim.err, '\n'),
-            "gmsim: on a pseudo-terminal neither parity nor the data-bit count can be checked "
-            "(Linux ptys carry 8 bits and no parity), so a PC set to 7O1 against an 8N1 meter is "
-            "not caught here; the in-process meter (GM_COMn=sim) and real serial devices catch "
-            "it\n");
+  // Two lines, each within an 80-column terminal.
+  std::string warning = read_until(gmsim.err, '\n');
+  warning += read_until(gmsim.err, '\n');
+  EXPECT_EQ(warning,
+            "gmsim: a pseudo-terminal carries 8 data bits and no parity, so a PC set to 7O1\n"
+            "against an 8N1 meter goes unseen here; GM_COMn=sim or a serial port catches it\n");
   int fd = open_raw(path);
   EXPECT_EQ(ask(fd, "TEST"), "TEST\r");
   close(fd);
