@@ -30,25 +30,6 @@ using gmreport::test::ReportText;
 
 enum class Store { kSqlite, kPostgres };
 
-// Three unloads of probe 1042387 a year apart, one of another probe.
-void write_reports(const TempDir& dir) {
-  dir.write("1990.dat", ReportText().factor(0, 0, "0.998100").factor(3, 2, "1.000430").text());
-  dir.write("1991.dat", ReportText()
-                            .date("DATE 05-20-1991   TIME 10:00")
-                            .factor(0, 0, "0.998300")  // +200
-                            .factor(0, 1, "0.999950")
-                            .factor(3, 2, "1.000430")
-                            .text());
-  dir.write("1992.dat", ReportText()
-                            .channel('2')
-                            .date("DATE 06-01-1992   TIME 08:30")
-                            .factor(0, 0, "0.998300")
-                            .factor(0, 1, "0.999950")
-                            .factor(3, 2, "1.000400")
-                            .text());
-  dir.write("other.dat", ReportText().probe("HPS-71", "5").text());
-}
-
 // The server of this test program, or nullptr when it did not start.
 PostgresServer* running_server() {
   PostgresServer& server = PostgresServer::shared();
@@ -115,7 +96,7 @@ class ArchiveOn {
 class ArchiveStores : public ::testing::TestWithParam<Store> {
  protected:
   void SetUp() override {
-    write_reports(dir_);
+    write_archive_reports(dir_);
     if (!archive_.ready()) SKIP_OR_FAIL_WITHOUT_POSTGRES();
   }
 
@@ -317,7 +298,7 @@ INSTANTIATE_TEST_SUITE_P(BothStores, ArchiveStores,
 class PostgresArchive : public ::testing::Test {
  protected:
   void SetUp() override {
-    write_reports(dir_);
+    write_archive_reports(dir_);
     if (!archive_.ready()) SKIP_OR_FAIL_WITHOUT_POSTGRES();
     server_ = archive_.server();
   }
