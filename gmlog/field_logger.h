@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "common/cli/exit_status.h"
 #include "gmlog/log_formats.h"
 #include "gmlog/meter_link.h"
 #include "gmlog/reading_value.h"
@@ -34,7 +35,7 @@ namespace gm::gmlog {
 
 inline constexpr int kExitNoLink = 1;
 inline constexpr int kExitNotAnswering = 2;
-inline constexpr int kExitWriteError = 74;
+inline constexpr int kExitWriteError = kExitIoError;  // 74
 inline constexpr int kExitReaderGone = 141;
 inline constexpr int kMaxFailuresInARow = 10;
 

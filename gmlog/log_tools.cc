@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/cli/exit_status.h"
 #include "common/cli/program_options.h"
 
 namespace gm::gmlog {

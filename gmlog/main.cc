@@ -10,13 +10,15 @@
 #include <string>
 
 #include "common/cli/exchange_trace.h"
+#include "common/cli/exit_status.h"
 #include "common/cli/program_options.h"
 #include "common/cli/program_texts.h"
+#include "common/cli/program_trace.h"
 #include "gmlog/command_line.h"
 #include "gmlog/field_logger.h"
 #include "gmlog/log_tools.h"
-#include "hosts/line_address.h"
-#include "hosts/pc_assembly.h"
+#include "hosts/default_device.h"
+#include "hosts/open_serial_line.h"
 #include "hosts/port_listing.h"
 #include "platform/interrupts.h"
 #include "platform/record_file.h"
@@ -138,14 +140,9 @@ int log_field(GmlogCommandLine& c, int argc, char** argv) {
   }
   outputs.records = records.get();
 
-  NoTrace no_trace;
-  std::unique_ptr<JsonLinesTrace> json_trace;
-  if (c.trace) {
-    OsError trace_error;
-    json_trace = JsonLinesTrace::create(*c.trace, "gmlog", c.line_address, &trace_error);
-    if (!json_trace) return fail(kExitCantCreate, trace_create_failure(trace_error));
-  }
-  ExchangeTrace& trace = json_trace ? static_cast<ExchangeTrace&>(*json_trace) : no_trace;
+  ProgramTrace program_trace("gmlog");
+  if (!program_trace.open(c.trace, c.line_address)) return kExitCantCreate;
+  ExchangeTrace& trace = program_trace.trace();
 
   install_interrupt_handlers();
   LineOpenResult opened = open_serial_line(c.line_address, 0);
@@ -177,11 +174,7 @@ int log_field(GmlogCommandLine& c, int argc, char** argv) {
     std::fprintf(stderr, "gmlog: lost %s; check the cable and the meter, then run again\n",
                  describe(*lost).c_str());
   }
-  if (json_trace) {
-    if (std::optional<OsError> failure = json_trace->finish()) {
-      std::fprintf(stderr, "gmlog: %s\n", trace_write_failure(*failure).c_str());
-    }
-  }
+  program_trace.finish(", the log is not affected");
   return status;
 }
 

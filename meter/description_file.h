@@ -78,9 +78,4 @@ DescriptionResult load_description_file(const std::string& path);
 // The same from text in memory; `name` stands for the file in errors.
 DescriptionResult parse_description(std::string_view text, const std::string& name);
 
-// "9600,8N1", "4800,7O1", "1200,8E2": rate, data bits, parity N/O/E, stop
-// bits (lower-case parity letters too). nullopt for anything else. The
-// same form back is to_string() of platform/line_format.h.
-std::optional<LineFormat> parse_line_format(std::string_view text);
-
 }  // namespace gm::meter
