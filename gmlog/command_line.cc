@@ -17,7 +17,7 @@ constexpr KnownOption kOptions[] = {
     {"format", KnownOption::Argument::kRequired},   {"append", KnownOption::Argument::kNone},
     {"plain", KnownOption::Argument::kNone},        {"trace", KnownOption::Argument::kRequired},
     {"help", KnownOption::Argument::kNone},         {"version", KnownOption::Argument::kNone},
-    {"list-ports", KnownOption::Argument::kNone},
+    {"list-ports", KnownOption::Argument::kNone},   {"reconnect", KnownOption::Argument::kRequired},
 };
 
 std::optional<double> parse_number(const std::string& text) {
@@ -82,6 +82,13 @@ bool apply_log_options(const ParsedOptions& o, GmlogCommandLine* c) {
     s.duration = parse_duration(*v);
     if (!s.duration)
       return fail("--duration wants a time such as 90, 15m or 8h, not \"" + *v + "\"");
+  }
+  if (auto v = o.value("reconnect")) {
+    std::optional<std::chrono::nanoseconds> time = parse_duration(*v);
+    if (*v == "0") time = std::chrono::nanoseconds(0);
+    if (!time)
+      return fail("--reconnect wants a time such as 30, 5m or 1h (0: never), not \"" + *v + "\"");
+    s.reconnect = *time;
   }
   if (auto v = o.value("count")) {
     if (v->empty() || v->size() > 12 || v->find_first_not_of("0123456789") != std::string::npos ||
@@ -243,6 +250,8 @@ const char kGmlogUsage[] =
     "  --fast               readings back to back, as fast as the line goes\n"
     "  --duration=TIME      end after TIME (90, 15m, 8h, 2d)\n"
     "  --count=N            end after N readings of each channel\n"
+    "  --reconnect=TIME     try a lost device or a silent meter again for TIME\n"
+    "                       (default 5m; 0: end at once)\n"
     "  --mode=dc|ac|1..4    set the mode of each logged channel first\n"
     "  --range=1..7         set the range (1 = 3 G ... 7 = 3 MG) first\n"
     "  --peak               turn peak hold on first\n"
@@ -259,7 +268,8 @@ const char kGmlogUsage[] =
     "  -h, --help           show this help and end\n"
     "  -V, --version        show the version and end\n"
     "\n"
-    "Exit status: 0 done, 1 no link or device lost, 2 meter not answering,\n"
+    "Exit status: 0 done, 1 no link, or the device lost and not back in time, 2 meter\n"
+    "not answering (set-up refused, or silent and not back in time),\n"
     "64 usage, 65/66 bad or unreadable meter description or log, 73 output cannot\n"
     "be created, 74 write error, 129/130/143 SIGHUP/SIGINT/SIGTERM, 141 the reader of\n"
     "standard output went away.\n";

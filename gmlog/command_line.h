@@ -2,7 +2,7 @@
 // read logs (stats, convert, plot).
 //
 //   gmlog [--device=PATH | --sim[=FILE]] [--line=BAUD,FORMAT] [--channels=LIST]
-//         [--interval=SECONDS | --fast] [--duration=TIME] [--count=N]
+//         [--interval=SECONDS | --fast] [--duration=TIME] [--count=N] [--reconnect=TIME]
 //         [--mode=dc|ac|1..4] [--range=1..7] [--peak] [--lock] [--unit=G|kG|mT|T]
 //         [--output=FILE] [--format=csv|tsv|jsonl|influx] [--append] [--plain]
 //         [--trace=FILE]

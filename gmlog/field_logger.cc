@@ -132,9 +132,9 @@ bool FieldLogger::set_up() {
     if (r.outcome != Outcome::kAnswered) {
       end_status_ = kExitNotAnswering;
       end_reason_ = "meter did not accept " + command;
-      std::fprintf(
-          out_.messages, "gmlog: %s did not accept %s after %d tries (last reply \"%s\")\n",
-          link_.line().name().c_str(), command.c_str(), r.attempts, raw_text(r.reply).c_str());
+      std::fprintf(out_.messages,
+                   "gmlog: %s did not accept %s after %d tries (last reply \"%s\")\n",
+                   link_.name().c_str(), command.c_str(), r.attempts, raw_text(r.reply).c_str());
       return false;
     }
   }
@@ -158,18 +158,7 @@ void FieldLogger::take_reading(int channel) {
   std::string utc = utc_now();
   ExchangeResult r = link_.exchange(command, false, kReadingAttempts);
   if (r.outcome == Outcome::kLost) {
-    end_status_ = kExitNoLink;
-    end_reason_ = "device lost";
-    Record gap = Record::object();
-    gap["type"] = "gap";
-    gap["channel"] = "all";
-    gap["utc"] = utc;
-    gap["t"] = t;
-    gap["end_utc"] = utc_now();
-    gap["end_t"] = seconds_since_start();
-    gap["reason"] = "device lost";
-    gap_seconds_ += gap["end_t"].get<double>() - t;
-    write(gap);
+    lose_contact("device lost", t, utc);
     return;
   }
   Record reading = Record::object();
@@ -202,19 +191,74 @@ void FieldLogger::take_reading(int channel) {
   print_line(reading);
   if (failures_in_a_row_ >= kMaxFailuresInARow && !end_status_) {
     // A run of failures is the meter gone quiet: one gap from the first.
-    end_status_ = kExitNotAnswering;
-    end_reason_ = "meter not answering";
-    Record gap = Record::object();
-    gap["type"] = "gap";
-    gap["channel"] = "all";
-    gap["utc"] = failing_since_utc_;
-    gap["t"] = failing_since_t_;
-    gap["end_utc"] = utc_now();
-    gap["end_t"] = seconds_since_start();
-    gap_seconds_ += gap["end_t"].get<double>() - failing_since_t_;
-    gap["reason"] = "meter not answering";
-    write(gap);
+    failures_in_a_row_ = 0;
+    lose_contact("meter not answering", failing_since_t_, failing_since_utc_);
   }
+}
+
+void FieldLogger::write_gap(double since_t, const std::string& since_utc,
+                            const std::string& reason) {
+  Record gap = Record::object();
+  gap["type"] = "gap";
+  gap["channel"] = "all";
+  gap["utc"] = since_utc;
+  gap["t"] = since_t;
+  gap["end_utc"] = utc_now();
+  gap["end_t"] = seconds_since_start();
+  gap["reason"] = reason;
+  gap_seconds_ += gap["end_t"].get<double>() - since_t;
+  write(gap);
+}
+
+bool FieldLogger::answers_again() {
+  if (!link_.reopen()) return false;
+  std::string probe =
+      "ME" + std::string(1, static_cast<char>('0' + settings_.channels.front())) + "00000000";
+  if (link_.exchange(probe, false, 1).outcome != Outcome::kAnswered) return false;
+  locked_ = false;
+  return set_up();
+}
+
+void FieldLogger::lose_contact(const std::string& reason, double since_t,
+                               const std::string& since_utc) {
+  using std::chrono::seconds;
+  Clock::time_point give_up = Clock::now() + settings_.reconnect;
+  std::chrono::nanoseconds pause = seconds(1);
+  bool back = false;
+  while (settings_.reconnect.count() > 0 && !pending_interrupt() && !end_status_) {
+    if (Clock::now() + pause > give_up) break;
+    if (out_.sleep) out_.sleep(pause);
+    if (pending_interrupt()) break;
+    if (answers_again()) {
+      back = true;
+      break;
+    }
+    // A set-up refused by a meter that answers is no loss of contact.
+    if (end_status_) return;
+    pause = std::min<std::chrono::nanoseconds>(pause * 2, seconds(10));
+  }
+  write_gap(since_t, since_utc, reason);
+  if (back) {
+    Record resume = Record::object();
+    resume["type"] = "event";
+    resume["channel"] = "all";
+    resume["utc"] = utc_now();
+    resume["t"] = seconds_since_start();
+    resume["kind"] = "resume";
+    resume["detail"] = "after " + reason;
+    write(resume);
+    resumed_ = true;
+    return;
+  }
+  if (pending_interrupt() || end_status_) return;  // should_stop() names it
+  bool lost = reason == "device lost";
+  end_status_ = lost ? kExitNoLink : kExitNotAnswering;
+  end_reason_ = reason;
+  std::fprintf(out_.messages, "gmlog: %s %s; check the cable and the meter, then run again\n",
+               link_.name().c_str(),
+               settings_.reconnect.count() > 0
+                   ? (lost ? "did not come back" : "did not answer again")
+                   : (lost ? "was lost" : "stopped answering"));
 }
 
 void FieldLogger::take_slot() {
@@ -254,18 +298,6 @@ bool FieldLogger::should_stop() {
   return false;
 }
 
-void FieldLogger::wait_until(Clock::time_point when) {
-  // The line's wait sleeps in the kernel and wakes at once for an
-  // interrupt; bytes that come unasked are dropped here.
-  while (!pending_interrupt() && !link_.line().lost()) {
-    Clock::time_point now = Clock::now();
-    if (now >= when) return;
-    link_.line().wait_for_input(when - now);
-    while (link_.line().receive()) {
-    }
-  }
-}
-
 void FieldLogger::print_summary(const Record& stop) {
   std::FILE* f = out_.lines != nullptr ? out_.lines : out_.messages;
   std::fprintf(
@@ -297,9 +329,10 @@ void FieldLogger::finish(int status, const std::string& reason) {
     if (r.outcome != Outcome::kAnswered) {
       std::fprintf(out_.messages,
                    "gmlog: %s did not unlock its front panel (LO1); unlock it by hand\n",
-                   link_.line().name().c_str());
+                   link_.name().c_str());
     }
   }
+  link_.release();
   double t = seconds_since_start();
   Record stop = Record::object();
   stop["type"] = "stop";
@@ -361,7 +394,13 @@ int FieldLogger::run() {
         slot += missed;
         due = start_time_ + slot * settings_.interval;
       }
-      wait_until(due);
+      if (resumed_) {
+        // The slots of a gap are in the gap, not overruns: start again now.
+        resumed_ = false;
+        slot = static_cast<std::uint64_t>((Clock::now() - start_time_) / settings_.interval) + 1;
+        due = start_time_ + slot * settings_.interval;
+      }
+      link_.wait_until(due);
     }
   }
   int status = end_status_.value_or(0);

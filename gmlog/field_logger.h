@@ -1,3 +1,9 @@
+// A lost device or a silent meter is one gap record: the device is opened
+// again about every second, backing off to ten, for as long as the
+// reconnect time allows; once a MEASURE of the first channel is answered
+// (that probe is not logged) the set-up is sent again, a resume event
+// written, and the run goes on with the same sequence.
+//
 // A logging run: the set-up commands, then one MEASURE exchange per
 // channel in every slot of the schedule, each written at once as a
 // record, until the count, the duration, an interrupt, a closed reader or
@@ -10,15 +16,17 @@
 // to back.
 //
 // Exit statuses (exit_status.h of the suite, and gmlog's own):
-//   0 the count or duration reached, 1 the device lost, 2 the meter not
-//   answering (set-up refused, or kMaxFailuresInARow exchanges in a row
-//   failed), 74 a write error, 129 / 130 / 143 SIGHUP / SIGINT / SIGTERM,
+//   0 the count or duration reached, 1 the device lost and not back within
+//   the reconnect time, 2 the meter not answering (set-up refused, or
+//   kMaxFailuresInARow exchanges in a row failed and no answer within the
+//   reconnect time), 74 a write error, 129 / 130 / 143 SIGHUP / SIGINT / SIGTERM,
 //   141 the reader of standard output went away.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,6 +57,9 @@ struct LogSettings {
   std::optional<int> range;            // 1 to 7
   bool peak = false;
   bool lock = false;
+  // How long a lost device or a silent meter is tried again before the
+  // run ends; 0: not at all.
+  std::chrono::nanoseconds reconnect{std::chrono::minutes(5)};
   Unit unit = Unit::kGauss;
   LogFormat format = LogFormat::kCsv;
   // What the start record names.
@@ -69,6 +80,9 @@ struct LogOutputs {
   Record appended_start;
   std::uint64_t last_seq = 0;
   std::vector<std::uint64_t> last_channel_seq = std::vector<std::uint64_t>(4, 0);
+  // Sleeps for the given time or until an interrupt (platform/interrupts.h's
+  // sleep_unless_interrupted, handed in by main).
+  std::function<void(std::chrono::nanoseconds)> sleep;
 };
 
 // The start record of `settings` at `utc`.
@@ -86,6 +100,9 @@ class FieldLogger {
 
  private:
   bool set_up();
+  void lose_contact(const std::string& reason, double since_t, const std::string& since_utc);
+  bool answers_again();
+  void write_gap(double since_t, const std::string& since_utc, const std::string& reason);
   void take_slot();
   void take_reading(int channel);
   void write(const Record& record);
@@ -93,7 +110,6 @@ class FieldLogger {
   double seconds_since_start() const;
   std::string utc_now() const;
   bool should_stop();
-  void wait_until(std::chrono::steady_clock::time_point when);
   void print_line(const Record& reading);
   void print_summary(const Record& stop);
 
@@ -120,6 +136,7 @@ class FieldLogger {
   double failing_since_t_ = 0.0;
   std::string failing_since_utc_;
   double gap_seconds_ = 0.0;
+  bool resumed_ = false;  // contact came back: the schedule starts again from now
 };
 
 }  // namespace gm::gmlog

@@ -151,7 +151,9 @@ int log_field(GmlogCommandLine& c, int argc, char** argv) {
     return fail(opened.exit_status != 0 ? opened.exit_status : kExitNoLink,
                 "cannot " + why + "; check the device, or give another --device");
   }
-  opened.line->set_format(c.line_format);
+  std::string address = c.line_address;
+  LineOpener opener = [address]() { return open_serial_line(address, 0).line; };
+  outputs.sleep = [](std::chrono::nanoseconds d) { sleep_unless_interrupted(d); };
 
   // What the line can carry: ESC, 11 characters and CR out, 11 and CR back.
   double character = static_cast<double>(c.line_format.bits_per_character()) / c.line_format.baud;
@@ -167,13 +169,10 @@ int log_field(GmlogCommandLine& c, int argc, char** argv) {
   auto character_time = std::chrono::nanoseconds(static_cast<std::int64_t>(character * 1e9));
   auto reply_timeout =
       std::max<std::chrono::nanoseconds>(std::chrono::milliseconds(250), 40 * character_time);
-  MeterLink link(*opened.line, reply_timeout, character_time, trace);
+  SerialMeterLink link(std::move(opened.line), c.line_format, reply_timeout, character_time, trace,
+                       opener);
   FieldLogger logger(s, link, std::move(outputs));
   int status = logger.run();
-  if (std::optional<OsError> lost = opened.line->lost()) {
-    std::fprintf(stderr, "gmlog: lost %s; check the cable and the meter, then run again\n",
-                 describe(*lost).c_str());
-  }
   program_trace.finish(", the log is not affected");
   return status;
 }

@@ -219,6 +219,78 @@ TEST(GmlogRun, SigkillAtAnyMomentLeavesEveryRecordWhole) {
   }
 }
 
+// Waits up to 20 s until the log at `path` holds a record for which
+// `wanted` holds.
+template <typename Wanted>
+bool wait_for_record(const std::string& path, LogFormat format, Wanted wanted) {
+  for (int i = 0; i < 400; ++i) {
+    for (const Record& r : read_log(path, format).records) {
+      if (wanted(r)) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+TEST(GmlogRun, ADeviceLostAndBackIsOneGapAndOneResume) {
+  TempDir dir("gmlog-e2e");
+  std::string meter = dir.write("meter.toml", kThreeFields);
+  std::string link = dir.path("meter-link");
+  std::string output = dir.path("field.jsonl");
+  auto sim = std::make_unique<GmsimServer>(std::vector<std::string>{meter, "--link=" + link});
+  pid_t pid = start_child({gmlog_bin(), "--device=" + link, "--interval=0.05", "--range=5",
+                           "--reconnect=30", "--output=" + output},
+                          {});
+  auto has_reading = [](std::uint64_t seq) {
+    return [seq](const Record& r) { return r["type"] == "reading" && r["seq"] == seq; };
+  };
+  ASSERT_TRUE(wait_for_record(output, LogFormat::kJsonl, has_reading(5)));
+  sim.reset();  // gmsim stopped: the pseudo-terminal goes
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  sim = std::make_unique<GmsimServer>(std::vector<std::string>{meter, "--link=" + link});
+  ASSERT_TRUE(wait_for_record(output, LogFormat::kJsonl,
+                              [](const Record& r) { return r["kind"] == "resume"; }));
+  std::uint64_t readings_then =
+      of_type(read_log(output, LogFormat::kJsonl).records, "reading").size();
+  ASSERT_TRUE(wait_for_record(output, LogFormat::kJsonl, has_reading(readings_then + 3)));
+  kill(pid, SIGINT);
+  EXPECT_EQ(wait_child(pid), 130);
+
+  ParsedLog log = read_log(output, LogFormat::kJsonl);
+  ASSERT_EQ(log.error, "");
+  std::vector<std::string> kinds;
+  for (const Record& r : log.records) {
+    if (r["type"] == "gap") kinds.push_back("gap: " + r["reason"].get<std::string>());
+    if (r["type"] == "event") kinds.push_back(r["kind"].get<std::string>());
+  }
+  EXPECT_EQ(kinds, (std::vector<std::string>{"gap: device lost", "resume"}));
+  expect_whole_sequence(of_type(log.records, "reading"));
+  const Record& stop = log.records.back();
+  EXPECT_GT(stop["gap_seconds"].get<double>(), 1.5);
+  // Nothing read while the meter was away counts as a reading of it.
+  EXPECT_EQ(stop["failed"], 0);
+}
+
+TEST(GmlogRun, ADeviceThatNeverComesBackEndsTheRunWithStatusOne) {
+  TempDir dir("gmlog-e2e");
+  std::string link = dir.path("meter-link");
+  std::string output = dir.path("field.csv");
+  auto sim = std::make_unique<GmsimServer>(std::vector<std::string>{"--link=" + link});
+  pid_t pid = start_child(
+      {gmlog_bin(), "--device=" + link, "--interval=0.05", "--reconnect=2", "--output=" + output},
+      {});
+  ASSERT_TRUE(wait_for_record(output, LogFormat::kCsv,
+                              [](const Record& r) { return r["type"] == "reading"; }));
+  sim.reset();
+  EXPECT_EQ(wait_child(pid), 1);
+  ParsedLog log = read_log(output, LogFormat::kCsv);
+  ASSERT_EQ(log.error, "");
+  ASSERT_GE(log.records.size(), 3u);
+  EXPECT_EQ(log.records[log.records.size() - 2]["type"], "gap");
+  EXPECT_EQ(log.records.back()["reason"], "device lost");
+  EXPECT_EQ(log.records.back()["exit_status"], 1);
+}
+
 TEST(GmlogRun, AReaderThatGoesAwayEndsTheRunWithTheMeterReleased) {
   TempDir dir("gmlog-e2e");
   std::string meter_log = dir.path("meter.jsonl");
