@@ -18,6 +18,7 @@ constexpr KnownOption kOptions[] = {
     {"plain", KnownOption::Argument::kNone},        {"trace", KnownOption::Argument::kRequired},
     {"help", KnownOption::Argument::kNone},         {"version", KnownOption::Argument::kNone},
     {"list-ports", KnownOption::Argument::kNone},   {"reconnect", KnownOption::Argument::kRequired},
+    {"gpib", KnownOption::Argument::kRequired},
 };
 
 std::optional<double> parse_number(const std::string& text) {
@@ -227,7 +228,16 @@ GmlogCommandLine parse_gmlog_command_line(int argc, const char* const* argv,
     if (c.logs.empty()) c.error = word + " needs a log file";
     return c;
   }
-  c.line_address = choose_line_address(o, "GM_COM1", default_device, &c.error);
+  c.gpib = o.value("gpib");
+  if (c.gpib && (o.has("device") || o.has("sim") || o.has("line"))) {
+    c.error = "--gpib names the meter on the bus; leave out --device, --sim and --line";
+    return c;
+  }
+  if (c.gpib) {
+    c.line_address = *c.gpib;
+  } else {
+    c.line_address = choose_line_address(o, "GM_COM1", default_device, &c.error);
+  }
   if (!c.error.empty()) return c;
   apply_log_options(o, &c);
   return c;
@@ -243,6 +253,8 @@ const char kGmlogUsage[] =
     "Where the meter is:\n"
     "  --device=PATH        the serial device (default: GM_COM1, else the first port)\n"
     "  --sim[=FILE]         the simulated meter in-process (a description FILE)\n"
+    "  --gpib=ADDRESS       the meter at bus address 15 behind a GPIB controller: sim,\n"
+    "                       sim:FILE, prologix:DEVICE or prologix:tcp:HOST[:PORT]\n"
     "  --line=BAUD,FORMAT   the line format (default 9600,8N1)\n"
     "What to log:\n"
     "  --channels=LIST      comma list of channels 1 to 3 (default 1)\n"

@@ -1,7 +1,7 @@
 // gmlog's command line: a logging run, or one of the subcommands that
 // read logs (stats, convert, plot).
 //
-//   gmlog [--device=PATH | --sim[=FILE]] [--line=BAUD,FORMAT] [--channels=LIST]
+//   gmlog [--device=PATH | --sim[=FILE] | --gpib=ADDRESS] [--line=BAUD,FORMAT] [--channels=LIST]
 //         [--interval=SECONDS | --fast] [--duration=TIME] [--count=N] [--reconnect=TIME]
 //         [--mode=dc|ac|1..4] [--range=1..7] [--peak] [--lock] [--unit=G|kG|mT|T]
 //         [--output=FILE] [--format=csv|tsv|jsonl|influx] [--append] [--plain]
@@ -29,7 +29,8 @@ struct GmlogCommandLine {
   Command command = Command::kLog;
   LogSettings settings;
   LineFormat line_format;
-  std::string line_address;  // "sim", "sim:FILE" or a device path
+  std::string line_address;         // "sim", "sim:FILE" or a device path
+  std::optional<std::string> gpib;  // --gpib: the controller (hosts/gpib_address.h) instead
   std::optional<std::string> output;
   bool format_given = false;
   bool append = false;

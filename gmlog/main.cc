@@ -16,8 +16,10 @@
 #include "common/cli/program_trace.h"
 #include "gmlog/command_line.h"
 #include "gmlog/field_logger.h"
+#include "gmlog/gpib_meter_link.h"
 #include "gmlog/log_tools.h"
 #include "hosts/default_device.h"
+#include "hosts/ie488_open.h"
 #include "hosts/open_serial_line.h"
 #include "hosts/port_listing.h"
 #include "platform/interrupts.h"
@@ -145,6 +147,20 @@ int log_field(GmlogCommandLine& c, int argc, char** argv) {
   ExchangeTrace& trace = program_trace.trace();
 
   install_interrupt_handlers();
+  outputs.sleep = [](std::chrono::nanoseconds d) { sleep_unless_interrupted(d); };
+  if (c.gpib) {
+    GpibOpenResult bus = open_gpib_controller(*c.gpib, "give another --gpib");
+    if (!bus.controller)
+      return fail(bus.exit_status != 0 ? bus.exit_status : kExitNoLink, bus.error);
+    std::string where = *c.gpib;
+    ControllerOpener opener = [where]() { return open_gpib_controller(where).controller; };
+    GpibMeterLink link(std::move(bus.controller), std::chrono::seconds(1), trace, outputs.sleep,
+                       opener);
+    FieldLogger logger(s, link, std::move(outputs));
+    int status = logger.run();
+    program_trace.finish(", the log is not affected");
+    return status;
+  }
   LineOpenResult opened = open_serial_line(c.line_address, 0);
   if (!opened.line) {
     std::string why = opened.error ? describe(*opened.error) : "open " + c.line_address;
@@ -153,7 +169,6 @@ int log_field(GmlogCommandLine& c, int argc, char** argv) {
   }
   std::string address = c.line_address;
   LineOpener opener = [address]() { return open_serial_line(address, 0).line; };
-  outputs.sleep = [](std::chrono::nanoseconds d) { sleep_unless_interrupted(d); };
 
   // What the line can carry: ESC, 11 characters and CR out, 11 and CR back.
   double character = static_cast<double>(c.line_format.bits_per_character()) / c.line_format.baud;

@@ -143,6 +143,41 @@ TEST(GmlogRun, OnAPoorLineEveryReadingIsTheFieldOrMarkedFailed) {
   EXPECT_EQ(stop["exit_status"], 0);
 }
 
+TEST(GmlogRun, OverTheBusThroughAControllerOnTcp) {
+  TempDir dir("gmlog-e2e");
+  std::string meter = dir.write("meter.toml", std::string(kThreeFields) + R"(
+[[faults.reply]]
+kind = "short"
+rate = 0.05
+[[faults.reply]]
+kind = "drop"
+rate = 0.05
+)");
+  GmsimServer sim({meter, "--gpib", "--tcp=0", "--print-port"});
+  ChildResult r =
+      run_child({gmlog_bin(), "--gpib=prologix:tcp:127.0.0.1:" + sim.where(), "--channels=1,3",
+                 "--fast", "--count=30", "--output=" + dir.path("field.tsv")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  ParsedLog log = read_log(dir.path("field.tsv"), LogFormat::kTsv);
+  ASSERT_EQ(log.error, "");
+  std::vector<Record> readings = of_type(log.records, "reading");
+  ASSERT_EQ(readings.size(), 60u);
+  expect_whole_sequence(readings);
+  int failed = 0;
+  for (const Record& reading : readings) {
+    if (reading["status"] == "failed") {
+      ++failed;
+      continue;
+    }
+    double expected = reading["channel"] == 1 ? 1000.0 : 20.0;
+    double noise = reading["channel"] == 1 ? 0.5 : 0.0;
+    EXPECT_LE(std::fabs(reading["value"].get<double>() - expected), noise + 0.0051)
+        << reading.dump();
+  }
+  EXPECT_GT(failed, 0);
+  EXPECT_EQ(log.records.front()["device"], "prologix:tcp:127.0.0.1:" + sim.where());
+}
+
 TEST(GmlogRun, SignalsFinishTheExchangeWriteTheStopAndUnlock) {
   const struct {
     int signal_number;
