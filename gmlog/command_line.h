@@ -3,7 +3,8 @@
 //
 //   gmlog [--device=PATH | --sim[=FILE] | --gpib=ADDRESS] [--line=BAUD,FORMAT] [--channels=LIST]
 //         [--interval=SECONDS | --fast] [--duration=TIME] [--count=N] [--reconnect=TIME]
-//         [--mode=dc|ac|1..4] [--range=1..7] [--peak] [--lock] [--unit=G|kG|mT|T]
+//         [--mode=dc|ac|1..4] [--range=1..7|auto] [--peak] [--lock] [--unit=G|kG|mT|T]
+//         [--limit=CH:LOW:HIGH[:HYST]]... [--stop-on-alarm]
 //         [--output=FILE] [--format=csv|tsv|jsonl|influx] [--append] [--plain]
 //         [--trace=FILE]
 //   gmlog stats LOG...
@@ -36,8 +37,9 @@ struct GmlogCommandLine {
   bool append = false;
   bool plain = false;
   std::optional<std::string> trace;
-  std::vector<std::string> logs;  // stats, convert
-  std::string error;              // a usage error when not empty
+  std::vector<std::string> logs;         // stats, convert
+  std::vector<std::string> limit_texts;  // every --limit value
+  std::string error;                     // a usage error when not empty
 };
 
 // `default_device` is the device when neither --device, --sim nor GM_COM1

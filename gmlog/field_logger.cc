@@ -39,7 +39,9 @@ Record start_record(const LogSettings& settings, const std::string& utc) {
     Record channel = Record::object();
     channel["channel"] = c;
     channel["mode"] = settings.mode ? Record(*settings.mode) : Record("as set");
-    channel["range"] = settings.range ? Record(*settings.range) : Record("as set");
+    channel["range"] = settings.auto_range ? Record("auto")
+                       : settings.range    ? Record(*settings.range)
+                                           : Record("as set");
     channel["peak"] = settings.peak ? "on" : "as set";
     channels.push_back(channel);
   }
@@ -119,6 +121,7 @@ bool FieldLogger::set_up() {
   for (int c : settings_.channels) {
     if (settings_.mode) commands.push_back(setup_command("MO", c, *settings_.mode));
     if (settings_.range) commands.push_back(setup_command("RA", c, *settings_.range));
+    if (settings_.auto_range) commands.push_back(setup_command("RA", c, range_[c]));
     if (settings_.peak) commands.push_back(setup_command("PE", c, 2));
   }
   for (const std::string& command : commands) {
@@ -189,11 +192,76 @@ void FieldLogger::take_reading(int channel) {
   if (value.value) stats_[channel].add(*value.value);
   write(reading);
   print_line(reading);
+  check_limits(reading);
+  if (settings_.auto_range && r.outcome == Outcome::kAnswered)
+    adjust_range(channel, raw, reading["channel_seq"].get<std::uint64_t>());
   if (failures_in_a_row_ >= kMaxFailuresInARow && !end_status_) {
     // A run of failures is the meter gone quiet: one gap from the first.
     failures_in_a_row_ = 0;
     lose_contact("meter not answering", failing_since_t_, failing_since_utc_);
   }
+}
+
+void FieldLogger::event(const Record& channel, const std::string& kind, const std::string& detail) {
+  Record e = Record::object();
+  e["type"] = "event";
+  e["channel"] = channel;
+  e["utc"] = utc_now();
+  e["t"] = seconds_since_start();
+  e["kind"] = kind;
+  e["detail"] = detail;
+  write(e);
+  if (out_.lines != nullptr) {
+    std::fprintf(out_.lines, "%s  %s  %s\n", e["utc"].get<std::string>().c_str(), kind.c_str(),
+                 detail.c_str());
+    std::fflush(out_.lines);
+  }
+}
+
+void FieldLogger::check_limits(const Record& reading) {
+  if (!reading["value"].is_number()) return;
+  double value = reading["value"].get<double>();
+  int channel = reading["channel"].get<int>();
+  for (std::size_t i = 0; i < settings_.limits.size() && i < in_alarm_.size(); ++i) {
+    const LogSettings::Limit& limit = settings_.limits[i];
+    if (limit.channel != channel) continue;
+    bool outside = value < limit.low || value > limit.high;
+    bool well_inside =
+        value >= limit.low + limit.hysteresis && value <= limit.high - limit.hysteresis;
+    char band[96];
+    std::snprintf(band, sizeof band, "%.10g outside %.10g to %.10g %s", value, limit.low,
+                  limit.high, unit_name(settings_.unit));
+    if (!in_alarm_[i] && outside) {
+      in_alarm_[i] = true;
+      event(channel, "alarm_enter", band);
+      if (settings_.stop_on_alarm && !end_status_) {
+        end_status_ = kExitAlarm;
+        end_reason_ = "alarm on channel " + std::to_string(channel);
+      }
+    } else if (in_alarm_[i] && well_inside) {
+      in_alarm_[i] = false;
+      std::snprintf(band, sizeof band, "%.10g back inside %.10g to %.10g %s", value, limit.low,
+                    limit.high, unit_name(settings_.unit));
+      event(channel, "alarm_leave", band);
+    }
+  }
+}
+
+void FieldLogger::adjust_range(int channel, const std::string& raw, std::uint64_t channel_seq) {
+  int range = range_[channel];
+  ReadingValue gauss = read_value(raw, Unit::kGauss);
+  int wanted = range;
+  double full_scale = 3.0 * std::pow(10.0, range - 1);
+  if (gauss.status == "overload" && range < 7) wanted = range + 1;
+  if (gauss.value && std::fabs(*gauss.value) < 0.09 * full_scale && range > 1) wanted = range - 1;
+  if (wanted == range) return;
+  ExchangeResult r = link_.exchange(setup_command("RA", channel, wanted), true, kSetUpAttempts);
+  if (r.outcome != Outcome::kAnswered) return;  // tried again after the next reading
+  range_[channel] = wanted;
+  event(channel, "range",
+        std::to_string(range) + " -> " + std::to_string(wanted) + " after reading " +
+            std::to_string(channel_seq) +
+            (gauss.status == "overload" ? " (OVERLOAD)" : " (below 9 %)"));
 }
 
 void FieldLogger::write_gap(double since_t, const std::string& since_utc,

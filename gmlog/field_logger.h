@@ -20,7 +20,15 @@
 //   the reconnect time, 2 the meter not answering (set-up refused, or
 //   kMaxFailuresInARow exchanges in a row failed and no answer within the
 //   reconnect time), 74 a write error, 129 / 130 / 143 SIGHUP / SIGINT / SIGTERM,
-//   141 the reader of standard output went away.
+//   141 the reader of standard output went away, 3 a limit crossed with
+//   --stop-on-alarm.
+//
+// Limits: a value outside [low, high] enters the alarm (an "alarm_enter"
+// event); it is left ("alarm_leave") only once a value lies inside
+// [low + hysteresis, high - hysteresis], so that noise at an edge gives
+// one event, not a storm. Auto range: on OVERLOAD the channel goes one
+// range up, below 9 % of full scale one down, each change a "range" event
+// naming the reading it followed.
 #pragma once
 
 #include <chrono>
@@ -43,6 +51,7 @@ namespace gm::gmlog {
 
 inline constexpr int kExitNoLink = 1;
 inline constexpr int kExitNotAnswering = 2;
+inline constexpr int kExitAlarm = 3;                  // --stop-on-alarm: a limit was crossed
 inline constexpr int kExitWriteError = kExitIoError;  // 74
 inline constexpr int kExitReaderGone = 141;
 inline constexpr int kMaxFailuresInARow = 10;
@@ -57,6 +66,16 @@ struct LogSettings {
   std::optional<int> range;            // 1 to 7
   bool peak = false;
   bool lock = false;
+  bool auto_range = false;  // --range=auto: one range up on OVERLOAD, down below 9 % of full scale
+  // --limit=CH:LOW:HIGH[:HYST], in the log's unit.
+  struct Limit {
+    int channel = 1;
+    double low = 0.0;
+    double high = 0.0;
+    double hysteresis = 0.0;
+  };
+  std::vector<Limit> limits;
+  bool stop_on_alarm = false;
   // How long a lost device or a silent meter is tried again before the
   // run ends; 0: not at all.
   std::chrono::nanoseconds reconnect{std::chrono::minutes(5)};
@@ -102,6 +121,9 @@ class FieldLogger {
   bool set_up();
   void lose_contact(const std::string& reason, double since_t, const std::string& since_utc);
   bool answers_again();
+  void check_limits(const Record& reading);
+  void adjust_range(int channel, const std::string& raw, std::uint64_t channel_seq);
+  void event(const Record& channel, const std::string& kind, const std::string& detail);
   void write_gap(double since_t, const std::string& since_utc, const std::string& reason);
   void take_slot();
   void take_reading(int channel);
@@ -136,7 +158,11 @@ class FieldLogger {
   double failing_since_t_ = 0.0;
   std::string failing_since_utc_;
   double gap_seconds_ = 0.0;
-  bool resumed_ = false;  // contact came back: the schedule starts again from now
+  bool resumed_ = false;
+  std::vector<bool> in_alarm_ = std::vector<bool>(8, false);  // per limit
+  std::vector<int> range_ = std::vector<int>(
+      4,
+      4);  // per channel, with auto range  // contact came back: the schedule starts again from now
 };
 
 }  // namespace gm::gmlog
