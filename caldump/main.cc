@@ -52,18 +52,9 @@ int run(int argc, char** argv) {
   install_interrupt_handlers();
   CaldumpCommandLine line = parse_caldump_command_line(argc, argv);
   if (!line.error.empty()) return usage_error(line.error);
-  if (line.options.has("help")) {
-    std::fputs(caldump_usage_text().c_str(), stdout);
-    return 0;
-  }
-  if (line.options.has("version")) {
-    std::fputs(version_text("caldump").c_str(), stdout);
-    return 0;
-  }
-  if (line.options.has("list-ports")) {
-    std::fputs(list_ports_text(3).c_str(), stdout);
-    return 0;
-  }
+  if (line.options.has("help")) return write_program_text("caldump", caldump_usage_text());
+  if (line.options.has("version")) return write_program_text("caldump", version_text("caldump"));
+  if (line.options.has("list-ports")) return write_program_text("caldump", list_ports_text(3));
   const CaldumpSettings& settings = line.settings;
   std::string address_error;
   std::string device = choose_line_address(line.options, com_environment_name(settings.COMM),

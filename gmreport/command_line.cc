@@ -166,8 +166,7 @@ Invocation parse_command_line(int argc, char** argv) {
   int result;
   while ((result = getopt_long(argc, argv, ":o:hV", kLongOptions, nullptr)) != -1) {
     if (result == '?' || result == ':') {
-      // The first problem is the one told; the command is still looked
-      // for, since diff tells every problem by its own exit status.
+      // The first problem is the one told.
       if (in.error.empty()) in.error = option_error(result, argc, argv);
       continue;
     }
@@ -182,10 +181,7 @@ Invocation parse_command_line(int argc, char** argv) {
     }
   }
   std::vector<std::string> words(argv + optind, argv + argc);
-  if (!in.error.empty()) {
-    if (!words.empty() && words[0] == "diff") in.command = Command::kDiff;
-    return in;
-  }
+  if (!in.error.empty()) return in;
   if (in.help || in.version) return in;
   if (words.empty()) {
     in.error = "no command given";

@@ -384,8 +384,10 @@ int run_gmreport(int argc, char** argv) {
   } else {
     status = run_command(in);
   }
-  // diff speaks as diff(1) does: anything but "same" and "different" is trouble.
-  if (in.command == Command::kDiff && status != 0 && status != 1) status = 2;
+  // diff speaks as diff(1) does: anything but "same" and "different" is
+  // trouble, except a bad command line, which is a usage error as in
+  // every other command.
+  if (in.error.empty() && in.command == Command::kDiff && status != 0 && status != 1) status = 2;
   return status;
 }
 

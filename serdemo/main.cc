@@ -56,18 +56,13 @@ int run(int argc, char** argv) {
   prepare_standard_streams();
   ParsedOptions options = parse_options(argc, argv, kOptions);
   if (!options.error.empty()) return usage_error(options.error);
-  if (options.has("help")) {
-    std::fputs(kSerdemoUsage, stdout);
-    return 0;
-  }
-  if (options.has("version")) {
-    std::fputs(version_text("serdemo").c_str(), stdout);
-    return 0;
-  }
-  if (options.has("list-ports")) {
-    std::fputs(list_ports_text(kCom1).c_str(), stdout);
-    return 0;
-  }
+  if (options.has("help")) return write_program_text("serdemo", kSerdemoUsage);
+  if (options.has("version")) return write_program_text("serdemo", version_text("serdemo"));
+  if (options.has("list-ports")) return write_program_text("serdemo", list_ports_text(kCom1));
+  // The demonstration reads no words: one given is a mistake, most often a
+  // description file meant for --sim=FILE.
+  if (std::string stray = stray_word_error(options, "serdemo"); !stray.empty())
+    return usage_error(stray);
   std::string error;
   std::string line_address =
       choose_line_address(options, com_environment_name(kCom1), com_default_device(kCom1), &error);

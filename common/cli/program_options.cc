@@ -14,8 +14,11 @@ std::optional<std::string> ParsedOptions::value(const std::string& name) const {
 ParsedOptions parse_options(int argc, const char* const* argv, std::span<const KnownOption> known) {
   ParsedOptions parsed;
   bool options_ended = false;
+  std::string bare_optional;  // an optional-value option just given without "="
   for (int i = 1; i < argc; ++i) {
     std::string word = argv[i];
+    std::string after = bare_optional;
+    bare_optional.clear();
     if (!options_ended && (word == "-h" || word == "-V"))
       word = word == "-h" ? "--help" : "--version";
     if (options_ended || word.size() < 3 || word.compare(0, 2, "--") != 0) {
@@ -23,6 +26,7 @@ ParsedOptions parse_options(int argc, const char* const* argv, std::span<const K
         options_ended = true;
       } else {
         parsed.positional.push_back(word);
+        parsed.after_bare_option.push_back(after);
       }
       continue;
     }
@@ -44,6 +48,10 @@ ParsedOptions parse_options(int argc, const char* const* argv, std::span<const K
       if (parsed.error.empty()) parsed.error = "option --" + name + " takes no value";
       continue;
     }
+    if (option->argument == KnownOption::Argument::kRequired && !value && i + 1 < argc) {
+      value = argv[++i];
+    }
+    if (option->argument == KnownOption::Argument::kOptional && !value) bare_optional = name;
     if (option->argument == KnownOption::Argument::kRequired && (!value || value->empty())) {
       if (parsed.error.empty())
         parsed.error = "option --" + name + " needs a value: --" + name + "=...";
@@ -60,6 +68,17 @@ ParsedOptions parse_options(int argc, const char* const* argv, std::span<const K
     parsed.given[name] = value;
   }
   return parsed;
+}
+
+std::string stray_word_error(const ParsedOptions& options, const std::string& program) {
+  if (options.positional.empty()) return "";
+  const std::string& word = options.positional.front();
+  const std::string& option = options.after_bare_option.front();
+  if (!option.empty()) {
+    return "'" + word + "' is not an option; a file for --" + option + " goes as --" + option +
+           "=" + word;
+  }
+  return "'" + word + "' is not an option; " + program + " takes no other words";
 }
 
 std::string choose_line_address(const ParsedOptions& options, const std::string& environment_name,

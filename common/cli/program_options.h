@@ -3,10 +3,13 @@
 // Only the `--name` and `--name=value` forms a program lists are options,
 // anywhere on the line, and `-h` and `-V`, short for `--help` and
 // `--version`; `--` ends them; every other word, one starting with a
-// single `-` included (`-1200`, `-x.dat`), is positional. An unknown
-// `--name`, a value given to a flag, a value missing where one is
-// required, or an empty value after `=` (`--sim=`) is a usage error
-// (exit status 64).
+// single `-` included (`-1200`, `-x.dat`), is positional. An option that
+// needs a value takes it after `=` or as the next word, whatever that word
+// is (`--trace t.jsonl`, as getopt_long does); an option whose value is
+// optional (`--sim[=FILE]`) takes one only after `=`, so the word after a
+// bare `--sim` is positional. An unknown `--name`, a value given to a
+// flag, a value missing where one is required, or an empty value after
+// `=` (`--sim=`) is a usage error (exit status 64).
 #pragma once
 
 #include <map>
@@ -30,6 +33,9 @@ struct ParsedOptions {
   // optional-value option). A repeated option keeps its last value.
   std::map<std::string, std::optional<std::string>> given;
   std::vector<std::string> positional;
+  // For each positional word: the optional-value option given bare just
+  // before it ("sim" for the FILE of `--sim FILE`), else "".
+  std::vector<std::string> after_bare_option;
   std::string error;  // empty when the line is well formed
 
   bool has(const std::string& name) const { return given.count(name) != 0; }
@@ -37,6 +43,13 @@ struct ParsedOptions {
 };
 
 ParsedOptions parse_options(int argc, const char* const* argv, std::span<const KnownOption> known);
+
+// For a program that takes no positional words: "" when none was given,
+// else the usage error that names the first, with the `=` form when it
+// followed a bare optional-value option:
+//   'meter.toml' is not an option; a file for --sim goes as --sim=meter.toml
+//   'extra' is not an option; serdemo takes no other words
+std::string stray_word_error(const ParsedOptions& options, const std::string& program);
 
 // Where the meter is for one serial port: --device=ADDRESS or --sim[=FILE]
 // (short for --device=sim[:FILE]) beat the environment variable; both

@@ -26,6 +26,9 @@ struct SavedTerminal {
   int output_fd = -1;
   termios keyboard{};
   volatile std::sig_atomic_t keyboard_saved = 0;
+  // Set once the program has looked at the keyboard: what was typed to it
+  // is its own, and goes with it.
+  volatile std::sig_atomic_t keyboard_used = 0;
   // Set as the program changes them, so the restore touches nothing else.
   volatile std::sig_atomic_t cursor_hidden = 0;
   volatile std::sig_atomic_t shape_changed = 0;
@@ -81,11 +84,23 @@ int wait_readable(int fd, int timeout_ms) {
   }
 }
 
+// A terminal that says it cannot move the cursor ("dumb": an editor's
+// shell buffer, a serial console set so) gets the plain text a pipe gets.
+bool addresses_cursor() {
+  const char* term = std::getenv("TERM");
+  return term == nullptr || std::strcmp(term, "dumb") != 0;
+}
+
 }  // namespace
 
 void restore_terminal() {
   if (g_saved.keyboard_saved != 0) {
-    // TCSANOW, not TCSAFLUSH: a key typed ahead stays for the shell.
+    // Keys typed to a program that reads keys are its own: the one that
+    // ended its loop must not reach the shell as the start of a command.
+    // A program that never looked leaves typed-ahead keys for the shell.
+    // tcflush, not TCSAFLUSH: that would first wait for the output to
+    // drain, which a terminal stopped with Ctrl-S never does.
+    if (g_saved.keyboard_used != 0) ::tcflush(g_saved.input_fd, TCIFLUSH);
     ::tcsetattr(g_saved.input_fd, TCSANOW, &g_saved.keyboard);
   }
   char sequence[32];
@@ -114,9 +129,10 @@ TerminalConsole::TerminalConsole(int input_fd, int output_fd, std::chrono::milli
       output_fd_(output_fd),
       escape_wait_ms_(static_cast<int>(escape_wait.count())) {
   utf8_ = locale_is_utf8();
-  output_terminal_ = ::isatty(output_fd_) == 1;
+  const bool output_tty = ::isatty(output_fd_) == 1;
+  output_terminal_ = output_tty && addresses_cursor();
   termios modes{};
-  if (output_terminal_ && ::tcgetattr(output_fd_, &modes) == 0) {
+  if (output_tty && ::tcgetattr(output_fd_, &modes) == 0) {
     translate_newlines_ = (modes.c_oflag & OPOST) == 0 || (modes.c_oflag & ONLCR) == 0;
   }
   g_saved.input_fd = input_fd_;
@@ -148,6 +164,7 @@ TerminalConsole::TerminalConsole(int input_fd, int output_fd, std::chrono::milli
 TerminalConsole::~TerminalConsole() {
   restore_terminal();
   g_saved.keyboard_saved = 0;
+  g_saved.keyboard_used = 0;
   g_saved.input_fd = g_saved.output_fd = -1;
 }
 
@@ -188,6 +205,7 @@ void TerminalConsole::tone(unsigned /*hertz*/) { bell(); }
 void TerminalConsole::silence() {}
 
 bool TerminalConsole::key_waiting() {
+  g_saved.keyboard_used = 1;
   if (std::optional<bool> known = key_waiting_in_bytes_read()) return *known;
   pollfd in{input_fd_, POLLIN, 0};
   if (::poll(&in, 1, 0) <= 0) return false;
@@ -202,7 +220,10 @@ bool TerminalConsole::key_waiting() {
   return decoder_.has_key() || decoder_.incomplete() || at_eof_;
 }
 
-int TerminalConsole::read_key() { return key_from_input_bytes(); }
+int TerminalConsole::read_key() {
+  g_saved.keyboard_used = 1;
+  return key_from_input_bytes();
+}
 
 bool TerminalConsole::read_byte(int timeout_ms) {
   int ready = wait_readable(input_fd_, timeout_ms);

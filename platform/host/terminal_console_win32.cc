@@ -18,7 +18,8 @@
 // The speaker: Beep() in slices from sound() until nosound(), on a thread
 // of its own; where Beep() fails there is silence.
 //
-// Restoring: the console modes as found, the cursor shown, its shape and
+// Restoring: the console modes as found (keys typed to a program that
+// looked at the keyboard dropped, as on POSIX), the cursor shown, its shape and
 // the intensity reset if the program changed them, and the tone stopped,
 // on every way out as on POSIX.
 #include <io.h>
@@ -54,6 +55,9 @@ struct SavedConsole {
   DWORD input_mode = 0;
   DWORD output_mode = 0;
   bool input_saved = false;
+  // Set once the program has looked at the keyboard: what was typed to it
+  // is its own, and goes with it.
+  std::atomic<bool> keyboard_used{false};
   bool output_saved = false;
   bool vt = false;
   std::unique_ptr<ConsoleApiScreen> api_screen;  // without virtual-terminal processing
@@ -191,7 +195,11 @@ void take_console_events() {
 
 void restore_terminal() {
   stop_tone();
-  if (g_saved.input_saved) SetConsoleMode(g_saved.input, g_saved.input_mode);
+  if (g_saved.input_saved) {
+    // Keys typed to a program that reads keys must not reach the shell.
+    if (g_saved.keyboard_used) FlushConsoleInputBuffer(g_saved.input);
+    SetConsoleMode(g_saved.input, g_saved.input_mode);
+  }
   if (g_saved.output_saved) {
     std::string sequence;
     if (g_saved.high_intensity) sequence += "\x1b[0m";
@@ -258,6 +266,7 @@ TerminalConsole::TerminalConsole(int input_fd, int output_fd, std::chrono::milli
 TerminalConsole::~TerminalConsole() {
   restore_terminal();
   g_saved.input_saved = false;
+  g_saved.keyboard_used = false;
   g_saved.output_saved = false;
   g_saved.api_screen.reset();
 }
@@ -300,6 +309,7 @@ void TerminalConsole::tone(unsigned hertz) {
 void TerminalConsole::silence() { stop_tone(); }
 
 bool TerminalConsole::key_waiting() {
+  g_saved.keyboard_used = true;
   if (g_saved.input_kind == Input::kConsole) {
     take_console_events();
     return !g_saved.keys.empty();
@@ -310,6 +320,7 @@ bool TerminalConsole::key_waiting() {
 }
 
 int TerminalConsole::read_key() {
+  g_saved.keyboard_used = true;
   if (g_saved.input_kind == Input::kConsole) {
     for (;;) {
       take_console_events();

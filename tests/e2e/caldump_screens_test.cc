@@ -133,6 +133,36 @@ TEST(CaldumpScreens, CtrlCDuringAnUnload) {
   EXPECT_FALSE(file_exists(dir.path("CHANNEL1.DAT")));
 }
 
+// A terminal that cannot move the cursor (TERM=dumb) gets the text a pipe
+// gets: the screen is not cleared, so what the shell showed stays above
+// the logo, and no progress bar is drawn among the messages.
+TEST(CaldumpScreens, DumbTerminalGetsPlainText) {
+  GmsimServer sim;
+  TempDir dir("caldump-e2e");
+  TmuxSession session("echo before; TERM=dumb " + caldump_bin() + " --device=" + sim.where() +
+                          "; echo \"after $?\"",
+                      kUtf8, dir.path());
+  ASSERT_TRUE(session.wait_for_text("after 0"));
+  std::vector<std::string> expected = {"before"};
+  expected.insert(expected.end(), std::begin(kLogo), std::end(kLogo));
+  for (const char* row : {"Establishing communications link with Gaussmeter.....",
+                          "  PORT = COM1, BAUD = 9600, STOP = 1, PARITY = N, LENGTH = 8....", "",
+                          "Unloading calibration data from CHANNEL-1....",
+                          "Unloading calibration data from PROBE-1....",
+                          "Unloading calibration data from CHANNEL-2....",
+                          "Unloading calibration data from PROBE-2....",
+                          "Unloading calibration data from CHANNEL-3....",
+                          "PROBE-3 is not present.", "Creating and writing CHANNEL-1 disk file....",
+                          "Creating and writing CHANNEL-2 disk file....",
+                          "Creating and writing CHANNEL-3 disk file....", "after 0"}) {
+    expected.push_back(row);
+  }
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(session.row(static_cast<int>(i) + 1), expected[i]) << i + 1;
+  }
+  EXPECT_TRUE(session.cursor_visible());
+}
+
 // A terminal without row 24 or without the 73 columns the bar needs gets
 // no bar: nothing of it wraps into row 25 or lands among the messages.
 TEST(CaldumpScreens, NoProgressBarWhereItDoesNotFit) {

@@ -40,9 +40,10 @@ TEST(GmreportCli, HelpVersionAndUsageErrors) {
       {{"plot", "a.dat", "--output=a.pdf"},
        64,
        "gmreport: plot draws an .svg or a .png file, not a.pdf\n"},
-      // diff speaks as diff(1): trouble of any kind is 2.
-      {{"diff", "a.dat"}, 2, "gmreport: diff takes two report files, OLD and NEW\n"},
-      {{"diff", "--bogus", "a.dat", "b.dat"}, 2, "gmreport: unknown option --bogus\n"},
+      // A bad command line is a usage error for diff too; its 2 is for
+      // trouble with the files.
+      {{"diff", "a.dat"}, 64, "gmreport: diff takes two report files, OLD and NEW\n"},
+      {{"diff", "--bogus", "a.dat", "b.dat"}, 64, "gmreport: unknown option --bogus\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.err);

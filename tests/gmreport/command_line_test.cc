@@ -79,8 +79,6 @@ TEST(CommandLine, UsageErrors) {
     SCOPED_TRACE(c.error);
     EXPECT_EQ(parse(c.words).error, c.error);
   }
-  // diff tells even a bad option as trouble of its own.
-  EXPECT_EQ(parse({"diff", "--bogus", "a", "b"}).command, Command::kDiff);
 }
 
 }  // namespace

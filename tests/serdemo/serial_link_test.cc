@@ -212,5 +212,22 @@ TEST_F(SerialLinkTest, DiscardInputDropsTheRestOfAReply) {
   EXPECT_EQ(device_.output, "");
 }
 
+// A line that never goes quiet (a device that babbles) must not hold the
+// drain: it ends after one reply's poll budget. The line raises an
+// interrupt far beyond that, so a drain without an end fails rather
+// than hangs.
+TEST_F(SerialLinkTest, DiscardInputEndsOnALineThatNeverGoesQuiet) {
+  struct BabblingLine : BiosSerial {
+    std::uint16_t int14(std::uint8_t service, std::uint16_t, std::uint8_t) override {
+      if (service == kBiosComReceive && ++received == 100 * kShortBudget) set_interrupt(SIGINT);
+      return service == kBiosComStatus ? 0x6100 : 'x';  // always a character waiting
+    }
+    long received = 0;
+  } line;
+  Serdemo serdemo(line, console_, trace_, "/dev/pts/7", kShortBudget);
+  EXPECT_NO_THROW(serdemo.discard_input(50));
+  EXPECT_LE(line.received, kShortBudget);
+}
+
 }  // namespace
 }  // namespace gm::serdemo

@@ -1,4 +1,4 @@
-#include "meter/prologix_emulation.h"
+#include "gmsim/prologix_emulation.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "meter/meter_front.h"
+#include "gmsim/meter_front.h"
 #include "meter/sim_line.h"
 
 namespace gm::meter {

@@ -1,4 +1,4 @@
-#include "meter/serial_front.h"
+#include "gmsim/serial_front.h"
 
 namespace gm::meter {
 

@@ -1,4 +1,4 @@
-#include "meter/prologix_server.h"
+#include "gmsim/prologix_server.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "meter/prologix_emulation.h"
+#include "gmsim/prologix_emulation.h"
 #include "platform/interrupts.h"
 #include "platform/kernel_wait.h"
 
@@ -60,6 +60,9 @@ void write_all(int fd, const std::string& bytes) {
     ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EAGAIN) {
+      // A client that sends but never reads keeps its socket full: only
+      // an interrupt ends the wait for room.
+      if (pending_interrupt()) return;
       pollfd wait{fd, POLLOUT, 0};
       ::poll(&wait, 1, 100);
       continue;

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "meter/gmsim_options.h"
+#include "gmsim/command_line.h"
 #include "tests/platform/pty_pair.h"
 
 extern char** environ;

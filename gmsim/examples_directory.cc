@@ -1,4 +1,4 @@
-#include "meter/examples_directory.h"
+#include "gmsim/examples_directory.h"
 
 #include <filesystem>
 #include <system_error>

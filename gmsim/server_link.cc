@@ -1,4 +1,4 @@
-#include "meter/server_link.h"
+#include "gmsim/server_link.h"
 
 #include <fcntl.h>
 #include <poll.h>

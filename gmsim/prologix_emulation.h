@@ -32,8 +32,8 @@
 #include <string_view>
 #include <vector>
 
+#include "gmsim/meter_front.h"
 #include "meter/gaussmeter.h"
-#include "meter/meter_front.h"
 
 namespace gm::meter {
 

@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "gmsim/meter_front.h"
 #include "meter/gaussmeter.h"
-#include "meter/meter_front.h"
 
 namespace gm::meter {
 

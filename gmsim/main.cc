@@ -1,5 +1,5 @@
 // gmsim: the simulated gaussmeter as a server, on a new pseudo-terminal or
-// a real serial device. See gmsim_options.h and `gmsim --help`.
+// a real serial device. See command_line.h and `gmsim --help`.
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,13 +11,13 @@
 #include "common/cli/exit_status.h"
 #include "common/cli/program_options.h"
 #include "common/cli/program_texts.h"
+#include "gmsim/command_line.h"
+#include "gmsim/examples_directory.h"
+#include "gmsim/prologix_server.h"
+#include "gmsim/serial_front.h"
+#include "gmsim/server_link.h"
 #include "hosts/port_listing.h"
 #include "meter/description_file.h"
-#include "meter/examples_directory.h"
-#include "meter/gmsim_options.h"
-#include "meter/prologix_server.h"
-#include "meter/serial_front.h"
-#include "meter/server_link.h"
 #include "platform/interrupts.h"
 #include "platform/standard_streams.h"
 
@@ -82,7 +82,7 @@ int run(const GmsimConfig& config) {
     if (config.log.empty()) return true;
     OsError log_error;
     log = JsonLinesTrace::create(config.log, "gmsim", device, &log_error);
-    if (!log) fail(kExitCantCreate, trace_create_failure(log_error, "--log"));
+    if (!log) fail(kExitCantCreate, trace_create_failure(log_error, config.log_option));
     return log != nullptr;
   };
 
@@ -163,17 +163,10 @@ int main(int argc, char** argv) {
   if (!command_line.error.empty()) {
     return gm::report_usage_error("gmsim", command_line.error);
   }
-  if (command_line.config.help) {
-    std::fputs(gm::meter::gmsim_usage(), stdout);
-    return 0;
-  }
-  if (command_line.config.version) {
-    std::fputs(gm::version_text("gmsim").c_str(), stdout);
-    return 0;
-  }
-  if (command_line.config.list_ports) {
-    std::fputs(gm::list_ports_text(-1).c_str(), stdout);
-    return 0;
-  }
+  if (command_line.config.help) return gm::write_program_text("gmsim", gm::meter::gmsim_usage());
+  if (command_line.config.version)
+    return gm::write_program_text("gmsim", gm::version_text("gmsim"));
+  if (command_line.config.list_ports)
+    return gm::write_program_text("gmsim", gm::list_ports_text(-1));
   return gm::meter::run(command_line.config);
 }

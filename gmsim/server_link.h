@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "meter/meter_front.h"
+#include "gmsim/meter_front.h"
 #include "platform/line_format.h"
 #include "platform/os_error.h"
 
