@@ -33,9 +33,7 @@ const std::vector<std::string> kPrograms = [] {
 ChildResult run(const std::string& program, const std::vector<std::string>& arguments) {
   std::vector<std::string> argv = {built_program(program)};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
-  ChildSetup setup;
-  setup.unset = {"GM_COM1", "GM_COM2", "GM_COM3", "GM_COM4", "GM_GPIB"};
-  return run_child(argv, setup);
+  return run_child(argv, program_setup());
 }
 
 TEST(Conventions, VersionIsTheSuitesWithCopyrightAndLicence) {
@@ -118,9 +116,7 @@ void expect_trace_of(const std::string& text, const std::string& program,
 
 TEST(Conventions, TraceNamesProgramVersionDeviceAndStart) {
   TempDir dir("conventions");
-  ChildSetup setup;
-  setup.directory = dir.path();
-  setup.environment = {{"GM_POLL_NS", "20"}};
+  ChildSetup setup = program_setup(dir.path());
   ChildResult caldump = run_child({built_program("caldump"), "--sim", "--trace=" + dir.path("t"),
                                    "COM1", "9600", "N", "1", "a", "b", "c", "N"},
                                   setup);
@@ -147,10 +143,7 @@ TEST(Conventions, TraceNamesProgramVersionDeviceAndStart) {
 // com word.
 TEST(Conventions, ValueOfAnOptionMayBeTheNextWord) {
   TempDir dir("conventions");
-  ChildSetup setup;
-  setup.directory = dir.path();
-  setup.unset = {"GM_COM1", "GM_GPIB"};
-  setup.environment = {{"GM_POLL_NS", "20"}};
+  ChildSetup setup = program_setup(dir.path());
   const struct {
     std::string program;
     std::vector<std::string> arguments;

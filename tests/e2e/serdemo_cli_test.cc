@@ -8,6 +8,7 @@
 #include <regex>
 
 #include "tests/e2e/serdemo_e2e.h"
+#include "tests/support/built_program.h"
 #include "tests/support/child_process.h"
 #include "tests/support/file_text.h"
 #include "tests/support/gmsim_server.h"
@@ -157,10 +158,7 @@ TEST(SerdemoCommandLine, DeviceLostDuringTheRunIsNamed) {
   auto sim = std::make_unique<GmsimServer>(std::vector<std::string>{"--silent-from=3"});
   const std::string pty = sim->where();
   TempDir dir("serdemo-e2e");
-  ChildSetup setup;
-  setup.directory = dir.path();
-  setup.unset = {"GM_COM1"};
-  setup.environment = {{"GM_POLL_NS", "20"}};
+  ChildSetup setup = program_setup(dir.path());
   std::FILE* out = std::tmpfile();
   std::FILE* err = std::tmpfile();
   ASSERT_TRUE(out != nullptr && err != nullptr);

@@ -24,8 +24,8 @@ class SerialLinkTest : public ::testing::Test {
   gm::testing::InterruptFlagReset interrupt_reset_;
   testing::ScriptedMeter meter_;
   testing::RecordingDevice device_;
-  testing::CountingClock clock_;
-  testing::RecordingTrace trace_;
+  RecordingClock clock_;
+  RecordingTrace trace_;
   Console console_{device_, clock_};
   Serdemo serdemo_{meter_, console_, trace_, "/dev/pts/7"};
 

@@ -1,17 +1,11 @@
+#include "platform/os_error.h"
+
 #include <cerrno>
 
 #include "gtest/gtest.h"
-#include "platform/line_format.h"
-#include "platform/os_error.h"
 
 namespace gm {
 namespace {
-
-TEST(LineFormatText, BaudThenDataParityStop) {
-  EXPECT_EQ(to_string({9600, 8, Parity::kNone, 1}), "9600,8N1");
-  EXPECT_EQ(to_string({4800, 8, Parity::kEven, 1}), "4800,8E1");
-  EXPECT_EQ(to_string({110, 7, Parity::kOdd, 2}), "110,7O2");
-}
 
 TEST(OsErrorText, ContextThenReason) {
   EXPECT_EQ(describe({"open /dev/ttyUSB0 (COM1)", EBUSY, {}}),

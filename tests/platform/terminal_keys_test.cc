@@ -1,16 +1,10 @@
-// The keyboard side of the console: PC key codes from terminal bytes, and
-// the key-wait and flush idioms the programs build on kbhit and getch.
+// The keyboard bytes a terminal sends, as PC key codes.
+#include "platform/terminal_keys.h"
+
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <string>
 #include <vector>
-
-#include "common/console.h"
-#include "platform/interrupts.h"
-#include "platform/terminal_keys.h"
-#include "tests/support/recording_clock.h"
-#include "tests/support/screen_model.h"
 
 namespace gm {
 namespace {
@@ -80,67 +74,6 @@ TEST(KeyDecoder, AnEscapeStaysPendingUntilFinished) {
   EXPECT_EQ(decoder.take_key(), 0xE0);
   EXPECT_EQ(decoder.take_key(), 0x50);
   EXPECT_EQ(decoder.take_key(), -1);
-}
-
-class ConsoleKeys : public testing::Test {
- protected:
-  void TearDown() override { take_interrupt(); }
-  ScreenModel screen_;
-  RecordingClock clock_;
-  Console console_{screen_, clock_};
-};
-
-TEST_F(ConsoleKeys, KbhitLeavesTheKeyAndGetchTakesIt) {
-  EXPECT_EQ(console_.kbhit(), 0);
-  screen_.press_codes({0, 0x3B});
-  EXPECT_NE(console_.kbhit(), 0);
-  EXPECT_NE(console_.kbhit(), 0);
-  EXPECT_EQ(console_.getch(), 0);
-  EXPECT_NE(console_.kbhit(), 0);  // the second code of F1 is still waiting
-  EXPECT_EQ(console_.getch(), 0x3B);
-  EXPECT_EQ(console_.kbhit(), 0);
-  EXPECT_TRUE(screen_.raw().empty());  // no echo
-}
-
-TEST_F(ConsoleKeys, WithoutAKeyboardFlushAndKeyWaitBothEnd) {
-  screen_.press("ab");
-  screen_.press_at_eof();
-  int flushed = 0;
-  while (console_.kbhit() && flushed < 100) {
-    console_.getch();
-    ++flushed;
-  }
-  EXPECT_EQ(flushed, 3);  // a, b and one end-of-file key
-  int polls = 0;
-  while (!console_.kbhit() && polls < 100) ++polls;
-  EXPECT_EQ(polls, 0);  // the flush's last poll was the empty one
-  EXPECT_EQ(console_.getch(), 0x0D);
-  EXPECT_EQ(console_.kbhit(), 0);
-  EXPECT_NE(console_.kbhit(), 0);
-}
-
-TEST_F(ConsoleKeys, APendingInterruptEndsKeyWaitsAndFlushes) {
-  screen_.press("ab");  // typed ahead: the interrupt must not wait behind them
-  set_interrupt(SIGINT);
-  EXPECT_NE(console_.kbhit(), 0);  // a wait ends
-  EXPECT_EQ(console_.getch(), 0);
-  int flushed = 0;
-  while (console_.kbhit() && flushed < 100) {
-    console_.getch();
-    ++flushed;
-  }
-  EXPECT_EQ(flushed, 0);                   // a flush ends
-  EXPECT_NE(console_.kbhit(), 0);          // and the next wait ends again
-  EXPECT_EQ(pending_interrupt(), SIGINT);  // left for the program to act on
-  EXPECT_EQ(screen_.key_polls(), 0);
-}
-
-TEST_F(ConsoleKeys, DelayGoesToTheClockAndSoundRingsOnce) {
-  console_.sound(1000);
-  console_.delay(500);
-  console_.nosound();
-  EXPECT_EQ(clock_.delays, std::vector<unsigned>{500});
-  EXPECT_EQ(screen_.bells(), 1);
 }
 
 }  // namespace
