@@ -1,5 +1,5 @@
 // The Windows console backend in Wine's console on a terminal: its own
-// test program (tests/platform/console_win32_test.cc) needs a console on
+// test program (tests/platform/host/console_win32_test.cc) needs a console on
 // both sides, which only a terminal gives it here.
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include <tuple>
 
-#include "tests/platform/sysfs_fixture.h"
+#include "tests/platform/host/sysfs_fixture.h"
 
 namespace gm {
 namespace {

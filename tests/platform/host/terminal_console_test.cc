@@ -265,7 +265,7 @@ TEST(TerminalConsole, InputAtEndOfFileOrFromAPipe) {
   close(keys[0]);
 }
 
-// Runs tests/platform/console_child.cc with the pty as its terminal.
+// Runs tests/platform/host/console_child.cc with the pty as its terminal.
 pid_t start_child(const Pty& pty, const char* mode) {
   pid_t child = fork();
   if (child == 0) {
