@@ -7,14 +7,14 @@
 // neither the program says how to name one and ends with status 1, so a
 // run is never against the simulation unless asked for.
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "busdemo/busdemo.h"
-#include "common/cli/exchange_trace.h"
+#include "common/cli/exit_status.h"
 #include "common/cli/program_options.h"
 #include "common/cli/program_texts.h"
+#include "common/cli/program_trace.h"
 #include "common/console.h"
 #include "hosts/gpib_address.h"
 #include "hosts/ie488_open.h"
@@ -89,20 +89,11 @@ int run(int argc, char** argv) {
   // description file meant for --sim=FILE.
   if (std::string stray = stray_word_error(options, "busdemo"); !stray.empty())
     return usage_error(stray);
-  if (options.has("gpib") && options.has("sim")) {
-    return usage_error("--gpib and --sim name the controller twice; give one of them");
-  }
-
-  std::string where;
-  if (options.has("sim")) {
-    std::optional<std::string> file = options.value("sim");
-    where = file && !file->empty() ? "sim:" + *file : "sim";
-  } else if (options.has("gpib")) {
-    where = *options.value("gpib");
-  } else if (const char* from_environment = std::getenv(kGpibEnvironmentName);
-             from_environment != nullptr && *from_environment != '\0') {
-    where = from_environment;
-  } else {
+  std::string error;
+  const std::string where =
+      choose_address(options, "gpib", "controller", kGpibEnvironmentName, "", &error);
+  if (!error.empty()) return usage_error(error);
+  if (where.empty()) {
     std::fputs(
         "busdemo: no GPIB controller named; set GM_GPIB or give --gpib=ADDRESS "
         "(prologix:/dev/ttyUSB0, prologix:tcp:HOST[:PORT]), or --sim for the simulated meter\n",
@@ -111,6 +102,11 @@ int run(int argc, char** argv) {
   }
 
   install_interrupt_handlers();
+
+  // The trace is created before the adapter is opened, so a bad path costs nothing.
+  ProgramTrace trace("busdemo");
+  if (!trace.open(options.value("trace"), where)) return kExitCantCreate;
+
   Ie488OpenResult opened =
       open_ie488_firmware(where, options.has("gpib") ? "give another --gpib" : "");
   if (!opened.firmware) {
@@ -118,28 +114,12 @@ int run(int argc, char** argv) {
     return opened.exit_status;
   }
 
-  NoTrace no_trace;
-  std::unique_ptr<JsonLinesTrace> json_trace;
-  if (auto path = options.value("trace")) {
-    OsError error;
-    json_trace = JsonLinesTrace::create(*path, "busdemo", where, &error);
-    if (!json_trace) {
-      std::fprintf(stderr, "busdemo: %s\n", trace_create_failure(error).c_str());
-      return kExitCantCreate;
-    }
-  }
-  ExchangeTrace& trace = json_trace ? static_cast<ExchangeTrace&>(*json_trace) : no_trace;
-
   TerminalConsole terminal;
   SystemClock clock;
   Console console(terminal, clock);
-  Busdemo demo(console, *opened.firmware, trace, opened.name, stderr);
+  Busdemo demo(console, *opened.firmware, trace.trace(), opened.name, stderr);
   int status = demo.run();
-  if (json_trace) {
-    if (std::optional<OsError> failure = json_trace->finish()) {
-      std::fprintf(stderr, "busdemo: %s\n", trace_write_failure(*failure).c_str());
-    }
-  }
+  trace.finish();
   return status;
 }
 

@@ -1,7 +1,7 @@
 #include "hosts/com_port_problems.h"
 
+#include "hosts/default_device.h"
 #include "hosts/device_advice.h"
-#include "hosts/line_address.h"
 #include "platform/com_port_names.h"
 
 namespace gm {

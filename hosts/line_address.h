@@ -6,8 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "platform/com_port_names.h"
-
 namespace gm {
 
 struct LineAddress {
@@ -22,14 +20,5 @@ inline LineAddress parse_line_address(std::string_view text) {
     return {LineAddress::Kind::kSimulatedMeter, std::string(text.substr(4))};
   return {LineAddress::Kind::kHostDevice, std::string(text)};
 }
-
-// GM_COM1 to GM_COM4, the environment settings that choose the device of
-// port index 0 to 3.
-inline std::string com_environment_name(int com_index) { return "GM_" + com_name(com_index); }
-
-// The host device of port index 0 to 3 when GM_COMn is not set:
-// /dev/ttyS0 to /dev/ttyS3 on POSIX, COM1 to COM4 on Windows
-// (default_device_posix.cc, default_device_win32.cc).
-std::string com_default_device(int com_index);
 
 }  // namespace gm

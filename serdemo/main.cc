@@ -8,13 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "common/cli/exchange_trace.h"
+#include "common/cli/exit_status.h"
 #include "common/cli/program_options.h"
 #include "common/cli/program_texts.h"
+#include "common/cli/program_trace.h"
 #include "common/console.h"
 #include "hosts/com_port_problems.h"
-#include "hosts/line_address.h"
-#include "hosts/pc_assembly.h"
+#include "hosts/default_device.h"
+#include "hosts/open_serial_line.h"
 #include "hosts/poll_period.h"
 #include "hosts/port_listing.h"
 #include "platform/clock.h"
@@ -72,17 +73,8 @@ int run(int argc, char** argv) {
   install_interrupt_handlers();
 
   // The trace is created before anything is sent, so a bad path costs nothing.
-  NoTrace no_trace;
-  std::unique_ptr<JsonLinesTrace> json_trace;
-  if (auto path = options.value("trace")) {
-    OsError trace_error;
-    json_trace = JsonLinesTrace::create(*path, "serdemo", line_address, &trace_error);
-    if (!json_trace) {
-      std::fprintf(stderr, "serdemo: %s\n", trace_create_failure(trace_error).c_str());
-      return kExitCantCreate;
-    }
-  }
-  ExchangeTrace& trace = json_trace ? static_cast<ExchangeTrace&>(*json_trace) : no_trace;
+  ProgramTrace trace("serdemo");
+  if (!trace.open(options.value("trace"), line_address)) return kExitCantCreate;
 
   // Opened before the help screens: without COM1 the demonstration would
   // only time out against nothing.
@@ -97,7 +89,7 @@ int run(int argc, char** argv) {
   TerminalConsole terminal;
   SystemClock clock;
   Console console(terminal, clock);
-  Serdemo serdemo(ports.bios(), console, trace, com1.line->name());
+  Serdemo serdemo(ports.bios(), console, trace.trace(), com1.line->name());
   int status = run_demonstration(serdemo, ports.bios(), console);
 
   // A device lost during the run (a USB adapter pulled) is told after the
@@ -106,11 +98,7 @@ int run(int argc, char** argv) {
     std::fprintf(stderr, "serdemo: %s\n", problem.c_str());
     if (status == 0) status = 1;
   }
-  if (json_trace) {
-    if (std::optional<OsError> failure = json_trace->finish()) {
-      std::fprintf(stderr, "serdemo: %s\n", trace_write_failure(*failure).c_str());
-    }
-  }
+  trace.finish();
   return status;
 }
 

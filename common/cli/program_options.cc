@@ -83,18 +83,24 @@ std::string stray_word_error(const ParsedOptions& options, const std::string& pr
 
 std::string choose_line_address(const ParsedOptions& options, const std::string& environment_name,
                                 const std::string& default_device, std::string* error) {
-  if (options.has("device") && options.has("sim")) {
-    *error = "--device and --sim name the meter twice; give one of them";
+  return choose_address(options, "device", "meter", environment_name, default_device, error);
+}
+
+std::string choose_address(const ParsedOptions& options, const std::string& option,
+                           const std::string& what, const std::string& environment_name,
+                           const std::string& default_address, std::string* error) {
+  if (options.has(option) && options.has("sim")) {
+    *error = "--" + option + " and --sim name the " + what + " twice; give one of them";
     return {};
   }
   if (options.has("sim")) {
     std::optional<std::string> file = options.value("sim");
     return file && !file->empty() ? "sim:" + *file : "sim";
   }
-  if (options.has("device")) return *options.value("device");
+  if (options.has(option)) return *options.value(option);
   const char* from_environment = std::getenv(environment_name.c_str());
   if (from_environment != nullptr && *from_environment != '\0') return from_environment;
-  return default_device;
+  return default_address;
 }
 
 }  // namespace gm

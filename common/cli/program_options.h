@@ -58,4 +58,13 @@ std::string stray_word_error(const ParsedOptions& options, const std::string& pr
 std::string choose_line_address(const ParsedOptions& options, const std::string& environment_name,
                                 const std::string& default_device, std::string* error);
 
+// The same rule for any address option: --`option`=ADDRESS or --sim[=FILE]
+// (short for sim[:FILE]) beat `environment_name`, which beats
+// `default_address` (empty when there is none: then "" is returned).
+// Both options together are a usage error that names `what` ("--gpib and
+// --sim name the controller twice; give one of them").
+std::string choose_address(const ParsedOptions& options, const std::string& option,
+                           const std::string& what, const std::string& environment_name,
+                           const std::string& default_address, std::string* error);
+
 }  // namespace gm

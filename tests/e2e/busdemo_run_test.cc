@@ -344,6 +344,26 @@ TEST(BusdemoStart, AnAdapterThatCannotBeOpenedGivesOneLine) {
             "another --gpib");
 }
 
+TEST(BusdemoStart, GpibAndSimTogetherAreAUsageError) {
+  ChildResult outcome = run_child({busdemo_bin(), "--gpib=sim", "--sim"});
+  EXPECT_EQ(outcome.status, 64);
+  EXPECT_EQ(outcome.err,
+            "busdemo: --gpib and --sim name the controller twice; give one of them\n"
+            "Try 'busdemo --help' for more information.\n");
+}
+
+// The trace file is made before the adapter is opened, as in serdemo: a
+// bad trace path is told (status 73) even when the adapter is missing too.
+TEST(BusdemoStart, TraceIsCreatedBeforeTheAdapterIsOpened) {
+  TempDir dir("busdemo-e2e");
+  ChildResult outcome = run_child({busdemo_bin(), "--gpib=prologix:/nonexistent/ttyUSB7",
+                                   "--trace=" + dir.path("no/dir/t.jsonl")});
+  EXPECT_EQ(outcome.status, 73);
+  EXPECT_EQ(outcome.err, "busdemo: cannot create trace file " + dir.path("no/dir/t.jsonl") +
+                             ": No such file or directory; give --trace a file in a writable "
+                             "directory\n");
+}
+
 TEST(BusdemoStart, TheEnvironmentNamesTheControllerAndAnOptionBeatsIt) {
   TmuxSession session(busdemo_bin() + " --gpib=prologix:/nonexistent/x",
                       {{"GM_POLL_NS", "10"}, {"GM_GPIB", "sim"}});

@@ -1,4 +1,4 @@
-#include "hosts/pc_assembly.h"
+#include "hosts/open_serial_line.h"
 
 #include "hosts/line_address.h"
 #include "meter/sim_line.h"
