@@ -100,7 +100,11 @@ std::FILE* create_beside(FileStore& files, const std::string& target, std::strin
   for (int tries = 0; tries < kTemporaryNameTries; ++tries) {
     std::string suffix;
     for (int i = 0; i < 6; ++i) suffix += kLetters[letter(random)];
-    *temporary = (at.parent_path() / ("." + at.filename().string() + "." + suffix)).string();
+    std::string name = ".";
+    name += at.filename().string();
+    name += '.';
+    name += suffix;
+    *temporary = (at.parent_path() / name).string();
     if (std::FILE* file = files.create_new(*temporary, error)) return file;
     if (error->error_number != EEXIST) return nullptr;
   }
