@@ -381,7 +381,9 @@ TEST_F(PostgresArchive, AServerStoppedDuringAnAddStoresNothingOfIt) {
       "BEGIN; INSERT INTO reports (sha256, file_name, bytes, added_at, channel, unloaded_at, "
       "channel_state) VALUES ('" +
       gmreport_sha256(dir_.path("1992.dat")) + "', 'held', '\\x00', 'x', 1, 'x', 'probe')";
-  PQclear(PQexec(holder, hold_sql.c_str()));
+  PGresult* held = PQexec(holder, hold_sql.c_str());
+  ASSERT_EQ(PQresultStatus(held), PGRES_COMMAND_OK) << PQresultErrorMessage(held);
+  PQclear(held);
   ChildSetup setup;
   setup.directory = dir_.path();
   setup.environment = archive_.environment();
