@@ -451,6 +451,13 @@ TEST_F(PostgresArchive, ConnectionsThatFailNameTheServerAndNeverThePassword) {
        64,
        "gmreport: --db holds a password, which ps shows to every user; put it in ~/.pgpass (or "
        "the file PGPASSFILE names) or a service file\n"},
+      {"a password in the archive to copy into",
+       {},
+       {"archive", "copy", "--db=a.sqlite",
+        "--to=host=" + socket + " dbname=x password=Not-The-Password"},
+       64,
+       "gmreport: --to holds a password, which ps shows to every user; put it in ~/.pgpass (or "
+       "the file PGPASSFILE names) or a service file\n"},
       {"no server there",
        {},
        {"archive", "list", "--db=host=" + dir_.path() + " port=5999 dbname=lab user=gmtest"},
