@@ -80,7 +80,7 @@ TEST(GmreportArchive, AddListExportAndHistory) {
 
   ChildResult show = run_gmreport({"archive", "show", "3"}, dir.path());
   EXPECT_EQ(show.status, 0);
-  EXPECT_NE(show.out.find("other.dat: channel 1, written 1990-05-14 09:05\n  probe HPS-71, "
+  EXPECT_NE(show.out.find("other.dat: channel 1, unloaded 1990-05-14T09:05\n  probe HPS-71, "
                           "serial 5\n"),
             std::string::npos)
       << show.out;
