@@ -24,6 +24,7 @@ enum Option : int {
   kTable,
   kPlot,
   kWait,
+  kView,
 };
 
 const option kLongOptions[] = {
@@ -35,6 +36,7 @@ const option kLongOptions[] = {
     {"table", required_argument, nullptr, kTable},
     {"plot", required_argument, nullptr, kPlot},
     {"wait", required_argument, nullptr, kWait},
+    {"view", required_argument, nullptr, kView},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -60,13 +62,14 @@ const std::map<std::string, CommandRule>& rules() {
       {"show", {Command::kShow, {}, 1, kMany, "one or more report files"}},
       {"export", {Command::kExport, {kFormat, kOutput}, 1, kMany, "one or more report files"}},
       {"diff", {Command::kDiff, {kTolerance}, 2, 2, "two report files, OLD and NEW"}},
-      {"plot", {Command::kPlot, {kOutput}, 1, kMany, "one or more report files"}},
-      {"html", {Command::kHtml, {kOutput}, 1, kMany, "one or more report files"}},
+      {"plot", {Command::kPlot, {kOutput, kView}, 1, kMany, "one or more report files"}},
+      {"html", {Command::kHtml, {kOutput, kView}, 1, kMany, "one or more report files"}},
       {"archive add", {Command::kArchiveAdd, {kDb, kWait}, 1, kMany, "one or more report files"}},
       {"archive list", {Command::kArchiveList, {kDb, kWait, kProbe}, 0, 0, "no operands"}},
       {"archive show", {Command::kArchiveShow, {kDb, kWait}, 1, 1, "one archive id"}},
       {"archive export", {Command::kArchiveExport, {kDb, kWait, kOutput}, 1, 1, "one archive id"}},
-      {"history", {Command::kHistory, {kDb, kWait, kProbe, kTable, kPlot}, 0, 0, "no operands"}},
+      {"history",
+       {Command::kHistory, {kDb, kWait, kProbe, kTable, kOutput, kPlot}, 0, 0, "no operands"}},
   };
   return kRules;
 }
@@ -123,6 +126,15 @@ std::string apply(Invocation& in, int id, const std::string& value) {
     case kPlot:
       if (value.empty()) return "--plot needs a file name";
       in.plot = value;
+      break;
+    case kView:
+      if (value == "deviation") {
+        in.view = FactorView::kDeviation;
+      } else if (value == "overlay") {
+        in.view = FactorView::kOverlay;
+      } else {
+        return "--view takes deviation or overlay, not '" + value + "'";
+      }
       break;
     case kWait: {
       double seconds = 0;
@@ -228,7 +240,13 @@ Invocation parse_command_line(int argc, char** argv) {
       if (!in.output) in.error = "plot needs --output=OUT.svg or --output=OUT.png";
       break;
     case Command::kHistory:
-      if (!in.probe) in.error = "history needs --probe=SERIAL";
+      if (!in.probe) {
+        in.error = "history needs --probe=SERIAL";
+      } else if (in.output && in.plot && *in.output != *in.plot) {
+        in.error = "history draws one plot: give --output or --plot, not both";
+      } else if (in.plot) {
+        in.output = in.plot;
+      }
       break;
     case Command::kArchiveShow:
     case Command::kArchiveExport: {
@@ -259,21 +277,24 @@ Commands:
   diff OLD NEW                 the factors that moved between two reports; a
                                change of probe first
   plot FILE... --output=OUT.svg|OUT.png
-                               one panel per table, factor against nominal
-                               value, the reports overlaid (needs gnuplot)
+                               one panel per table against the nominal values:
+                               each report's change from the first in ppm, or
+                               the factors overlaid (needs gnuplot)
   html FILE...                 one self-contained page: header data, plots and
-                               tables (needs gnuplot)
+                               tables, ready to print on A4 (needs gnuplot)
   archive add FILE...          store the reports in the archive; the same bytes
                                twice are stored once
   archive list                 the stored reports, by calibration date
   archive show ID              a stored report, as show gives it
   archive export ID            a stored report's file, byte for byte
-  history --probe=SERIAL       a probe's calibrations by date, with the largest
-                               change per table from the one before
+  history --probe=SERIAL [--output=OUT.svg|OUT.png]
+                               a probe's unloads by date, with the largest
+                               change per table from the one before; with
+                               --output a plot of each pair's drift
 
 Options:
   -o, --output=FILE            write to FILE (made whole or not at all) instead
-                               of standard output
+                               of standard output; plot, history: the image
       --format=json|csv        export: the format
       --tolerance=PPM          diff: a change up to PPM is no difference
                                (default 0); ppm of the nominal factor 1.0
@@ -283,7 +304,10 @@ Options:
       --table=NAME             history: this table only (probe_lin, probe_freq,
                                chan_freq, chan_match, chan_rev, chan_lin1 to
                                chan_lin7)
-      --plot=OUT.svg|OUT.png   history: draw each pair's drift over time
+      --view=deviation|overlay plot, html: each report's change in ppm from the
+                               first (the default for reports of one channel),
+                               or the factors themselves (the default otherwise)
+      --plot=OUT.svg|OUT.png   history: the same as --output
       --wait=SECONDS           how long to wait for an archive that another
                                program is writing (default 10)
   -h, --help                   show this help and exit

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "gmreport/plots.h"
+
 namespace gm::gmreport {
 
 enum class Command {
@@ -38,7 +40,8 @@ struct Invocation {
   std::optional<std::string> db;
   std::optional<std::string> probe;
   std::optional<std::size_t> table;  // index into table_layouts()
-  std::optional<std::string> plot;
+  std::optional<std::string> plot;   // history: the older name of --output
+  std::optional<FactorView> view;    // plot, html; default_view() when not given
   std::chrono::milliseconds wait{10000};
   long long id = 0;  // archive show, archive export
 

@@ -34,6 +34,17 @@ TEST(CommandLine, Commands) {
   EXPECT_EQ(history.table, 7u);
   EXPECT_EQ(history.wait.count(), 250);
 
+  // history draws its plot to --output, or to --plot, its older name.
+  for (const char* option : {"--output", "--plot", "-o"}) {
+    SCOPED_TRACE(option);
+    Invocation drawn = parse({"history", "--probe=7", option, "drift.svg"});
+    EXPECT_EQ(drawn.error, "");
+    EXPECT_EQ(drawn.output, "drift.svg");
+  }
+  EXPECT_EQ(parse({"plot", "a", "-o", "a.svg", "--view", "overlay"}).view, FactorView::kOverlay);
+  EXPECT_EQ(parse({"html", "a", "--view=deviation"}).view, FactorView::kDeviation);
+  EXPECT_EQ(parse({"plot", "a", "-o", "a.svg"}).view, std::nullopt);
+
   Invocation show = parse({"archive", "show", "12", "--db=x.sqlite"});
   EXPECT_EQ(show.command, Command::kArchiveShow);
   EXPECT_EQ(show.id, 12);
@@ -71,6 +82,11 @@ TEST(CommandLine, UsageErrors) {
       {{"show", "--help=yes", "a"}, "option --help takes no value"},
       {{"show", "-q", "a"}, "unknown option -q"},
       {{"export", "a", "--output"}, "option --output needs a value"},
+      {{"plot", "--view=stacked", "a", "-o", "a.svg"},
+       "--view takes deviation or overlay, not 'stacked'"},
+      {{"show", "--view=overlay", "a"}, "--view is not an option of show"},
+      {{"history", "--probe=1", "--output=a.svg", "--plot=b.svg"},
+       "history draws one plot: give --output or --plot, not both"},
       {{"history", "--probe=1", "--table=lin"},
        "--table takes one of probe_lin, probe_freq, chan_freq, chan_match, chan_rev, chan_lin1, "
        "chan_lin2, chan_lin3, chan_lin4, chan_lin5, chan_lin6, chan_lin7, not 'lin'"},
