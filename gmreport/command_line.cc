@@ -198,7 +198,13 @@ Invocation parse_command_line(int argc, char** argv) {
     if (!words.empty() && words[0] == "diff") in.command = Command::kDiff;
     return in;
   }
-  if (in.help || in.version) return in;
+  if (in.help || in.version) {
+    // "gmreport plot --help" is about plot alone.
+    std::string name = words.empty() ? "" : words[0];
+    if (name == "archive" && words.size() > 1) name += " " + words[1];
+    if (in.help && rules().count(name) != 0) in.command_name = name;
+    return in;
+  }
   if (words.empty()) {
     in.error = "no command given";
     return in;
@@ -264,6 +270,76 @@ Invocation parse_command_line(int argc, char** argv) {
   return in;
 }
 
+namespace {
+
+// The entries of the block under `heading` (its lines up to an empty
+// line) for which `keep` holds. An entry is a line that starts within its
+// first eight columns, with the lines after it that start further right.
+template <typename Keep>
+std::string entries_of(const std::string& text, const std::string& heading, Keep keep) {
+  std::string kept;
+  bool in_block = false, keeping = false;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    std::string line = text.substr(start, end - start);
+    start = end == std::string::npos ? text.size() : end + 1;
+    if (!in_block) {
+      in_block = line == heading;
+      continue;
+    }
+    if (line.empty()) break;
+    if (line.find_first_not_of(' ') < 8) keeping = keep(line);
+    if (keeping) kept += line + "\n";
+  }
+  return kept;
+}
+
+// The long option an entry of Options: is about ("output" of
+// "  -o, --output=FILE  ...").
+std::string option_of(const std::string& entry) {
+  std::size_t dashes = entry.find("--");
+  if (dashes == std::string::npos) return "";
+  std::size_t end = entry.find_first_of("= ", dashes);
+  return entry.substr(dashes + 2, end == std::string::npos ? std::string::npos : end - dashes - 2);
+}
+
+}  // namespace
+
+std::string command_usage_text(const std::string& name) {
+  auto rule = rules().find(name);
+  if (rule == rules().end()) return usage_text();
+  std::string usage = usage_text();
+  std::string entry = entries_of(usage, "Commands:", [&](const std::string& line) {
+    return line.compare(2, name.size(), name) == 0 &&
+           (line.size() == name.size() + 2 || line[name.size() + 2] == ' ');
+  });
+  // "  plot FILE... --output=OUT.svg|OUT.png" and what it does, from the
+  // rest of its first line and the lines after it.
+  std::string synopsis, about;
+  for (std::size_t start = 0; start < entry.size();) {
+    std::size_t end = entry.find('\n', start);
+    std::string line = entry.substr(start, end - start);
+    start = end + 1;
+    if (synopsis.empty()) {
+      std::size_t gap = line.find("  ", 2);
+      synopsis = line.substr(2, gap == std::string::npos ? std::string::npos : gap - 2);
+      line = gap == std::string::npos ? "" : line.substr(gap);
+    }
+    std::size_t text = line.find_first_not_of(' ');
+    if (text != std::string::npos) about += "  " + line.substr(text) + "\n";
+  }
+  std::string options = entries_of(usage, "Options:", [&](const std::string& line) {
+    std::string option = option_of(line);
+    if (option == "help" || option == "version") return true;
+    for (int id : rule->second.options) {
+      if (option == option_name(id)) return true;
+    }
+    return false;
+  });
+  return "Usage: gmreport " + synopsis + "\n" + about + "\nOptions:\n" + options;
+}
+
 std::string usage_text() {
   return R"(Usage: gmreport COMMAND [OPTION]... [FILE]...
 Read, check, export, compare, plot and archive the calibration reports that
@@ -289,8 +365,8 @@ Commands:
   archive export ID            a stored report's file, byte for byte
   history --probe=SERIAL [--output=OUT.svg|OUT.png]
                                a probe's unloads by date, with the largest
-                               change per table from the one before; with
-                               --output a plot of each pair's drift
+                               change per table from the one before; and a
+                               plot of each pair's drift, with --output
 
 Options:
   -o, --output=FILE            write to FILE (made whole or not at all) instead

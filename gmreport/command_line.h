@@ -30,7 +30,7 @@ enum class ExportFormat { kJson, kCsv };
 
 struct Invocation {
   Command command = Command::kNone;
-  std::string command_name;           // "show", "archive add": for messages
+  std::string command_name;           // "show", "archive add": for messages and --help
   std::vector<std::string> operands;  // files, or the id
   bool help = false;
   bool version = false;
@@ -51,5 +51,10 @@ struct Invocation {
 Invocation parse_command_line(int argc, char** argv);
 
 std::string usage_text();
+
+// The help of one command (`name` as in Invocation::command_name): its
+// line of the usage and the options it takes, as usage_text() words
+// them; usage_text() itself for a name that is no command.
+std::string command_usage_text(const std::string& name);
 
 }  // namespace gm::gmreport

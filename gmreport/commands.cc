@@ -395,7 +395,8 @@ int run_gmreport(int argc, char** argv) {
   if (!in.error.empty()) {
     status = report_usage_error("gmreport", in.error);
   } else if (in.help) {
-    status = emit(std::nullopt, usage_text());
+    status = emit(std::nullopt,
+                  in.command_name.empty() ? usage_text() : command_usage_text(in.command_name));
   } else if (in.version) {
     status = emit(std::nullopt, gm::version_text("gmreport"));
   } else {

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
+
 namespace gm::gmreport {
 namespace {
 
@@ -97,6 +100,49 @@ TEST(CommandLine, UsageErrors) {
   }
   // diff tells even a bad option as trouble of its own.
   EXPECT_EQ(parse({"diff", "--bogus", "a", "b"}).command, Command::kDiff);
+}
+
+// "gmreport COMMAND --help": the command's line of the usage and only the
+// options it takes.
+TEST(CommandLine, HelpOfOneCommand) {
+  EXPECT_EQ(parse({"plot", "--help"}).command_name, "plot");
+  EXPECT_EQ(parse({"archive", "list", "-h"}).command_name, "archive list");
+  EXPECT_EQ(parse({"--help"}).command_name, "");
+  const struct {
+    const char* command;
+    const char* usage;
+    std::vector<std::string> options;
+  } cases[] = {
+      {"plot",
+       "Usage: gmreport plot FILE... --output=OUT.svg|OUT.png\n  one panel per table",
+       {"output", "view", "help", "version"}},
+      {"show", "Usage: gmreport show FILE...\n  channel, date, probe", {"help", "version"}},
+      {"archive export",
+       "Usage: gmreport archive export ID\n  a stored report's file",
+       {"output", "db", "wait", "help", "version"}},
+      {"history",
+       "Usage: gmreport history --probe=SERIAL [--output=OUT.svg|OUT.png]\n",
+       {"output", "db", "probe", "table", "plot", "wait", "help", "version"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    std::string help = command_usage_text(c.command);
+    EXPECT_EQ(help.rfind(c.usage, 0), 0u) << help;
+    // The long name of every option entry: a line whose first character
+    // but blanks, within its first seven columns, is a dash.
+    std::vector<std::string> options;
+    std::istringstream lines(help.substr(help.find("\nOptions:\n")));
+    for (std::string line; std::getline(lines, line);) {
+      std::size_t first = line.find_first_not_of(' ');
+      std::size_t dashes = line.find("--");
+      if (first > 6 || line[first] != '-' || dashes == std::string::npos) continue;
+      options.push_back(line.substr(dashes + 2, line.find_first_of("= ", dashes) - dashes - 2));
+    }
+    std::sort(options.begin(), options.end());
+    std::vector<std::string> expected = c.options;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(options, expected) << help;
+  }
 }
 
 }  // namespace
