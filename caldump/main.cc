@@ -11,12 +11,15 @@
 #include "caldump/command_line.h"
 #include "caldump/no_answer_line.h"
 #include "caldump/run_sequence.h"
-#include "common/cli/exchange_trace.h"
+#include "common/cli/exit_status.h"
 #include "common/cli/program_options.h"
 #include "common/cli/program_texts.h"
+#include "common/cli/program_trace.h"
 #include "common/console.h"
-#include "hosts/line_address.h"
-#include "hosts/pc_assembly.h"
+#include "hosts/com_port_problems.h"
+#include "hosts/default_device.h"
+#include "hosts/open_serial_line.h"
+#include "hosts/poll_period.h"
 #include "hosts/port_listing.h"
 #include "platform/clock.h"
 #include "platform/interrupts.h"
@@ -34,7 +37,7 @@ int usage_error(const std::string& error) { return report_usage_error("caldump",
 void report_problems(const PcComPorts& ports, const CaldumpCommandLine& line,
                      const std::string& device, int status) {
   std::vector<std::string> problems =
-      ports.problems(line.options.has("device") ? "give another --device" : "");
+      com_port_problems(ports, line.options.has("device") ? "give another --device" : "");
   for (const std::string& problem : problems)
     std::fprintf(stderr, "caldump: %s\n", problem.c_str());
   if (problems.empty() && status == 1) {
@@ -49,18 +52,9 @@ int run(int argc, char** argv) {
   install_interrupt_handlers();
   CaldumpCommandLine line = parse_caldump_command_line(argc, argv);
   if (!line.error.empty()) return usage_error(line.error);
-  if (line.options.has("help")) {
-    std::fputs(caldump_usage_text().c_str(), stdout);
-    return 0;
-  }
-  if (line.options.has("version")) {
-    std::fputs(version_text("caldump").c_str(), stdout);
-    return 0;
-  }
-  if (line.options.has("list-ports")) {
-    std::fputs(list_ports_text(3).c_str(), stdout);
-    return 0;
-  }
+  if (line.options.has("help")) return write_program_text("caldump", caldump_usage_text());
+  if (line.options.has("version")) return write_program_text("caldump", version_text("caldump"));
+  if (line.options.has("list-ports")) return write_program_text("caldump", list_ports_text(3));
   const CaldumpSettings& settings = line.settings;
   std::string address_error;
   std::string device = choose_line_address(line.options, com_environment_name(settings.COMM),
@@ -70,17 +64,8 @@ int run(int argc, char** argv) {
   std::chrono::nanoseconds poll_period = poll_period_from_environment(&poll_error);
   if (!poll_error.empty()) return usage_error(poll_error);
 
-  NoTrace no_trace;
-  std::unique_ptr<JsonLinesTrace> json_trace;
-  if (auto path = line.options.value("trace")) {
-    OsError error;
-    json_trace = JsonLinesTrace::create(*path, "caldump", device, &error);
-    if (!json_trace) {
-      std::fprintf(stderr, "caldump: %s\n", trace_create_failure(error).c_str());
-      return kExitCantCreate;
-    }
-  }
-  ExchangeTrace& trace = json_trace ? static_cast<ExchangeTrace&>(*json_trace) : no_trace;
+  ProgramTrace trace("caldump");
+  if (!trace.open(line.options.value("trace"), device)) return kExitCantCreate;
 
   // Only the selected port has a device; the others are absent UARTs.
   const int com = settings.COMM;
@@ -105,16 +90,11 @@ int run(int argc, char** argv) {
       console.emplace(*terminal, clock);
     }
     Caldump cd(settings, {ports.port_io(), ports.bios(), console ? &*console : nullptr, clock,
-                          trace, device});
+                          trace.trace(), device});
     status = run_caldump(cd);
   }
   report_problems(ports, line, device, status);
-  if (json_trace) {
-    if (std::optional<OsError> failure = json_trace->finish()) {
-      std::fprintf(stderr, "caldump: %s, the reports are not affected\n",
-                   trace_write_failure(*failure).c_str());
-    }
-  }
+  trace.finish(", the reports are not affected");
   return status;
 }
 

@@ -63,8 +63,12 @@ _gmtools()
             return
             ;;
         --sim)
-            _filedir toml
-            return
+            # Its file goes only after "=": the word after a bare --sim
+            # is a positional word (caldump's com word).
+            if $split; then
+                _filedir toml
+                return
+            fi
             ;;
         --gpib)
             if [[ $cur == sim:* ]]; then
@@ -154,7 +158,7 @@ _gmreport()
     done
 
     case $prev in
-        -h | --help | -V | --version | --tolerance | --wait | --probe)
+        -h | --help | -V | --version | --tolerance | --wait | --probe | --meter | --channel | --since)
             compopt +o default 2>/dev/null
             return
             ;;
@@ -171,7 +175,7 @@ _gmreport()
                 chan_lin1 chan_lin2 chan_lin3 chan_lin4 chan_lin5 chan_lin6 chan_lin7' -- "$cur"))
             return
             ;;
-        -o | --output | --plot | --db)
+        -o | --output | --plot | --db | --to)
             _filedir
             return
             ;;
@@ -195,7 +199,7 @@ _gmreport()
         archive)
             COMPREPLY=($(compgen -W "$(_gmreport_archive_commands "$1")" -- "$cur"))
             ;;
-        "archive list" | "archive show" | "archive export" | history)
+        "archive list" | "archive show" | "archive export" | "archive copy" | history)
             compopt +o default 2>/dev/null  # an archive id or nothing: no file
             ;;
         diff)

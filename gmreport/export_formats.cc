@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "gmreport/archive_time.h"
+
 namespace gm::gmreport {
 namespace {
 
@@ -17,7 +19,7 @@ Json report_json(const Report& report) {
   Json item;
   item["file"] = report.file;
   item["channel"] = report.channel;
-  item["unloaded"] = report.when.iso();
+  item["unloaded"] = unloaded_time(report.when);
   item["date_time"] = report.when.iso();
   item["channel_state"] = channel_state_name(channel_state(report));
   if (report.probe_connected()) {
@@ -64,7 +66,7 @@ std::string csv_export(const std::vector<Report>& reports) {
   const auto& layouts = table_layouts();
   for (const Report& report : reports) {
     std::string prefix = csv_field(report.file) + "," + std::to_string(report.channel) + "," +
-                         report.when.iso() + "," +
+                         unloaded_time(report.when) + "," +
                          (report.probe_connected() ? csv_field(report.probe_serial) : "") + ",";
     for (std::size_t t = 0; t < kTableCount; ++t) {
       std::string table = std::string(layouts[t].name) + "," + csv_field(layouts[t].title) + ",";

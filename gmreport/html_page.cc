@@ -1,5 +1,6 @@
 #include "gmreport/html_page.h"
 
+#include "gmreport/archive_time.h"
 #include "gmreport/gnuplot.h"
 #include "gmreport/show.h"
 #include "gmreport/text_escape.h"
@@ -52,7 +53,7 @@ std::string header_table(const std::vector<Report>& reports) {
       "<th>probe</th></tr>\n";
   for (const Report& r : reports) {
     html += "<tr><td>" + html_escape(r.file) + "</td><td class=\"number\">" +
-            std::to_string(r.channel) + "</td><td>" + r.when.iso() + "</td><td>" +
+            std::to_string(r.channel) + "</td><td>" + unloaded_time(r.when) + "</td><td>" +
             html_escape(channel_description(r)) + "</td></tr>\n";
   }
   return html + "</table>\n";
@@ -62,7 +63,7 @@ std::string header_table(const std::vector<Report>& reports) {
 std::string column_heading(const Report& r) {
   std::string probe = r.probe_connected() ? "probe " + html_escape(r.probe_serial) : "no probe";
   return "<th class=\"number\">channel " + std::to_string(r.channel) + "<br>" + probe +
-         "<br>unloaded " + r.when.iso() + "</th>";
+         "<br>unloaded " + unloaded_time(r.when) + "</th>";
 }
 
 std::vector<std::size_t> readers(const std::vector<Report>& reports, std::size_t t) {
@@ -98,7 +99,7 @@ std::string unread_note(const std::vector<Report>& reports, std::size_t t) {
   for (const Report& r : reports) {
     if (table_read(r, t)) continue;
     names += (names.empty() ? "" : "; ") + std::string("channel ") + std::to_string(r.channel) +
-             " unloaded " + r.when.iso() + ", " +
+             " unloaded " + unloaded_time(r.when) + ", " +
              (channel_state(r) == ChannelState::kAbsent ? "channel absent" : "no probe connected");
   }
   return names.empty() ? "" : "<p class=\"unread\">No factors read (" + names + ").</p>\n";

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string_view>
 
+#include "gmreport/archive_time.h"
+
 namespace gm::gmreport {
 
 bool Factor::finite() const { return std::isfinite(value); }
@@ -60,7 +62,7 @@ std::string unload_label(const Report& report) {
       text += " absent";
       break;
   }
-  return text + ", unloaded " + report.when.iso();
+  return text + ", unloaded " + unloaded_time(report.when);
 }
 
 const char* channel_state_name(ChannelState state) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gmreport/archive_time.h"
 #include "gmreport/text_escape.h"
 
 namespace gm::gmreport {
@@ -52,7 +53,7 @@ std::string channel_description(const Report& report) {
 
 std::string show_text(const Report& report) {
   std::string text = report.file + ": channel " + std::to_string(report.channel) + ", unloaded " +
-                     report.when.iso() + "\n";
+                     unloaded_time(report.when) + "\n";
   text += "  " + channel_description(report) + "\n";
   const auto& layouts = table_layouts();
   for (std::size_t t = 0; t < kTableCount; ++t) {

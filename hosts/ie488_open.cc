@@ -1,11 +1,11 @@
 #include "hosts/ie488_open.h"
 
+#include "hosts/device_advice.h"
 #include "hosts/gpib_address.h"
 #include "meter/description_file.h"
 #include "meter/gaussmeter.h"
 #include "meter/gpib_sim_bus.h"
 #include "meter/sample_instrument.h"
-#include "platform/device_advice.h"
 #include "platform/host_serial.h"
 #include "platform/ie488_stand_in.h"
 #include "platform/prologix_controller.h"

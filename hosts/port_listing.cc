@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "hosts/default_device.h"
 #include "hosts/line_address.h"
 
 namespace gm {

@@ -205,6 +205,47 @@ void read_probe(const toml::table& t, Channel& channel) {
   write_raw_bytes(t, channel.probe_eeprom);
 }
 
+// A list of { KEY_A = seconds, KEY_B = number } tables, each entry to `add`.
+template <typename Add>
+void read_pairs(const toml::table& t, std::string_view key, std::string_view a, std::string_view b,
+                Add add) {
+  const toml::node* node = t.get(key);
+  if (node == nullptr) return;
+  std::string form = quoted(key) + " must be a list of { " + std::string(a) + " = SECONDS, " +
+                     std::string(b) + " = ... } tables";
+  if (!node->is_array()) bad(*node, form);
+  for (const toml::node& entry : *node->as_array()) {
+    const toml::table* pair = entry.as_table();
+    if (pair == nullptr) bad(entry, form);
+    check_keys(*pair, {a, b}, "an entry of " + quoted(key));
+    std::optional<double> first = get_number(*pair, a), second = get_number(*pair, b);
+    if (!first || !second) bad(entry, form);
+    add(*first, *second);
+  }
+}
+
+// [channel.field]: the field as a function of time (field_scenario.h).
+FieldScenario read_field_scenario(const toml::table& t) {
+  check_keys(t,
+             {"constant", "drift_per_hour", "sine_amplitude", "sine_period", "steps", "noise",
+              "unplugged"},
+             "[channel.field]");
+  FieldScenario f;
+  f.constant_gauss = get_number(t, "constant").value_or(0.0);
+  f.drift_gauss_per_hour = get_number(t, "drift_per_hour").value_or(0.0);
+  f.sine_amplitude_gauss = get_number(t, "sine_amplitude").value_or(0.0);
+  f.sine_period_seconds = get_number(t, "sine_period").value_or(0.0);
+  if (f.sine_period_seconds < 0.0)
+    bad(*t.get("sine_period"), "\"sine_period\" must not be negative");
+  f.noise_gauss = get_number(t, "noise").value_or(0.0);
+  if (f.noise_gauss < 0.0) bad(*t.get("noise"), "\"noise\" must not be negative");
+  read_pairs(t, "steps", "at", "by", [&](double at, double by) { f.steps.push_back({at, by}); });
+  read_pairs(t, "unplugged", "from", "until", [&](double from, double until) {
+    f.unplugged.push_back({from, until});
+  });
+  return f;
+}
+
 void read_channels(const toml::table& root, Instrument& instrument) {
   const toml::node* node = root.get("channel");
   for (Channel& c : instrument.channels) c.present = false;
@@ -222,7 +263,12 @@ void read_channels(const toml::table& root, Instrument& instrument) {
     check_keys(*t, {"present", "field", "meter", "probe"}, "[[channel]]");
     Channel& channel = instrument.channels[i];
     channel.present = get_bool(*t, "present", true);
-    channel.field_gauss = get_number(*t, "field");
+    // field = 12.5 (a constant), or a [channel.field] table that follows time.
+    if (const toml::node* field = t->get("field"); field != nullptr && field->is_table()) {
+      channel.scenario = read_field_scenario(*field->as_table());
+    } else {
+      channel.field_gauss = get_number(*t, "field");
+    }
     // Without a [channel.meter] table the meter is calibrated to nominal.
     const toml::table* meter = sub_table(*t, "meter");
     static const toml::table kNominal;
@@ -356,37 +402,6 @@ DescriptionResult load_description_file(const std::string& path) {
   std::ostringstream text;
   text << in.rdbuf();
   return parse_description(text.str(), path);
-}
-
-std::optional<LineFormat> parse_line_format(std::string_view text) {
-  std::size_t comma = text.find(',');
-  if (comma == std::string_view::npos || text.size() != comma + 4) return std::nullopt;
-  LineFormat f;
-  std::string baud(text.substr(0, comma));
-  if (baud.empty() || baud.size() > 7 || baud.find_first_not_of("0123456789") != std::string::npos)
-    return std::nullopt;
-  f.baud = std::stoi(baud);
-  char bits = text[comma + 1], parity = text[comma + 2], stop = text[comma + 3];
-  if (f.baud <= 0 || bits < '5' || bits > '8' || (stop != '1' && stop != '2')) return std::nullopt;
-  f.data_bits = bits - '0';
-  f.stop_bits = stop - '0';
-  switch (parity) {
-    case 'N':
-    case 'n':
-      f.parity = Parity::kNone;
-      break;
-    case 'O':
-    case 'o':
-      f.parity = Parity::kOdd;
-      break;
-    case 'E':
-    case 'e':
-      f.parity = Parity::kEven;
-      break;
-    default:
-      return std::nullopt;
-  }
-  return f;
 }
 
 }  // namespace gm::meter

@@ -117,7 +117,7 @@ FaultSoak::Reports FaultSoak::unload(const SoakRun& soak) {
   settings.filename_1 = names[0];
   settings.filename_2 = names[1];
   settings.filename_3 = names[2];
-  FixedClock clock(kSoakTime);
+  RecordingClock clock(kSoakTime);
   RefusalCount trace;
   Reports reports;
   {

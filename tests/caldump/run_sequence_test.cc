@@ -49,7 +49,7 @@ TEST(RunSequence, NoChannelPresent) {
   EXPECT_EQ(r.rig.bios.calls[0].service, kBiosComInit);
   EXPECT_EQ(r.rig.bios.calls[0].port, 0);
   EXPECT_EQ(r.rig.bios.calls[0].al, 0xE3);
-  EXPECT_EQ(r.rig.trace.kept.size(), 6u);
+  EXPECT_EQ(r.rig.trace.entries.size(), 6u);
 }
 
 TEST(RunSequence, SelectedPortAndLineFormat) {
@@ -176,8 +176,8 @@ TEST(RunSequence, InterruptLeavesTestModeOnce) {
   EXPECT_EQ(r.commands().back(), "TESX");
   EXPECT_EQ(r.count("TESX"), 1);
   // The reply the interrupt left unread is dropped, so NOTEST reads its own.
-  EXPECT_EQ(r.rig.trace.kept.back().reply, "TESX\r");
-  EXPECT_TRUE(r.rig.trace.kept.back().accepted);
+  EXPECT_EQ(r.rig.trace.entries.back().reply, "TESX\r");
+  EXPECT_TRUE(r.rig.trace.entries.back().accepted);
   EXPECT_EQ(r.files(), 0);
   EXPECT_EQ(pending_interrupt(), 0);
 }
@@ -203,12 +203,12 @@ TEST(RunSequence, SecondInterruptCutsTheLastNotestShort) {
 }
 
 // A clock that raises an interrupt when the writing phase reads the time.
-class InterruptingClock : public FixedClock {
+class InterruptingClock : public RecordingClock {
  public:
-  InterruptingClock() : FixedClock(kRunTime) {}
+  InterruptingClock() : RecordingClock(kRunTime) {}
   DosDateTime now() override {
     set_interrupt(SIGINT);
-    return FixedClock::now();
+    return RecordingClock::now();
   }
 };
 

@@ -19,8 +19,8 @@ TEST(UartLink, WholeEchoAcceptedAtOnce) {
   EXPECT_EQ(cd->outlen, 5);
   EXPECT_EQ(cd->inlen, 5);
   EXPECT_STREQ(cd->GM_response, "TEST\r");
-  ASSERT_EQ(rig.trace.kept.size(), 1u);
-  EXPECT_TRUE(rig.trace.kept[0].accepted);
+  ASSERT_EQ(rig.trace.entries.size(), 1u);
+  EXPECT_TRUE(rig.trace.entries[0].accepted);
 }
 
 TEST(UartLink, RepliesJudgedByLengthPrefixAndLineErrors) {
@@ -47,7 +47,7 @@ TEST(UartLink, RepliesJudgedByLengthPrefixAndLineErrors) {
     auto cd = rig.make();
     EXPECT_EQ(GM_setup(*cd, c.command, c.compare), c.result);
     EXPECT_EQ(rig.meter.commands.size(), c.exchanges);
-    EXPECT_EQ(rig.trace.kept.size(), c.exchanges);
+    EXPECT_EQ(rig.trace.entries.size(), c.exchanges);
   }
 }
 

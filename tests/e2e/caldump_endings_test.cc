@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "tests/e2e/caldump_e2e.h"
+#include "tests/support/built_program.h"
 #include "tests/support/file_text.h"
 #include "tests/support/gmsim_server.h"
 #include "tests/support/temp_dir.h"
@@ -66,10 +67,7 @@ TEST(CaldumpEndings, DeviceLostDuringTheUnloadIsNamed) {
   auto sim = std::make_unique<GmsimServer>(std::vector<std::string>{"--pace"});
   const std::string pty = sim->where();
   TempDir dir("caldump-endings");
-  ChildSetup setup;
-  setup.directory = dir.path();
-  setup.unset = {"GM_COM1"};
-  setup.environment = {{"GM_POLL_NS", "20"}};
+  ChildSetup setup = program_setup(dir.path());
   std::FILE* err = std::tmpfile();
   ASSERT_NE(err, nullptr);
   pid_t caldump =
@@ -123,9 +121,7 @@ TEST(CaldumpEndings, NoAnswerSaysWhatWasTried) {
 TEST(CaldumpEndings, DeviceInUseNamesTheHolder) {
   GmsimServer sim({"--switched-off"});
   TempDir dir("caldump-endings");
-  ChildSetup setup;
-  setup.directory = dir.path();
-  setup.unset = {"GM_COM1"};
+  ChildSetup setup = program_setup(dir.path());
   // Each TEST attempt waits a full second: the first run holds the device.
   setup.environment = {{"GM_POLL_NS", "1000"}};
   pid_t first = start_child(
@@ -152,10 +148,7 @@ TEST(CaldumpEndings, ClosedStandardDescriptorsKeepTheTraceClean) {
   TempDir dir("caldump-endings");
   for (const std::vector<int>& closed : {std::vector<int>{1}, std::vector<int>{0, 1, 2}}) {
     SCOPED_TRACE(closed.size());
-    ChildSetup setup;
-    setup.directory = dir.path();
-    setup.unset = {"GM_COM1"};
-    setup.environment = {{"GM_POLL_NS", "20"}};
+    ChildSetup setup = program_setup(dir.path());
     setup.closed_descriptors = closed;
     ChildResult r =
         run_child({caldump_bin(), "--device=" + sim.where(), "--trace=trace.json"}, setup);
@@ -182,10 +175,7 @@ TEST(CaldumpEndings, FullDiskRemovesTheReportItCut) {
   ASSERT_GT(three, std::max(one, two));
 
   TempDir dir("caldump-endings");
-  ChildSetup setup;
-  setup.directory = dir.path();
-  setup.unset = {"GM_COM1"};
-  setup.environment = {{"GM_POLL_NS", "20"}};
+  ChildSetup setup = program_setup(dir.path());
   setup.file_size_limit = static_cast<long>(std::max(one, two));
   ChildResult full = run_child(with({caldump_bin(), "--device=" + sim.where()}, kQuiet), setup);
   EXPECT_EQ(full.status, 3);

@@ -33,11 +33,7 @@ bool unload_reports(const std::string& description, const std::string& directory
   for (const char* word : {"COM1", "9600", "N", "1"}) argv.push_back(word);
   argv.insert(argv.end(), names.begin(), names.end());
   argv.push_back("N");
-  ChildSetup setup;
-  setup.directory = directory;
-  setup.unset = {"GM_COM1", "GM_COM2", "GM_COM3", "GM_COM4"};
-  setup.environment = {{"GM_POLL_NS", "20"}};
-  ChildResult result = run_child(argv, setup);
+  ChildResult result = run_child(argv, program_setup(directory));
   EXPECT_EQ(result.status, 0) << result.err;
   return result.status == 0;
 }

@@ -51,6 +51,9 @@ ReportText zigzag(const std::string& date_line) {
   return text;
 }
 
+// Unload times are shown with the offset of gmreport's zone.
+const Environment kUtc = {{"TZ", "UTC0"}};
+
 class GmreportPlots : public testing::Test {
  protected:
   void SetUp() override {
@@ -68,7 +71,7 @@ class GmreportPlots : public testing::Test {
     std::vector<std::string> argv = {"plot"};
     argv.insert(argv.end(), words.begin(), words.end());
     argv.push_back("--output=plot.svg");
-    ChildResult drawn = run_gmreport(argv, dir_.path());
+    ChildResult drawn = run_gmreport(argv, dir_.path(), kUtc);
     EXPECT_EQ(drawn.status, 0) << drawn.err;
     EXPECT_EQ(drawn.err, "");
     return layout(dir_.path("plot.svg"));
@@ -103,10 +106,10 @@ TEST_F(GmreportPlots, DeviationShowsTheStepNotTheZigzag) {
   Json drawn = plot({"1990.dat", "1991.dat"});
   const Json& probe_lin = drawn["panels"][0];
   EXPECT_EQ(strings(probe_lin["above"]), std::vector<std::string>{"PROBE LINEARITY FACTORS"});
-  EXPECT_EQ(
-      strings(probe_lin["legend"]),
-      (std::vector<std::string>{"channel 1, probe 1042387, unloaded 1990-05-14T09:05 (the first)",
-                                "channel 1, probe 1042387, unloaded 1991-05-20T10:00"}));
+  EXPECT_EQ(strings(probe_lin["legend"]),
+            (std::vector<std::string>{
+                "channel 1, probe 1042387, unloaded 1990-05-14T09:05:00+00:00 (the first)",
+                "channel 1, probe 1042387, unloaded 1991-05-20T10:00:00+00:00"}));
   // The ppm axis spans 0 to the 900 ppm step, not the 5000 ppm zigzag.
   double low = 1e9, high = -1e9;
   for (const std::string& label : strings(probe_lin["left"])) {
@@ -123,8 +126,8 @@ TEST_F(GmreportPlots, DeviationShowsTheStepNotTheZigzag) {
 TEST_F(GmreportPlots, AChannelWithoutAProbeDrawsNoProbeFactors) {
   Json drawn = plot({"1990.dat", "noprobe.dat"});
   ASSERT_EQ(drawn["panels"].size(), 12u);
-  std::string first = "channel 1, probe 1042387, unloaded 1990-05-14T09:05 (the first)";
-  std::string second = "channel 1, no probe, unloaded 1992-06-01T08:30";
+  std::string first = "channel 1, probe 1042387, unloaded 1990-05-14T09:05:00+00:00 (the first)";
+  std::string second = "channel 1, no probe, unloaded 1992-06-01T08:30:00+00:00";
   for (int t : {0, 1}) {
     EXPECT_EQ(strings(drawn["panels"][t]["legend"]), std::vector<std::string>{first}) << t;
   }
@@ -140,10 +143,11 @@ TEST_F(GmreportPlots, AChannelWithoutAProbeDrawsNoProbeFactors) {
   }
 }
 
-// Four unloads of one probe on one day, as a lab may make them. The moves
-// from the first unload, by hand: probe linearity 30000.0 G +900 ppm,
-// 15000.0 G -300, -30000.0 G +50; meter frequency +70 to +10 ppm at the
-// first seven pairs (20 to 50 Hz), 20 Hz the largest.
+// Four unloads of one meter channel and its probe on one day, as a lab
+// may make them. The moves from the first unload, by hand: probe
+// linearity 30000.0 G +900 ppm, 15000.0 G -300, -30000.0 G +50; meter
+// frequency +70 to +10 ppm at the first seven pairs (20 to 50 Hz), 20 Hz
+// the largest.
 TEST_F(GmreportPlots, DriftLegendNamesThePairsThatMovedAndTicksTellTheTimesApart) {
   const char* freq[] = {"1.000070", "1.000060", "1.000050", "1.000040",
                         "1.000030", "1.000020", "1.000010"};
@@ -158,31 +162,46 @@ TEST_F(GmreportPlots, DriftLegendNamesThePairsThatMovedAndTicksTellTheTimesApart
   dir_.write("c.dat",
              ReportText().date("DATE 01-02-2027   TIME 14:02").factor(0, 0, "1.000400").text());
   dir_.write("d.dat", last.text());
-  ChildResult added =
-      run_gmreport({"archive", "add", "a.dat", "b.dat", "c.dat", "d.dat"}, dir_.path());
+  ChildResult added = run_gmreport(
+      {"archive", "add", "--meter=7400-A", "a.dat", "b.dat", "c.dat", "d.dat"}, dir_.path());
   ASSERT_EQ(added.status, 0) << added.err;
 
-  for (const char* option : {"--output=drift.svg", "--plot=drift.svg"}) {
-    SCOPED_TRACE(option);
-    ChildResult drift = run_gmreport({"history", "--probe=1042387", option}, dir_.path());
+  const struct {
+    std::vector<std::string> words;
+    const char* title;
+    std::vector<std::vector<std::string>> legends;  // of the first panels
+  } cases[] = {
+      // A probe's history: its two tables.
+      {{"--probe=1042387", "--output=drift.svg"},
+       "Drift of probe 1042387",
+       {{"30000.0 G (+900 ppm)", "15000.0 G (-300 ppm)", "-30000.0 G (+50 ppm)", "other pairs"},
+        {"other pairs"}}},
+      // A meter channel's: its ten; --plot is the older name of --output.
+      {{"--meter=7400-A", "--channel=1", "--plot=drift.svg"},
+       "Drift of meter 7400-A channel 1",
+       {{"20.0 Hz (+70 ppm)", "25.0 Hz (+60 ppm)", "30.0 Hz (+50 ppm)", "35.0 Hz (+40 ppm)",
+         "40.0 Hz (+30 ppm)", "other pairs"},
+        {"other pairs"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    std::vector<std::string> argv = {"history"};
+    argv.insert(argv.end(), c.words.begin(), c.words.end());
+    ChildResult drift = run_gmreport(argv, dir_.path());
     ASSERT_EQ(drift.status, 0) << drift.err;
     Json drawn = layout(dir_.path("drift.svg"));
-    ASSERT_EQ(drawn["panels"].size(), 12u);
-    EXPECT_EQ(strings(drawn["titles"]), std::vector<std::string>{"Drift of probe 1042387"});
+    EXPECT_EQ(drawn["panels"].size(), c.title[9] == 'p' ? 2u : 10u);
+    EXPECT_EQ(strings(drawn["titles"]), std::vector<std::string>{c.title});
     expect_legends_outside(drawn);
-    EXPECT_EQ(strings(drawn["panels"][0]["legend"]),
-              (std::vector<std::string>{"30000.0 G (+900 ppm)", "15000.0 G (-300 ppm)",
-                                        "-30000.0 G (+50 ppm)", "other pairs"}));
-    EXPECT_EQ(
-        strings(drawn["panels"][2]["legend"]),
-        (std::vector<std::string>{"20.0 Hz (+70 ppm)", "25.0 Hz (+60 ppm)", "30.0 Hz (+50 ppm)",
-                                  "35.0 Hz (+40 ppm)", "40.0 Hz (+30 ppm)", "other pairs"}));
-    EXPECT_EQ(strings(drawn["panels"][3]["legend"]), std::vector<std::string>{"other pairs"});
+    for (std::size_t i = 0; i < c.legends.size(); ++i) {
+      EXPECT_EQ(strings(drawn["panels"][i]["legend"]), c.legends[i]) << "panel " << i;
+    }
     for (const Json& panel : drawn["panels"]) {
       std::vector<std::string> ticks;
       for (const std::string& text : strings(panel["below"])) {
-        if (std::regex_match(text, std::regex("2027-01-02 [0-9]{2}:[0-9]{2}")))
+        if (std::regex_match(text, std::regex("2027-01-02 [0-9]{2}:[0-9]{2}"))) {
           ticks.push_back(text);
+        }
       }
       EXPECT_GE(ticks.size(), 3u) << panel["above"];
       EXPECT_EQ(std::set<std::string>(ticks.begin(), ticks.end()).size(), ticks.size())

@@ -204,8 +204,8 @@ TEST_F(GmreportRender, PagePrintsOnA4WithoutSplittingATable) {
   }
 }
 
-// Pairs that moved are drawn in colour, the rest in grey: here probe
-// linearity (panel 0) and range matching (panel 3) moved, nothing else.
+// Pairs that moved are drawn in colour, the rest in grey: of the meter's
+// ten tables only range matching (panel 1) moved.
 TEST_F(GmreportRender, DriftPlotColoursThePairsThatMoved) {
   using gmreport::test::ReportText;
   dir_.write("1990.dat", ReportText().factor(0, 0, "0.998100").text());
@@ -214,16 +214,19 @@ TEST_F(GmreportRender, DriftPlotColoursThePairsThatMoved) {
                              .factor(0, 0, "0.998400")
                              .factor(3, 0, "1.000200")
                              .text());
-  ASSERT_EQ(run_gmreport({"archive", "add", "1990.dat", "1991.dat"}, dir_.path()).status, 0);
+  ASSERT_EQ(run_gmreport({"archive", "add", "--meter=7400-A", "1990.dat", "1991.dat"}, dir_.path())
+                .status,
+            0);
+  // A meter channel's history: its ten tables, in four rows of three.
   ChildResult drift =
-      run_gmreport({"history", "--probe=1042387", "--output=drift.svg"}, dir_.path());
+      run_gmreport({"history", "--meter=7400-A", "--channel=1", "--output=drift.svg"}, dir_.path());
   ASSERT_EQ(drift.status, 0) << drift.err;
   Screenshot shot = render(dir_, chromium_, "drift.svg", "drift.png", 1800, 1760);
   ASSERT_EQ(shot.run.status, 0) << shot.run.err;
   EXPECT_EQ(shot.console, std::vector<std::string>{});
   std::vector<int> cells = coloured_cells(dir_.path("drift.png"), 3, 4);
   for (std::size_t i = 0; i < cells.size(); ++i) {
-    if (i == 0 || i == 3) {
+    if (i == 1) {
       EXPECT_GT(cells[i], 300) << "panel " << i;
     } else {
       EXPECT_EQ(cells[i], 0) << "panel " << i;

@@ -4,13 +4,22 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include "gmreport/report_reader.h"
 #include "tests/gmreport/report_text.h"
 #include "tests/support/child_process.h"
+#include "tests/support/scoped_environment.h"
 #include "tests/support/temp_dir.h"
 
 namespace gm::gmreport {
 namespace {
+
+// Unload times are shown with the offset of this process's zone.
+void in_utc(ScopedEnvironment& env) {
+  env.set("TZ", "UTC0");
+  tzset();
+}
 
 std::vector<Report> two_reports() {
   test::ReportText first, second;
@@ -39,6 +48,8 @@ std::string python(const std::string& script, const std::string& input) {
 }
 
 TEST(ExportFormats, JsonReadByPython) {
+  ScopedEnvironment env;
+  in_utc(env);
   std::string out = python(R"(
 import json, sys
 reports = json.load(open(sys.argv[1], encoding="utf-8"))
@@ -60,8 +71,8 @@ print(" ".join(name + ":" + table["unit"] for name, table in first.items()))
   EXPECT_EQ(
       out,
       "2\n"
-      "a,\"b\".dat 1 1990-05-14T09:05 1990-05-14T09:05 probe HPT-4812A 1042387 12 187\n"
-      "CH2.DAT 2 1990-05-14T09:05 1990-05-14T09:05 absent None None 12 187\n"
+      "a,\"b\".dat 1 1990-05-14T09:05:00+00:00 1990-05-14T09:05 probe HPT-4812A 1042387 12 187\n"
+      "CH2.DAT 2 1990-05-14T09:05:00+00:00 1990-05-14T09:05 absent None None 12 187\n"
       "probe_lin chan_lin7 PROBE LINEARITY FACTORS\n"
       "{'nominal': 30000.0, 'factor': 0.9981} {'nominal': 0.3, 'factor': 1.0012}\n"
       "{'nominal': 75000.0, 'factor': 'nan'} {'nominal': 60000.0, 'factor': '-inf'}\n"
@@ -71,11 +82,14 @@ print(" ".join(name + ":" + table["unit"] for name, table in first.items()))
 }
 
 TEST(ExportFormats, CsvReadByPython) {
+  ScopedEnvironment env;
+  in_utc(env);
   std::string csv = csv_export(two_reports());
-  EXPECT_EQ(csv.substr(0, csv.find("\r\n", csv.find("\r\n") + 2) + 2),
-            "file,channel,unloaded,probe_serial,table,title,nominal,unit,factor\r\n"
-            "\"a,\"\"b\"\".dat\",1,1990-05-14T09:05,1042387,probe_lin,PROBE LINEARITY FACTORS,"
-            "30000.0,G,0.998100\r\n");
+  EXPECT_EQ(
+      csv.substr(0, csv.find("\r\n", csv.find("\r\n") + 2) + 2),
+      "file,channel,unloaded,probe_serial,table,title,nominal,unit,factor\r\n"
+      "\"a,\"\"b\"\".dat\",1,1990-05-14T09:05:00+00:00,1042387,probe_lin,PROBE LINEARITY FACTORS,"
+      "30000.0,G,0.998100\r\n");
   std::string out = python(R"(
 import csv, sys
 rows = list(csv.reader(open(sys.argv[1], newline="", encoding="utf-8"), strict=True))
@@ -92,29 +106,31 @@ for key, title in keys:
     print(key, title)
 )",
                            csv);
-  EXPECT_EQ(out,
-            "['file', 'channel', 'unloaded', 'probe_serial', 'table', 'title', 'nominal', 'unit', "
-            "'factor']\n"
-            "374\n"
-            "['a,\"b\".dat', '1', '1990-05-14T09:05', '1042387', 'probe_lin', 'PROBE LINEARITY "
-            "FACTORS', '30000.0', 'G', '0.998100']\n"
-            "['a,\"b\".dat', '1', '1990-05-14T09:05', '1042387', 'chan_lin1', 'METER LINEARITY "
-            "FACTORS - 3G RANGE', '0.3', 'G', '1.001200']\n"
-            "['CH2.DAT', '2', '1990-05-14T09:05', '', 'chan_lin7', 'METER LINEARITY FACTORS - 3MG "
-            "RANGE', '3300000.0', 'G', '1.000000']\n"
-            // Each key with the title of its section in the report.
-            "probe_lin PROBE LINEARITY FACTORS\n"
-            "probe_freq PROBE FREQUENCY FACTORS\n"
-            "chan_freq METER FREQUENCY FACTORS\n"
-            "chan_match METER RANGE MATCHING FACTORS\n"
-            "chan_rev METER REVERSIBILITY FACTORS\n"
-            "chan_lin1 METER LINEARITY FACTORS - 3G RANGE\n"
-            "chan_lin2 METER LINEARITY FACTORS - 30G RANGE\n"
-            "chan_lin3 METER LINEARITY FACTORS - 300G RANGE\n"
-            "chan_lin4 METER LINEARITY FACTORS - 3kG RANGE\n"
-            "chan_lin5 METER LINEARITY FACTORS - 30kG RANGE\n"
-            "chan_lin6 METER LINEARITY FACTORS - 300kG RANGE\n"
-            "chan_lin7 METER LINEARITY FACTORS - 3MG RANGE\n");
+  EXPECT_EQ(
+      out,
+      "['file', 'channel', 'unloaded', 'probe_serial', 'table', 'title', 'nominal', 'unit', "
+      "'factor']\n"
+      "374\n"
+      "['a,\"b\".dat', '1', '1990-05-14T09:05:00+00:00', '1042387', 'probe_lin', 'PROBE LINEARITY "
+      "FACTORS', '30000.0', 'G', '0.998100']\n"
+      "['a,\"b\".dat', '1', '1990-05-14T09:05:00+00:00', '1042387', 'chan_lin1', 'METER LINEARITY "
+      "FACTORS - 3G RANGE', '0.3', 'G', '1.001200']\n"
+      "['CH2.DAT', '2', '1990-05-14T09:05:00+00:00', '', 'chan_lin7', 'METER LINEARITY FACTORS - "
+      "3MG "
+      "RANGE', '3300000.0', 'G', '1.000000']\n"
+      // Each key with the title of its section in the report.
+      "probe_lin PROBE LINEARITY FACTORS\n"
+      "probe_freq PROBE FREQUENCY FACTORS\n"
+      "chan_freq METER FREQUENCY FACTORS\n"
+      "chan_match METER RANGE MATCHING FACTORS\n"
+      "chan_rev METER REVERSIBILITY FACTORS\n"
+      "chan_lin1 METER LINEARITY FACTORS - 3G RANGE\n"
+      "chan_lin2 METER LINEARITY FACTORS - 30G RANGE\n"
+      "chan_lin3 METER LINEARITY FACTORS - 300G RANGE\n"
+      "chan_lin4 METER LINEARITY FACTORS - 3kG RANGE\n"
+      "chan_lin5 METER LINEARITY FACTORS - 30kG RANGE\n"
+      "chan_lin6 METER LINEARITY FACTORS - 300kG RANGE\n"
+      "chan_lin7 METER LINEARITY FACTORS - 3MG RANGE\n");
 }
 
 TEST(ExportFormats, CsvFields) {

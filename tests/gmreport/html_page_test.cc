@@ -4,11 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include "gmreport/report_reader.h"
 #include "tests/gmreport/report_text.h"
+#include "tests/support/scoped_environment.h"
 
 namespace gm::gmreport {
 namespace {
+
+// Unload times are shown with the offset of this process's zone.
+void in_utc(ScopedEnvironment& env) {
+  env.set("TZ", "UTC0");
+  tzset();
+}
 
 TEST(HtmlPage, InlineSvgDropsThePrologAndPrefixesIds) {
   std::string svg =
@@ -59,6 +68,8 @@ std::size_t count(const std::string& text, const std::string& what) {
 // Units from the tables' contents: the frequency tables in hertz, the
 // rest over the field in gauss.
 TEST(HtmlPage, ColumnsUnitsAndChannelsWithoutFactors) {
+  ScopedEnvironment env;
+  in_utc(env);
   Report probe = read(test::ReportText().factor(0, 0, "0.998100"), "a/CHANNEL1.DAT");
   Report no_probe = read(test::ReportText()
                              .channel('2')
@@ -68,10 +79,11 @@ TEST(HtmlPage, ColumnsUnitsAndChannelsWithoutFactors) {
                          "a/CHANNEL2.DAT");
   std::string page = html_page({probe, no_probe}, std::vector<std::string>(12, "<svg></svg>"));
   const char* first =
-      "<th class=\"number\">channel 1<br>probe 1042387<br>unloaded 1990-05-14T09:05</th>";
+      "<th class=\"number\">channel 1<br>probe 1042387<br>unloaded 1990-05-14T09:05:00+00:00</th>";
   const char* second =
-      "<th class=\"number\">channel 2<br>no probe<br>unloaded 1991-05-20T10:00</th>";
-  const char* lacks = "No factors read (channel 2 unloaded 1991-05-20T10:00, no probe connected).";
+      "<th class=\"number\">channel 2<br>no probe<br>unloaded 1991-05-20T10:00:00+00:00</th>";
+  const char* lacks =
+      "No factors read (channel 2 unloaded 1991-05-20T10:00:00+00:00, no probe connected).";
   const struct {
     const char* section;
     const char* unit;

@@ -4,12 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
 
 #include "gmreport/report_reader.h"
 #include "tests/gmreport/report_text.h"
+#include "tests/support/scoped_environment.h"
 
 namespace gm::gmreport {
 namespace {
+
+// Unload times are shown with the offset of this process's zone.
+void in_utc(ScopedEnvironment& env) {
+  env.set("TZ", "UTC0");
+  tzset();
+}
 
 Report report(const test::ReportText& text) {
   ReadResult result = parse_report(text.text(), "CHANNEL2.DAT");
@@ -18,6 +26,8 @@ Report report(const test::ReportText& text) {
 }
 
 TEST(Show, RangesAndThePairsNotOne) {
+  ScopedEnvironment env;
+  in_utc(env);
   test::ReportText text;
   text.channel('2')
       .probe("HPX-\x1B[2J", "65536")
@@ -29,7 +39,7 @@ TEST(Show, RangesAndThePairsNotOne) {
       .factor(2, 0, "nan")
       .section_factors(4, "1.000400");
   EXPECT_EQ(show_text(report(text)),
-            "CHANNEL2.DAT: channel 2, unloaded 1990-05-14T09:05\n"
+            "CHANNEL2.DAT: channel 2, unloaded 1990-05-14T09:05:00+00:00\n"
             "  probe HPX-\\x1B[2J, serial 65536\n"
             "  PROBE LINEARITY FACTORS: 39 pairs, factors 0.998100 to 1.002500; 37 pairs at "
             "1.000000 not listed\n"

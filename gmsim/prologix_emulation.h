@@ -1,0 +1,97 @@
+// gmsim's "++" GPIB controller: the adapter's side of the protocol in
+// front of the simulated meter, which sits at bus address 15. Transport
+// free: the server (prologix_server.h) feeds it the host's bytes and sends
+// back what it answers.
+//
+// Host lines end with an unescaped CR or LF. A line starting "++" is an
+// adapter command; any other line is data for the addressed device, with
+// ESC protecting the next byte (CR, LF, ESC and '+' must be protected).
+// Like a real controller it takes the line as it comes: an unprotected CR
+// in the data ends the line there, so the meter never sees the command's
+// own CR and does not answer. Data is delivered with the ++eos terminator
+// (0 CR LF, 1 CR, 2 LF, 3 none) and only in controller mode (++mode 1).
+//
+// Commands: ++mode, ++addr (0-30), ++auto (0/1: with 1 a read follows each
+// data line), ++eoi, ++eos, ++eot_enable, ++eot_char, ++read_tmo_ms
+// (1-3000), ++read [eoi|CHAR], ++spoll [ADDR], ++srq, ++trg [ADDR...],
+// ++clr, ++ifc, ++llo, ++loc, ++ver, ++rst, ++savecfg. A setting given
+// without its value (++addr, ++mode, ++auto, ++eoi, ++eos, ++eot_enable,
+// ++eot_char, ++read_tmo_ms) is a query, answered by the value in force
+// and CR LF, as the adapter does. An unknown command or
+// an argument out of range is ignored, as the adapter does, and noted in
+// complaints(). Nobody answers at an address other than 15: a poll or a
+// read there gives nothing, data there is lost.
+//
+// The meter's status byte is 64 from a trigger until its reply has been
+// read, once the reply is due; else 0.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "gmsim/meter_front.h"
+#include "meter/gaussmeter.h"
+
+namespace gm::meter {
+
+class PrologixEmulation : public MeterFront {
+ public:
+  static constexpr int kMeterAddress = 15;
+
+  explicit PrologixEmulation(Gaussmeter& meter) : meter_(meter) {}
+
+  // Takes bytes from the host; returns the bytes to send back now.
+  std::string receive(std::string_view bytes, TimePoint now);
+  // Continues a read in progress; returns the bytes to send back now.
+  std::string poll(TimePoint now);
+  // When poll() should next be called, or nullopt when nothing is pending.
+  std::optional<TimePoint> next_wakeup() const;
+  // The host went away: a half line and a read in progress are dropped.
+  void reset_host();
+
+  // As a front of the gmsim server (meter_front.h), on the wall clock.
+  void from_client(std::string_view bytes) override;
+  void to_client(std::string& out) override;
+  std::optional<TimePoint> next_due() override;
+  void client_gone() override { reset_host(); }
+
+  // What it ignored, oldest first ("unknown command ++foo").
+  const std::vector<std::string>& complaints() const { return complaints_; }
+  bool remote() const { return remote_; }
+  bool locked_out() const { return locked_out_; }
+
+ private:
+  std::string take_line(std::string line, TimePoint now);
+  std::string command(std::string_view text, TimePoint now);
+  void data(const std::string& line, TimePoint now);
+  void start_read(std::optional<std::uint8_t> until, TimePoint now);
+  void complain(std::string what);
+  std::uint8_t status(TimePoint now) const;
+
+  Gaussmeter& meter_;
+  std::string line_;
+  bool escaped_ = false;
+  bool line_has_escape_ = false;
+  bool controller_mode_ = true;
+  int address_ = 0;
+  bool auto_read_ = true;
+  bool eoi_ = true;
+  int eos_ = 0;
+  bool eot_enable_ = false;
+  std::uint8_t eot_char_ = '\n';
+  std::chrono::milliseconds read_timeout_{500};
+  bool remote_ = false;
+  bool locked_out_ = false;
+  bool triggered_ = false;
+  // A read in progress: until EOI (nullopt) or this byte, until the deadline.
+  bool reading_ = false;
+  std::optional<std::uint8_t> read_until_;
+  TimePoint read_deadline_;
+  std::vector<std::string> complaints_;
+  std::string outbox_;  // answers not yet handed to the front's client
+};
+
+}  // namespace gm::meter

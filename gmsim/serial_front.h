@@ -1,0 +1,36 @@
+// The RS-232 front: the client's bytes go to the meter as they would
+// over a serial cable, and its replies come back, paced at the client's
+// line rate when pacing is on. When the instrument has its own line
+// format and the client sets another, characters are garbled as on the
+// wire. Line-error faults cannot be shown on a pseudo-terminal or a real
+// line from here: the character goes out unmarked.
+#pragma once
+
+#include <memory>
+
+#include "gmsim/meter_front.h"
+#include "meter/sim_line.h"
+
+namespace gm::meter {
+
+class SerialFront : public MeterFront {
+ public:
+  // `port` names the line in the meter's exchange trace; `trace` may be null.
+  SerialFront(Gaussmeter meter, std::string port, std::unique_ptr<ExchangeTrace> trace);
+
+  void from_client(std::string_view bytes) override;
+  void to_client(std::string& out) override;
+  std::optional<TimePoint> next_due() override;
+  void client_format(const LineFormat& format) override;
+  void client_gone() override;
+
+  Gaussmeter& meter() { return line_.meter(); }
+
+ private:
+  // The in-process line does the crossing and the pacing; seen from here
+  // its "PC" side is the client.
+  SimLine line_;
+  std::optional<LineFormat> format_;
+};
+
+}  // namespace gm::meter

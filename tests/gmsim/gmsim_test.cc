@@ -1,0 +1,312 @@
+// gmsim run as a program: on its pseudo-terminal, through reconnects, and
+// its command line.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gmsim/command_line.h"
+#include "tests/platform/pty_pair.h"
+
+extern char** environ;
+
+namespace gm::meter {
+namespace {
+
+struct Child {
+  pid_t pid = -1;
+  int out = -1;  // its standard output
+  int err = -1;  // its standard error
+};
+
+Child start(std::vector<std::string> args) {
+  args.insert(args.begin(), GMSIM_PATH);
+  int out[2], err[2];
+  EXPECT_EQ(pipe(out), 0);
+  EXPECT_EQ(pipe(err), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  Child child;
+  EXPECT_EQ(posix_spawn(&child.pid, GMSIM_PATH, &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  close(err[1]);
+  child.out = out[0];
+  child.err = err[0];
+  return child;
+}
+
+// Reads `fd` up to `stop` (or its end); gives up after `ms` without data.
+std::string read_until(int fd, char stop, int ms = 5000) {
+  std::string text;
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, ms) <= 0) return text;
+    char c;
+    if (read(fd, &c, 1) != 1) return text;
+    text += c;
+    if (c == stop) return text;
+  }
+}
+
+int finish(Child& child, int signal_number = 0) {
+  if (signal_number != 0) kill(child.pid, signal_number);
+  int status = 0;
+  waitpid(child.pid, &status, 0);
+  close(child.out);
+  close(child.err);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string ask(int fd, const std::string& command) {
+  std::string framed = "\x1b" + command + "\r";
+  EXPECT_EQ(write(fd, framed.data(), framed.size()), static_cast<ssize_t>(framed.size()));
+  return read_until(fd, '\r');
+}
+
+int open_raw(const std::string& path) {
+  int fd = open(path.c_str(), O_RDWR | O_NOCTTY);
+  termios t{};
+  tcgetattr(fd, &t);
+  cfmakeraw(&t);
+  tcsetattr(fd, TCSANOW, &t);
+  return fd;
+}
+
+class Gmsim : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/gmsim_test_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { std::system(("rm -rf " + dir_).c_str()); }
+  std::string dir_;
+};
+
+TEST_F(Gmsim, ServesThroughReconnectsAndEndsCleanly) {
+  std::string link = dir_ + "/meter";
+  std::string log = dir_ + "/log.jsonl";
+  Child gmsim = start({"--link", link, "--log=" + log});
+  std::string path = read_until(gmsim.out, '\n');
+  ASSERT_EQ(path.rfind("/dev/pts/", 0), 0u) << path;
+  path.pop_back();
+  char target[256] = {};
+  ASSERT_GT(readlink(link.c_str(), target, sizeof target - 1), 0);
+  EXPECT_EQ(target, path);
+
+  int fd = open_raw(link);
+  EXPECT_EQ(ask(fd, "TEST"), "TEST\r");
+  EXPECT_EQ(ask(fd, "$*ST30"), "$*ST34\r");
+  // Half a frame, then the client goes away; later clients are served,
+  // each frame starting afresh at its ESC.
+  ASSERT_EQ(write(fd, "\x1bLO", 3), 3);
+  close(fd);
+  for (int round = 0; round < 2; ++round) {
+    fd = open_raw(path);
+    EXPECT_EQ(ask(fd, "LO2"), "LO2\r");
+    EXPECT_EQ(ask(fd, "$*ER11242000"), "$*ER11242147\r");  // still in test mode
+    close(fd);
+  }
+  EXPECT_EQ(finish(gmsim, SIGTERM), 0);
+  EXPECT_NE(access(link.c_str(), F_OK), 0);  // the link went with it
+  std::ifstream in(log);
+  std::string line;
+  int lines = 0;
+  while (std::getline(in, line)) ++lines;
+  EXPECT_EQ(lines, 7);  // the run's own line, six commands: the half frame was none
+  in.clear();
+  in.seekg(0);
+  std::getline(in, line);
+  EXPECT_EQ(line.substr(0, line.find(",\"start\":")),
+            "{\"program\":\"gmsim\",\"version\":\"" GM_VERSION "\",\"device\":\"" + path + "\"");
+}
+
+// --device on a terminal gmsim did not make: the test holds a pseudo-
+// terminal's master side, as a PC's serial port would be, and gmsim serves
+// its other end by path, set to the meter's line format.
+TEST_F(Gmsim, ServesADeviceItDidNotCreate) {
+  testing::PtyPair pty;
+  termios t = pty.slave_termios();
+  cfmakeraw(&t);
+  tcsetattr(pty.master(), TCSANOW, &t);
+
+  Child gmsim = start({"--device=" + pty.slave_path()});
+  EXPECT_EQ(read_until(gmsim.out, '\n'), pty.slave_path() + "\n");
+  EXPECT_EQ(ask(pty.master(), "TEST"), "TEST\r");
+  EXPECT_EQ(ask(pty.master(), "$*ST10"), "$*ST16\r");
+  EXPECT_EQ(finish(gmsim, SIGTERM), 0);
+}
+
+// On a pseudo-terminal the line format a PC sets cannot be seen (Linux
+// ptys carry 8 bits and no parity): said once at the start. A log that
+// cannot be written is said at the end; the status stays 0.
+TEST_F(Gmsim, SaysWhatAPseudoTerminalHidesAndALogThatFailed) {
+  Child gmsim = start({"--log=/dev/full"});
+  std::string path = read_until(gmsim.out, '\n');
+  ASSERT_EQ(path.rfind("/dev/pts/", 0), 0u) << path;
+  path.pop_back();
+  EXPECT_EQ(read_until(gmsim.err, '\n'),
+            "gmsim: on a pseudo-terminal neither parity nor the data-bit count can be checked "
+            "(Linux ptys carry 8 bits and no parity), so a PC set to 7O1 against an 8N1 meter is "
+            "not caught here; the in-process meter (GM_COMn=sim) and real serial devices catch "
+            "it\n");
+  int fd = open_raw(path);
+  EXPECT_EQ(ask(fd, "TEST"), "TEST\r");
+  close(fd);
+  kill(gmsim.pid, SIGTERM);
+  EXPECT_EQ(read_until(gmsim.err, '\n'),
+            "gmsim: cannot write trace file /dev/full: No space left on device; the log is "
+            "incomplete\n");
+  EXPECT_EQ(finish(gmsim), 0);
+
+  // The "++" controller front has no line format to check: no such line.
+  Child gpib = start({"--gpib"});
+  ASSERT_NE(read_until(gpib.out, '\n'), "");
+  kill(gpib.pid, SIGTERM);
+  EXPECT_EQ(read_until(gpib.err, '\n'), "");  // its end of file
+  EXPECT_EQ(finish(gpib), 0);
+}
+
+TEST_F(Gmsim, FaultsFromTheCommandLine) {
+  Child gmsim =
+      start({"--fault=stray,from=2,count=1,char=@;short,command=$*ST", "--refuse=1:meter:242"});
+  std::string path = read_until(gmsim.out, '\n');
+  path.pop_back();
+  int fd = open_raw(path);
+  EXPECT_EQ(ask(fd, "TEST"), "TEST\r");
+  EXPECT_EQ(ask(fd, "TEST"), "@TEST\r");
+  EXPECT_EQ(ask(fd, "$*ST10"), "$*ST1\r");
+  EXPECT_EQ(ask(fd, "$*ER11242000"), "$*ER11242ERR\r");
+  close(fd);
+  EXPECT_EQ(finish(gmsim, SIGINT), 0);
+}
+
+// A FIFO named as the description: refused at once, not opened, which
+// would wait for a writer that never comes.
+TEST_F(Gmsim, FifoIsRefusedWithoutWaitingForAWriter) {
+  std::string fifo = dir_ + "/meter.toml";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  Child gmsim = start({fifo});
+  std::string err = read_until(gmsim.err, '\n');
+  // Still waiting after the read gave up: end it, so the test fails and goes on.
+  EXPECT_EQ(finish(gmsim, err.empty() ? SIGKILL : 0), 66);
+  EXPECT_EQ(err,
+            "gmsim: " + fifo + ": not a regular file; see " GM_METER_EXAMPLES " for the format\n");
+}
+
+TEST_F(Gmsim, RefusesBadInputWithTheReasonAndStatus) {
+  std::string bad = dir_ + "/bad.toml";
+  std::ofstream(bad) << "model = \"MODEL-7100\"\n[[channel]]\nprobe = 3\n";
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string message;
+  } cases[] = {
+      {{bad},
+       65,
+       "gmsim: " + bad +
+           ":3: \"probe\" must be a table; see " GM_METER_EXAMPLES " for the format\n"},
+      {{dir_ + "/none.toml"},
+       66,
+       "gmsim: " + dir_ +
+           "/none.toml: No such file or directory; see " GM_METER_EXAMPLES " for the format\n"},
+      {{"--colour"},
+       64,
+       "gmsim: unknown option --colour\nTry 'gmsim --help' for more information.\n"},
+      {{"--line=fast"},
+       64,
+       "gmsim: bad --line \"fast\" (for example --line=9600,8N1)\n"
+       "Try 'gmsim --help' for more information.\n"},
+      {{dir_},
+       66,
+       "gmsim: " + dir_ + ": Is a directory; see " GM_METER_EXAMPLES " for the format\n"},
+      // Every front creates its log before it serves.
+      {{"--gpib", "--tcp=0", "--log=" + dir_ + "/no/log.jsonl"},
+       73,
+       "gmsim: cannot create trace file " + dir_ +
+           "/no/log.jsonl: No such file or directory; give --log a file in a writable directory\n"},
+      // ... and before its --link, which a failed start does not leave behind.
+      {{"--link=" + dir_ + "/meter-link", "--log=" + dir_ + "/no/log.jsonl"},
+       73,
+       "gmsim: cannot create trace file " + dir_ +
+           "/no/log.jsonl: No such file or directory; give --log a file in a writable directory\n"},
+      {{"--device=" + dir_ + "/none"},
+       74,
+       "gmsim: cannot open " + dir_ +
+           "/none: No such file or directory; check the device and that "
+           "no other program has it\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    Child gmsim = start(c.args);
+    std::string err = read_until(gmsim.err, '\n');
+    if (c.status == 64) err += read_until(gmsim.err, '\n');
+    EXPECT_EQ(read_until(gmsim.out, '\n', 100), "");
+    EXPECT_EQ(finish(gmsim), c.status);
+    EXPECT_EQ(err, c.message);
+  }
+  struct stat link_status {};
+  EXPECT_NE(lstat((dir_ + "/meter-link").c_str(), &link_status), 0) << "a link was left behind";
+}
+
+TEST(GmsimCommandLine, HelpAndVersion) {
+  Child help = start({"--help"});
+  std::string first = read_until(help.out, '\n');
+  EXPECT_EQ(finish(help), 0);
+  EXPECT_EQ(first, "Usage: gmsim [OPTIONS] [FILE]\n");
+  Child version = start({"--version"});
+  EXPECT_EQ(read_until(version.out, '\n'), std::string("gmsim (gmtools) ") + GM_VERSION + "\n");
+  EXPECT_EQ(finish(version), 0);
+}
+
+TEST(GmsimCommandLine, ParsesOptions) {
+  const char* argv[] = {"gmsim",           "--device", "/dev/ttyUSB3",
+                        "--line=4800,7O1", "--seed=9", "--silent-from=12",
+                        "--switched-off",  "--pace",   "meter.toml"};
+  GmsimCommandLine parsed = parse_gmsim_command_line(9, argv);
+  ASSERT_EQ(parsed.error, "");
+  const GmsimConfig& c = parsed.config;
+  EXPECT_EQ(c.device, "/dev/ttyUSB3");
+  EXPECT_EQ(c.line, (LineFormat{4800, 7, Parity::kOdd, 1}));
+  EXPECT_EQ(c.seed, 9u);
+  EXPECT_EQ(c.faults.silent_from, 12u);
+  EXPECT_TRUE(c.faults.switched_off);
+  EXPECT_TRUE(c.pace);
+  EXPECT_EQ(c.description, "meter.toml");
+  const struct {
+    std::vector<const char*> argv;
+    const char* error;
+  } bad[] = {
+      {{"gmsim", "a.toml", "b.toml"}, "give at most one description file"},
+      {{"gmsim", "--silent-from=0"}, "bad --silent-from \"0\" (a command number from 1)"},
+      {{"gmsim", "--link=x", "--device=/dev/null"},
+       "--link is for the pseudo-terminal; not with --device"},
+      {{"gmsim", "--refuse=9:meter:1"},
+       "bad refused address \"9:meter:1\" (CHANNEL:meter|probe:ADDRESS, e.g. 2:meter:58)"},
+  };
+  for (const auto& b : bad) {
+    SCOPED_TRACE(b.error);
+    EXPECT_EQ(parse_gmsim_command_line(static_cast<int>(b.argv.size()), b.argv.data()).error,
+              b.error);
+  }
+}
+
+}  // namespace
+}  // namespace gm::meter
