@@ -66,14 +66,6 @@ std::string column_heading(const Report& r) {
          "<br>unloaded " + unloaded_time(r.when) + "</th>";
 }
 
-std::vector<std::size_t> readers(const std::vector<Report>& reports, std::size_t t) {
-  std::vector<std::size_t> found;
-  for (std::size_t r = 0; r < reports.size(); ++r) {
-    if (table_read(reports[r], t)) found.push_back(r);
-  }
-  return found;
-}
-
 std::string pair_table(const std::vector<Report>& reports, const std::vector<std::size_t>& columns,
                        std::size_t t) {
   const TableLayout& layout = table_layouts()[t];
@@ -110,7 +102,7 @@ std::string section(const std::vector<Report>& reports, const std::vector<std::s
   const TableLayout& layout = table_layouts()[t];
   std::string html =
       std::string("<section id=\"") + layout.name + "\">\n<h2>" + layout.title + "</h2>\n";
-  std::vector<std::size_t> columns = readers(reports, t);
+  std::vector<std::size_t> columns = reports_that_read(reports, t);
   if (!columns.empty()) {
     html += "<div class=\"panel\">\n";
     if (t < panels.size()) {

@@ -62,15 +62,6 @@ std::string block_name(std::size_t report, std::size_t table) {
   return "$r" + std::to_string(report) + "_" + std::to_string(table);
 }
 
-// The reports that read table `t`, by index.
-std::vector<std::size_t> readers(const std::vector<Report>& reports, std::size_t t) {
-  std::vector<std::size_t> found;
-  for (std::size_t r = 0; r < reports.size(); ++r) {
-    if (table_read(reports[r], t)) found.push_back(r);
-  }
-  return found;
-}
-
 // The value drawn for pair k of report r in table t: the factor, or its
 // change in ppm from the first report that read the table.
 std::optional<double> plotted_value(const std::vector<Report>& reports, FactorView view,
@@ -79,7 +70,7 @@ std::optional<double> plotted_value(const std::vector<Report>& reports, FactorVi
   if (view == FactorView::kOverlay) {
     return factor.finite() ? std::optional<double>(factor.value) : std::nullopt;
   }
-  const Factor& first = reports[readers(reports, t).front()].tables[t][k].factor;
+  const Factor& first = reports[reports_that_read(reports, t).front()].tables[t][k].factor;
   return change_ppm(first, factor);
 }
 
@@ -89,7 +80,7 @@ std::string factor_data(const std::vector<Report>& reports, FactorView view) {
   std::string script;
   const auto& layouts = table_layouts();
   for (std::size_t t = 0; t < kTableCount; ++t) {
-    for (std::size_t r : readers(reports, t)) {
+    for (std::size_t r : reports_that_read(reports, t)) {
       script += block_name(r, t) + " << EOD\n";
       for (std::size_t k = 0; k < reports[r].tables[t].size(); ++k) {
         std::optional<double> value = plotted_value(reports, view, r, t, k);
@@ -112,7 +103,7 @@ std::string unread_reason(const std::vector<Report>& reports) {
 
 std::string factor_panel(const std::vector<Report>& reports, FactorView view, std::size_t t) {
   const TableLayout& table = table_layouts()[t];
-  std::vector<std::size_t> lines = readers(reports, t);
+  std::vector<std::size_t> lines = reports_that_read(reports, t);
   double x_low = INFINITY, x_high = -INFINITY, y_low = INFINITY, y_high = -INFINITY;
   for (double nominal : table.nominals) {
     x_low = std::min(x_low, plotted_nominal(table, nominal));

@@ -49,6 +49,14 @@ bool table_read(const Report& report, std::size_t table) {
   return false;
 }
 
+std::vector<std::size_t> reports_that_read(const std::vector<Report>& reports, std::size_t table) {
+  std::vector<std::size_t> found;
+  for (std::size_t r = 0; r < reports.size(); ++r) {
+    if (table_read(reports[r], table)) found.push_back(r);
+  }
+  return found;
+}
+
 std::string unload_label(const Report& report) {
   std::string text = "channel " + std::to_string(report.channel);
   switch (channel_state(report)) {
