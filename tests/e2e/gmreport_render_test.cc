@@ -132,6 +132,10 @@ TEST_F(GmreportRender, PageLoadsCleanAndShowsItsPlots) {
   std::string page = read_file(dir_.path("page.html"));
   EXPECT_EQ(page.find("<script"), std::string::npos);
   EXPECT_EQ(page.find("http://"), page.find("http://www.w3.org/"));  // only SVG namespaces
+  // A plot's hover texts are its table's title, not the drawing tool's names.
+  EXPECT_EQ(page.find("<title>gnuplot_plot_"), std::string::npos);
+  EXPECT_EQ(page.find("<title>Gnuplot</title>"), std::string::npos);
+  EXPECT_NE(page.find("<title>METER RANGE MATCHING FACTORS</title>"), std::string::npos);
   // Every section holds its plot, with a line for each report (gnuplot
   // names them gnuplot_plot_1 to _3; the page prefixes the ids by section).
   for (int t = 0; t < 12; ++t) {
