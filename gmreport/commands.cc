@@ -60,18 +60,39 @@ int emit(const std::optional<std::string>& output, const std::string& bytes) {
   return failure ? fail(*failure) : 0;
 }
 
+std::string file_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// gnuplot's SVG in the file at `path` made tidy (tidy_svg), in place.
+std::optional<Failure> tidy_svg_file(const std::string& path, const std::string& title) {
+  std::string text = tidy_svg(file_text(path), title);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  out.close();
+  if (!out) return Failure{kExitIoError, "cannot write " + path + ": " + std::strerror(errno)};
+  return std::nullopt;
+}
+
 // Runs gnuplot's `script_for(temporary)` and moves the image it wrote to
-// `output`, so a failed drawing leaves no file, or the old one.
+// `output`, so a failed drawing leaves no file, or the old one. An SVG is
+// tidied and titled `title` first.
 template <typename ScriptFor>
-int draw(const std::string& output, ScriptFor script_for) {
+int draw(const std::string& output, ImageFormat format, const std::string& title,
+         ScriptFor script_for) {
   std::string error;
   std::optional<std::string> temporary = temporary_beside(output, &error);
   if (!temporary) return fail({kExitCantCreate, "cannot create " + output + ": " + error});
-  if (std::optional<Failure> failure = run_gnuplot(script_for(*temporary))) {
+  std::optional<Failure> failure = run_gnuplot(script_for(*temporary));
+  if (!failure && format == ImageFormat::kSvg) failure = tidy_svg_file(*temporary, title);
+  if (failure) {
     ::unlink(temporary->c_str());
     return fail(*failure);
   }
-  std::optional<Failure> failure = move_into_place(*temporary, output);
+  failure = move_into_place(*temporary, output);
   return failure ? fail(*failure) : 0;
 }
 
@@ -112,8 +133,9 @@ int plot(const Invocation& in) {
   }
   std::vector<Report> reports;
   if (int status = read_reports(in.operands, &reports)) return status;
-  return draw(*in.output, [&](const std::string& temporary) {
-    return factor_plot_script(reports, *format, temporary);
+  FactorView view = in.view ? *in.view : default_view(reports);
+  return draw(*in.output, *format, "Calibration factors", [&](const std::string& temporary) {
+    return factor_plot_script(reports, view, *format, temporary);
   });
 }
 
@@ -139,13 +161,6 @@ class ScratchDirectory {
   std::string error_;
 };
 
-std::string file_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 int html(const Invocation& in) {
   std::vector<Report> reports;
   if (int status = read_reports(in.operands, &reports)) return status;
@@ -157,7 +172,8 @@ int html(const Invocation& in) {
   for (std::size_t t = 0; t < kTableCount; ++t) {
     outputs.push_back(scratch.path() + "/panel" + std::to_string(t) + ".svg");
   }
-  if (std::optional<Failure> failure = run_gnuplot(factor_panel_svg_script(reports, outputs))) {
+  if (std::optional<Failure> failure = run_gnuplot(
+          factor_panel_svg_script(reports, in.view ? *in.view : default_view(reports), outputs))) {
     return fail(*failure);
   }
   std::vector<std::string> panels;
@@ -426,10 +442,10 @@ std::vector<std::size_t> history_tables(const Invocation& in) {
 
 int history(const Invocation& in) {
   std::optional<ImageFormat> format;
-  if (in.plot) {
-    format = image_format(*in.plot);
+  if (in.output) {
+    format = image_format(*in.output);
     if (!format) {
-      say("--plot draws an .svg or a .png file, not " + *in.plot);
+      say("history draws an .svg or a .png file, not " + *in.output);
       return kExitUsage;
     }
   }
@@ -456,12 +472,15 @@ int history(const Invocation& in) {
     return fail({kExitNoInput, "no report of " + whose + " in " + archive->where()});
   }
   std::vector<std::size_t> tables = history_tables(in);
-  if (in.plot) {
+  if (in.output) {
     std::vector<Calibration> calibrations;
     for (const HistoryEntry& e : entries) {
       calibrations.push_back({e.report.when, &e.report});
     }
-    if (int drawn = draw(*in.plot, [&](const std::string& temporary) {
+    std::string title = in.probe ? "Drift of probe " + *in.probe
+                                 : "Drift of meter " + printable(*in.meter) + " channel " +
+                                       std::to_string(*in.channel);
+    if (int drawn = draw(*in.output, *format, title, [&](const std::string& temporary) {
           return drift_plot_script(calibrations, tables, *format, temporary);
         })) {
       return drawn;
@@ -510,7 +529,8 @@ int run_gmreport(int argc, char** argv) {
   if (!in.error.empty()) {
     status = report_usage_error("gmreport", in.error);
   } else if (in.help) {
-    status = emit(std::nullopt, usage_text());
+    status = emit(std::nullopt,
+                  in.command_name.empty() ? usage_text() : command_usage_text(in.command_name));
   } else if (in.version) {
     status = emit(std::nullopt, gm::version_text("gmreport"));
   } else {
