@@ -358,6 +358,15 @@ TEST(TerminalInTmux, BoxAndCursorAsAPersonSeesThem) {
   }
 }
 
+// A program that hid the cursor and ends through exit() from deep inside,
+// past every screen routine of its own: the person gets the cursor back.
+TEST(TerminalInTmux, CursorComesBackAtAnExitFromDeepInside) {
+  TmuxSession session(std::string(GM_CONSOLE_CHILD) + " exit; echo \"after $?\"");
+  ASSERT_EQ(session.wait_for_exit(), 0);
+  EXPECT_EQ(session.capture(), "ready\nafter 3");
+  EXPECT_TRUE(session.cursor_visible());
+}
+
 TEST(TerminalInTmux, FunctionAndCursorKeysArriveAsPcCodes) {
   TmuxSession session(std::string(GM_CONSOLE_CHILD) + " keys");
   ASSERT_TRUE(session.wait_for_text("ready"));
