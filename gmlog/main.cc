@@ -184,14 +184,11 @@ int run(int argc, char** argv) {
   if (!c.error.empty()) return report_usage_error("gmlog", c.error);
   switch (c.command) {
     case Command::kHelp:
-      std::fputs(kGmlogUsage, stdout);
-      return 0;
+      return write_program_text("gmlog", kGmlogUsage);
     case Command::kVersion:
-      std::fputs(version_text("gmlog").c_str(), stdout);
-      return 0;
+      return write_program_text("gmlog", version_text("gmlog"));
     case Command::kListPorts:
-      std::fputs(list_ports_text(0).c_str(), stdout);
-      return 0;
+      return write_program_text("gmlog", list_ports_text(0));
     case Command::kStats:
       return run_stats(c.logs, stdout, stderr);
     case Command::kConvert:
