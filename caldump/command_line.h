@@ -11,7 +11,7 @@
 // A positional word that is not understood is never an error: it falls back
 // to the default of its place (COM1, 9600 baud, no parity, one stop bit,
 // display mode), as the settings table below says. The ninth and later
-// words are ignored.
+// words are ignored. Either is said on standard error (word_notes.h).
 #pragma once
 
 #include <cstdint>

@@ -119,9 +119,10 @@ FaultSoak::Reports FaultSoak::unload(const SoakRun& soak) {
   settings.filename_3 = names[2];
   RecordingClock clock(kSoakTime);
   RefusalCount trace;
+  HostFileStore files;
   Reports reports;
   {
-    Caldump cd(settings, {ports.port_io(), ports.bios(), nullptr, clock, trace, "sim"});
+    Caldump cd(settings, {ports.port_io(), ports.bios(), nullptr, clock, trace, files, "sim"});
     reports.status = run_caldump(cd);
   }
   reports.refused_attempts = trace.refused;

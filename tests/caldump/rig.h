@@ -16,10 +16,11 @@ struct Rig {
   RecordingBios bios;
   RecordingClock clock{kRunTime};
   RecordingTrace trace;
+  HostFileStore files;
 
   std::unique_ptr<Caldump> make(CaldumpSettings settings = quiet(), Console* console = nullptr) {
     return std::make_unique<Caldump>(settings,
-                                     CaldumpServices{meter, bios, console, clock, trace, "fake"});
+                                     CaldumpServices{meter, bios, console, clock, trace, files, "fake"});
   }
   static CaldumpSettings quiet() {
     CaldumpSettings s;

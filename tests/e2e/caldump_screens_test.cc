@@ -223,13 +223,14 @@ TEST(CaldumpScreens, NoProgressBarWhereItDoesNotFit) {
 }
 
 // File names in error text 3 are shown as typed, in the terminal's own
-// character set; only a control character becomes '?'.
+// character set; only a control character becomes '?'. So are they on the
+// line standard error gets after the screen.
 TEST(CaldumpScreens, FileNamesShownAsTyped) {
   TempDir dir("caldump-e2e");
   TmuxSession session =
       in_pane(caldump_bin() +
                   " --sim COM1 9600 N 1 \"$(printf '\303\274n\303\257/a\033[2J.dat')\""
-                  " b.dat \"$(printf 'c\377.dat')\"",
+                  " b.dat \"$(printf 'c\377.dat')\" 2>err",
               dir);
   ASSERT_EQ(session.wait_for_exit(), 3);
   EXPECT_EQ(session.row(9), "An error was encountered attempting to open a disk file.  The disk");
@@ -237,6 +238,9 @@ TEST(CaldumpScreens, FileNamesShownAsTyped) {
   EXPECT_EQ(session.row(13), "                              b.dat");
   EXPECT_EQ(session.row(14), "                              c?.dat");
   EXPECT_EQ(session.row(16), "If you wish to select different filenames restart the program and");
+  EXPECT_EQ(read_file(dir.path("err")),
+            "caldump: cannot create report \u00fcn\u00ef/a?[2J.dat (channel 1): No such file or "
+            "directory; no report of this run was written\n");
 }
 
 }  // namespace
