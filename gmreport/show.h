@@ -4,7 +4,7 @@
 // it leaves out and every other pair, or "defaults only" for a table that
 // holds the built-in values.
 //
-//   CHANNEL1.DAT: channel 1, unloaded 1990-05-14T09:05
+//   CHANNEL1.DAT: channel 1, unloaded 1990-05-14T09:05:00+02:00
 //     probe HPT-4812A, serial 1042387
 //     PROBE LINEARITY FACTORS: 39 pairs, factors 0.997400 to 1.002500; 1 pair at 1.000000 not
 //     listed
