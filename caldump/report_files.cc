@@ -100,8 +100,6 @@ std::FILE* create_beside(FileStore& files, const std::string& target, std::strin
   for (int tries = 0; tries < kTemporaryNameTries; ++tries) {
     std::string suffix;
     for (int i = 0; i < 6; ++i) suffix += kLetters[letter(random)];
-    // Appended, not "." + ...: GCC 12 at -O3 takes a literal joined to a
-    // temporary string for an overlapping copy (a false -Wrestrict).
     std::string name = ".";
     name += at.filename().string();
     name += '.';

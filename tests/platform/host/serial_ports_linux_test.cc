@@ -1,10 +1,9 @@
-#include "platform/serial_ports.h"
-
 #include <gtest/gtest.h>
 
 #include <tuple>
 
-#include "tests/platform/host/sysfs_fixture.h"
+#include "platform/serial_ports.h"
+#include "tests/platform/sysfs_fixture.h"
 
 namespace gm {
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/platform/host/sysfs_fixture.h"
+#include "tests/platform/sysfs_fixture.h"
 
 #include <gtest/gtest.h>
 
