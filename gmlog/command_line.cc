@@ -7,17 +7,31 @@ namespace gm::gmlog {
 namespace {
 
 constexpr KnownOption kOptions[] = {
-    {"device", KnownOption::Argument::kRequired},   {"sim", KnownOption::Argument::kOptional},
-    {"line", KnownOption::Argument::kRequired},     {"channels", KnownOption::Argument::kRequired},
-    {"interval", KnownOption::Argument::kRequired}, {"fast", KnownOption::Argument::kNone},
-    {"duration", KnownOption::Argument::kRequired}, {"count", KnownOption::Argument::kRequired},
-    {"mode", KnownOption::Argument::kRequired},     {"range", KnownOption::Argument::kRequired},
-    {"peak", KnownOption::Argument::kNone},         {"lock", KnownOption::Argument::kNone},
-    {"unit", KnownOption::Argument::kRequired},     {"output", KnownOption::Argument::kRequired},
-    {"format", KnownOption::Argument::kRequired},   {"append", KnownOption::Argument::kNone},
-    {"plain", KnownOption::Argument::kNone},        {"trace", KnownOption::Argument::kRequired},
-    {"help", KnownOption::Argument::kNone},         {"version", KnownOption::Argument::kNone},
+    {"device", KnownOption::Argument::kRequired},
+    {"sim", KnownOption::Argument::kOptional},
+    {"line", KnownOption::Argument::kRequired},
+    {"channels", KnownOption::Argument::kRequired},
+    {"interval", KnownOption::Argument::kRequired},
+    {"fast", KnownOption::Argument::kNone},
+    {"duration", KnownOption::Argument::kRequired},
+    {"count", KnownOption::Argument::kRequired},
+    {"mode", KnownOption::Argument::kRequired},
+    {"range", KnownOption::Argument::kRequired},
+    {"peak", KnownOption::Argument::kNone},
+    {"lock", KnownOption::Argument::kNone},
+    {"unit", KnownOption::Argument::kRequired},
+    {"output", KnownOption::Argument::kRequired},
+    {"format", KnownOption::Argument::kRequired},
+    {"append", KnownOption::Argument::kNone},
+    {"plain", KnownOption::Argument::kNone},
+    {"trace", KnownOption::Argument::kRequired},
+    {"help", KnownOption::Argument::kNone},
+    {"version", KnownOption::Argument::kNone},
     {"list-ports", KnownOption::Argument::kNone},
+    {"reconnect", KnownOption::Argument::kRequired},
+    {"gpib", KnownOption::Argument::kRequired},
+    {"limit", KnownOption::Argument::kRequired},
+    {"stop-on-alarm", KnownOption::Argument::kNone},
 };
 
 std::optional<double> parse_number(const std::string& text) {
@@ -44,6 +58,42 @@ std::optional<std::vector<int>> parse_channels(const std::string& text) {
     at = comma + 1;
   }
   return channels;
+}
+
+std::optional<LogSettings::Limit> parse_limit(const std::string& text) {
+  std::vector<std::string> parts(1);
+  for (char ch : text) {
+    if (ch == ':') {
+      parts.emplace_back();
+    } else {
+      parts.back() += ch;
+    }
+  }
+  if (parts.size() < 3 || parts.size() > 4) return std::nullopt;
+  if (parts[0].size() != 1 || parts[0][0] < '1' || parts[0][0] > '3') return std::nullopt;
+  LogSettings::Limit limit;
+  limit.channel = parts[0][0] - '0';
+  std::optional<double> low = parse_number(parts[1]), high = parse_number(parts[2]);
+  std::optional<double> hysteresis = parts.size() == 4 ? parse_number(parts[3]) : 0.0;
+  if (!low || !high || !hysteresis || *low >= *high || *hysteresis < 0 ||
+      2 * *hysteresis >= *high - *low)
+    return std::nullopt;
+  limit.low = *low;
+  limit.high = *high;
+  limit.hysteresis = *hysteresis;
+  return limit;
+}
+
+// Every --limit value, in order (an option given many times).
+std::vector<std::string> limit_texts(int argc, const char* const* argv) {
+  std::vector<std::string> texts;
+  for (int i = 1; i < argc; ++i) {
+    std::string word = argv[i];
+    if (word == "--") break;
+    if (word.rfind("--limit=", 0) == 0) texts.push_back(word.substr(8));
+    if (word == "--limit" && i + 1 < argc) texts.push_back(argv[++i]);
+  }
+  return texts;
 }
 
 std::optional<int> parse_mode(const std::string& text) {
@@ -83,6 +133,13 @@ bool apply_log_options(const ParsedOptions& o, GmlogCommandLine* c) {
     if (!s.duration)
       return fail("--duration wants a time such as 90, 15m or 8h, not \"" + *v + "\"");
   }
+  if (auto v = o.value("reconnect")) {
+    std::optional<std::chrono::nanoseconds> time = parse_duration(*v);
+    if (*v == "0") time = std::chrono::nanoseconds(0);
+    if (!time)
+      return fail("--reconnect wants a time such as 30, 5m or 1h (0: never), not \"" + *v + "\"");
+    s.reconnect = *time;
+  }
   if (auto v = o.value("count")) {
     if (v->empty() || v->size() > 12 || v->find_first_not_of("0123456789") != std::string::npos ||
         std::stoull(*v) == 0)
@@ -93,11 +150,23 @@ bool apply_log_options(const ParsedOptions& o, GmlogCommandLine* c) {
     s.mode = parse_mode(*v);
     if (!s.mode) return fail("--mode wants dc, ac or 1 to 4, not \"" + *v + "\"");
   }
-  if (auto v = o.value("range")) {
+  if (o.value("range") == "auto") {
+    s.auto_range = true;
+  } else if (auto v = o.value("range")) {
     if (v->size() != 1 || (*v)[0] < '1' || (*v)[0] > '7')
-      return fail("--range wants 1 (3 G) to 7 (3 MG), not \"" + *v + "\"");
+      return fail("--range wants 1 (3 G) to 7 (3 MG) or auto, not \"" + *v + "\"");
     s.range = (*v)[0] - '0';
   }
+  for (const std::string& text : c->limit_texts) {
+    std::optional<LogSettings::Limit> limit = parse_limit(text);
+    if (!limit) {
+      return fail("--limit wants CH:LOW:HIGH[:HYST] such as 1:990:1010:0.5, not \"" + text + "\"");
+    }
+    s.limits.push_back(*limit);
+  }
+  if (s.limits.size() > 8) return fail("at most 8 --limit options");
+  s.stop_on_alarm = o.has("stop-on-alarm");
+  if (s.stop_on_alarm && s.limits.empty()) return fail("--stop-on-alarm needs a --limit");
   s.peak = o.has("peak");
   s.lock = o.has("lock");
   if (auto v = o.value("unit")) {
@@ -193,6 +262,11 @@ GmlogCommandLine parse_gmlog_command_line(int argc, const char* const* argv,
     return c;
   }
   c.output = o.value("output");
+  c.limit_texts = limit_texts(argc, argv);
+  if (!o.positional.empty() && !o.after_bare_option.empty() && !o.after_bare_option[0].empty()) {
+    c.error = stray_word_error(o, "gmlog");
+    return c;
+  }
   if (auto v = o.value("format")) {
     std::optional<LogFormat> format = parse_log_format(*v);
     if (!format) {
@@ -220,7 +294,16 @@ GmlogCommandLine parse_gmlog_command_line(int argc, const char* const* argv,
     if (c.logs.empty()) c.error = word + " needs a log file";
     return c;
   }
-  c.line_address = choose_line_address(o, "GM_COM1", default_device, &c.error);
+  c.gpib = o.value("gpib");
+  if (c.gpib && (o.has("device") || o.has("sim") || o.has("line"))) {
+    c.error = "--gpib names the meter on the bus; leave out --device, --sim and --line";
+    return c;
+  }
+  if (c.gpib) {
+    c.line_address = *c.gpib;
+  } else {
+    c.line_address = choose_line_address(o, "GM_COM1", default_device, &c.error);
+  }
   if (!c.error.empty()) return c;
   apply_log_options(o, &c);
   return c;
@@ -236,6 +319,8 @@ const char kGmlogUsage[] =
     "Where the meter is:\n"
     "  --device=PATH        the serial device (default: GM_COM1, else the first port)\n"
     "  --sim[=FILE]         the simulated meter in-process (a description FILE)\n"
+    "  --gpib=ADDRESS       the meter at bus address 15 behind a GPIB controller: sim,\n"
+    "                       sim:FILE, prologix:DEVICE or prologix:tcp:HOST[:PORT]\n"
     "  --line=BAUD,FORMAT   the line format (default 9600,8N1)\n"
     "What to log:\n"
     "  --channels=LIST      comma list of channels 1 to 3 (default 1)\n"
@@ -243,11 +328,18 @@ const char kGmlogUsage[] =
     "  --fast               readings back to back, as fast as the line goes\n"
     "  --duration=TIME      end after TIME (90, 15m, 8h, 2d)\n"
     "  --count=N            end after N readings of each channel\n"
+    "  --reconnect=TIME     try a lost device or a silent meter again for TIME\n"
+    "                       (default 5m; 0: end at once)\n"
     "  --mode=dc|ac|1..4    set the mode of each logged channel first\n"
-    "  --range=1..7         set the range (1 = 3 G ... 7 = 3 MG) first\n"
+    "  --range=1..7|auto    set the range (1 = 3 G ... 7 = 3 MG) first; auto: start\n"
+    "                       on 4 (3 kG), up on OVERLOAD, down below 9 % of full scale\n"
     "  --peak               turn peak hold on first\n"
     "  --lock               lock the front panel for the run (unlocked at its end)\n"
     "  --unit=G|kG|mT|T     the unit of the values (default G)\n"
+    "  --limit=CH:LOW:HIGH[:HYST]  an alarm band for channel CH in that unit; may be\n"
+    "                       given again. Leaving the band and coming back (by HYST\n"
+    "                       inside it) are events\n"
+    "  --stop-on-alarm      end the run, status 3, when a limit is crossed\n"
     "Where the records go:\n"
     "  --output=FILE        the log file (default: standard output when it is not a\n"
     "                       terminal, else gmlog-UTCSTART.csv here)\n"
@@ -259,9 +351,10 @@ const char kGmlogUsage[] =
     "  -h, --help           show this help and end\n"
     "  -V, --version        show the version and end\n"
     "\n"
-    "Exit status: 0 done, 1 no link or device lost, 2 meter not answering,\n"
-    "64 usage, 65/66 bad or unreadable meter description or log, 73 output cannot\n"
-    "be created, 74 write error, 129/130/143 SIGHUP/SIGINT/SIGTERM, 141 the reader of\n"
-    "standard output went away.\n";
+    "Exit status: 0 done; 1 no link, or the device lost and not back in time; 2 the\n"
+    "meter not answering (set-up refused, or silent and not back in time); 3 a limit\n"
+    "crossed with --stop-on-alarm; 64 usage; 65/66 a bad or unreadable meter\n"
+    "description or log; 73 the log cannot be created; 74 a write error; 129/130/143\n"
+    "SIGHUP/SIGINT/SIGTERM; 141 the reader of standard output went away.\n";
 
 }  // namespace gm::gmlog

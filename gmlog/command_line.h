@@ -1,9 +1,10 @@
 // gmlog's command line: a logging run, or one of the subcommands that
 // read logs (stats, convert, plot).
 //
-//   gmlog [--device=PATH | --sim[=FILE]] [--line=BAUD,FORMAT] [--channels=LIST]
-//         [--interval=SECONDS | --fast] [--duration=TIME] [--count=N]
-//         [--mode=dc|ac|1..4] [--range=1..7] [--peak] [--lock] [--unit=G|kG|mT|T]
+//   gmlog [--device=PATH | --sim[=FILE] | --gpib=ADDRESS] [--line=BAUD,FORMAT] [--channels=LIST]
+//         [--interval=SECONDS | --fast] [--duration=TIME] [--count=N] [--reconnect=TIME]
+//         [--mode=dc|ac|1..4] [--range=1..7|auto] [--peak] [--lock] [--unit=G|kG|mT|T]
+//         [--limit=CH:LOW:HIGH[:HYST]]... [--stop-on-alarm]
 //         [--output=FILE] [--format=csv|tsv|jsonl|influx] [--append] [--plain]
 //         [--trace=FILE]
 //   gmlog stats LOG...
@@ -29,14 +30,16 @@ struct GmlogCommandLine {
   Command command = Command::kLog;
   LogSettings settings;
   LineFormat line_format;
-  std::string line_address;  // "sim", "sim:FILE" or a device path
+  std::string line_address;         // "sim", "sim:FILE" or a device path
+  std::optional<std::string> gpib;  // --gpib: the controller (hosts/gpib_address.h) instead
   std::optional<std::string> output;
   bool format_given = false;
   bool append = false;
   bool plain = false;
   std::optional<std::string> trace;
-  std::vector<std::string> logs;  // stats, convert
-  std::string error;              // a usage error when not empty
+  std::vector<std::string> logs;         // stats, convert
+  std::vector<std::string> limit_texts;  // every --limit value
+  std::string error;                     // a usage error when not empty
 };
 
 // `default_device` is the device when neither --device, --sim nor GM_COM1

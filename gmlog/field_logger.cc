@@ -39,7 +39,9 @@ Record start_record(const LogSettings& settings, const std::string& utc) {
     Record channel = Record::object();
     channel["channel"] = c;
     channel["mode"] = settings.mode ? Record(*settings.mode) : Record("as set");
-    channel["range"] = settings.range ? Record(*settings.range) : Record("as set");
+    channel["range"] = settings.auto_range ? Record("auto")
+                       : settings.range    ? Record(*settings.range)
+                                           : Record("as set");
     channel["peak"] = settings.peak ? "on" : "as set";
     channels.push_back(channel);
   }
@@ -119,6 +121,7 @@ bool FieldLogger::set_up() {
   for (int c : settings_.channels) {
     if (settings_.mode) commands.push_back(setup_command("MO", c, *settings_.mode));
     if (settings_.range) commands.push_back(setup_command("RA", c, *settings_.range));
+    if (settings_.auto_range) commands.push_back(setup_command("RA", c, range_[c]));
     if (settings_.peak) commands.push_back(setup_command("PE", c, 2));
   }
   for (const std::string& command : commands) {
@@ -132,9 +135,9 @@ bool FieldLogger::set_up() {
     if (r.outcome != Outcome::kAnswered) {
       end_status_ = kExitNotAnswering;
       end_reason_ = "meter did not accept " + command;
-      std::fprintf(
-          out_.messages, "gmlog: %s did not accept %s after %d tries (last reply \"%s\")\n",
-          link_.line().name().c_str(), command.c_str(), r.attempts, raw_text(r.reply).c_str());
+      std::fprintf(out_.messages,
+                   "gmlog: %s did not accept %s after %d tries (last reply \"%s\")\n",
+                   link_.name().c_str(), command.c_str(), r.attempts, raw_text(r.reply).c_str());
       return false;
     }
   }
@@ -158,18 +161,7 @@ void FieldLogger::take_reading(int channel) {
   std::string utc = utc_now();
   ExchangeResult r = link_.exchange(command, false, kReadingAttempts);
   if (r.outcome == Outcome::kLost) {
-    end_status_ = kExitNoLink;
-    end_reason_ = "device lost";
-    Record gap = Record::object();
-    gap["type"] = "gap";
-    gap["channel"] = "all";
-    gap["utc"] = utc;
-    gap["t"] = t;
-    gap["end_utc"] = utc_now();
-    gap["end_t"] = seconds_since_start();
-    gap["reason"] = "device lost";
-    gap_seconds_ += gap["end_t"].get<double>() - t;
-    write(gap);
+    lose_contact("device lost", t, utc);
     return;
   }
   Record reading = Record::object();
@@ -200,21 +192,141 @@ void FieldLogger::take_reading(int channel) {
   if (value.value) stats_[channel].add(*value.value);
   write(reading);
   print_line(reading);
+  check_limits(reading);
+  if (settings_.auto_range && r.outcome == Outcome::kAnswered)
+    adjust_range(channel, raw, reading["channel_seq"].get<std::uint64_t>());
   if (failures_in_a_row_ >= kMaxFailuresInARow && !end_status_) {
     // A run of failures is the meter gone quiet: one gap from the first.
-    end_status_ = kExitNotAnswering;
-    end_reason_ = "meter not answering";
-    Record gap = Record::object();
-    gap["type"] = "gap";
-    gap["channel"] = "all";
-    gap["utc"] = failing_since_utc_;
-    gap["t"] = failing_since_t_;
-    gap["end_utc"] = utc_now();
-    gap["end_t"] = seconds_since_start();
-    gap_seconds_ += gap["end_t"].get<double>() - failing_since_t_;
-    gap["reason"] = "meter not answering";
-    write(gap);
+    failures_in_a_row_ = 0;
+    lose_contact("meter not answering", failing_since_t_, failing_since_utc_);
   }
+}
+
+void FieldLogger::event(const Record& channel, const std::string& kind, const std::string& detail) {
+  Record e = Record::object();
+  e["type"] = "event";
+  e["channel"] = channel;
+  e["utc"] = utc_now();
+  e["t"] = seconds_since_start();
+  e["kind"] = kind;
+  e["detail"] = detail;
+  write(e);
+  if (out_.lines != nullptr) {
+    std::fprintf(out_.lines, "%s  %s  %s\n", e["utc"].get<std::string>().c_str(), kind.c_str(),
+                 detail.c_str());
+    std::fflush(out_.lines);
+  }
+}
+
+void FieldLogger::check_limits(const Record& reading) {
+  if (!reading["value"].is_number()) return;
+  double value = reading["value"].get<double>();
+  int channel = reading["channel"].get<int>();
+  for (std::size_t i = 0; i < settings_.limits.size() && i < in_alarm_.size(); ++i) {
+    const LogSettings::Limit& limit = settings_.limits[i];
+    if (limit.channel != channel) continue;
+    bool outside = value < limit.low || value > limit.high;
+    bool well_inside =
+        value >= limit.low + limit.hysteresis && value <= limit.high - limit.hysteresis;
+    char band[96];
+    std::snprintf(band, sizeof band, "%.10g outside %.10g to %.10g %s", value, limit.low,
+                  limit.high, unit_name(settings_.unit));
+    if (!in_alarm_[i] && outside) {
+      in_alarm_[i] = true;
+      event(channel, "alarm_enter", band);
+      if (settings_.stop_on_alarm && !end_status_) {
+        end_status_ = kExitAlarm;
+        end_reason_ = "alarm on channel " + std::to_string(channel);
+      }
+    } else if (in_alarm_[i] && well_inside) {
+      in_alarm_[i] = false;
+      std::snprintf(band, sizeof band, "%.10g back inside %.10g to %.10g %s", value, limit.low,
+                    limit.high, unit_name(settings_.unit));
+      event(channel, "alarm_leave", band);
+    }
+  }
+}
+
+void FieldLogger::adjust_range(int channel, const std::string& raw, std::uint64_t channel_seq) {
+  int range = range_[channel];
+  ReadingValue gauss = read_value(raw, Unit::kGauss);
+  int wanted = range;
+  double full_scale = 3.0 * std::pow(10.0, range - 1);
+  if (gauss.status == "overload" && range < 7) wanted = range + 1;
+  if (gauss.value && std::fabs(*gauss.value) < 0.09 * full_scale && range > 1) wanted = range - 1;
+  if (wanted == range) return;
+  ExchangeResult r = link_.exchange(setup_command("RA", channel, wanted), true, kSetUpAttempts);
+  if (r.outcome != Outcome::kAnswered) return;  // tried again after the next reading
+  range_[channel] = wanted;
+  event(channel, "range",
+        std::to_string(range) + " -> " + std::to_string(wanted) + " after reading " +
+            std::to_string(channel_seq) +
+            (gauss.status == "overload" ? " (OVERLOAD)" : " (below 9 %)"));
+}
+
+void FieldLogger::write_gap(double since_t, const std::string& since_utc,
+                            const std::string& reason) {
+  Record gap = Record::object();
+  gap["type"] = "gap";
+  gap["channel"] = "all";
+  gap["utc"] = since_utc;
+  gap["t"] = since_t;
+  gap["end_utc"] = utc_now();
+  gap["end_t"] = seconds_since_start();
+  gap["reason"] = reason;
+  gap_seconds_ += gap["end_t"].get<double>() - since_t;
+  write(gap);
+}
+
+bool FieldLogger::answers_again() {
+  if (!link_.reopen()) return false;
+  std::string probe =
+      "ME" + std::string(1, static_cast<char>('0' + settings_.channels.front())) + "00000000";
+  if (link_.exchange(probe, false, 1).outcome != Outcome::kAnswered) return false;
+  locked_ = false;
+  return set_up();
+}
+
+void FieldLogger::lose_contact(const std::string& reason, double since_t,
+                               const std::string& since_utc) {
+  using std::chrono::seconds;
+  Clock::time_point give_up = Clock::now() + settings_.reconnect;
+  std::chrono::nanoseconds pause = seconds(1);
+  bool back = false;
+  while (settings_.reconnect.count() > 0 && !pending_interrupt() && !end_status_) {
+    if (Clock::now() + pause > give_up) break;
+    if (out_.sleep) out_.sleep(pause);
+    if (pending_interrupt()) break;
+    if (answers_again()) {
+      back = true;
+      break;
+    }
+    // A set-up refused by a meter that answers is no loss of contact.
+    if (end_status_) return;
+    pause = std::min<std::chrono::nanoseconds>(pause * 2, seconds(10));
+  }
+  write_gap(since_t, since_utc, reason);
+  if (back) {
+    Record resume = Record::object();
+    resume["type"] = "event";
+    resume["channel"] = "all";
+    resume["utc"] = utc_now();
+    resume["t"] = seconds_since_start();
+    resume["kind"] = "resume";
+    resume["detail"] = "after " + reason;
+    write(resume);
+    resumed_ = true;
+    return;
+  }
+  if (pending_interrupt() || end_status_) return;  // should_stop() names it
+  bool lost = reason == "device lost";
+  end_status_ = lost ? kExitNoLink : kExitNotAnswering;
+  end_reason_ = reason;
+  std::fprintf(out_.messages, "gmlog: %s %s; check the cable and the meter, then run again\n",
+               link_.name().c_str(),
+               settings_.reconnect.count() > 0
+                   ? (lost ? "did not come back" : "did not answer again")
+                   : (lost ? "was lost" : "stopped answering"));
 }
 
 void FieldLogger::take_slot() {
@@ -254,18 +366,6 @@ bool FieldLogger::should_stop() {
   return false;
 }
 
-void FieldLogger::wait_until(Clock::time_point when) {
-  // The line's wait sleeps in the kernel and wakes at once for an
-  // interrupt; bytes that come unasked are dropped here.
-  while (!pending_interrupt() && !link_.line().lost()) {
-    Clock::time_point now = Clock::now();
-    if (now >= when) return;
-    link_.line().wait_for_input(when - now);
-    while (link_.line().receive()) {
-    }
-  }
-}
-
 void FieldLogger::print_summary(const Record& stop) {
   std::FILE* f = out_.lines != nullptr ? out_.lines : out_.messages;
   std::fprintf(
@@ -297,9 +397,10 @@ void FieldLogger::finish(int status, const std::string& reason) {
     if (r.outcome != Outcome::kAnswered) {
       std::fprintf(out_.messages,
                    "gmlog: %s did not unlock its front panel (LO1); unlock it by hand\n",
-                   link_.line().name().c_str());
+                   link_.name().c_str());
     }
   }
+  link_.release();
   double t = seconds_since_start();
   Record stop = Record::object();
   stop["type"] = "stop";
@@ -361,7 +462,13 @@ int FieldLogger::run() {
         slot += missed;
         due = start_time_ + slot * settings_.interval;
       }
-      wait_until(due);
+      if (resumed_) {
+        // The slots of a gap are in the gap, not overruns: start again now.
+        resumed_ = false;
+        slot = static_cast<std::uint64_t>((Clock::now() - start_time_) / settings_.interval) + 1;
+        due = start_time_ + slot * settings_.interval;
+      }
+      link_.wait_until(due);
     }
   }
   int status = end_status_.value_or(0);

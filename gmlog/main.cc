@@ -16,8 +16,10 @@
 #include "common/cli/program_trace.h"
 #include "gmlog/command_line.h"
 #include "gmlog/field_logger.h"
+#include "gmlog/gpib_meter_link.h"
 #include "gmlog/log_tools.h"
 #include "hosts/default_device.h"
+#include "hosts/ie488_open.h"
 #include "hosts/open_serial_line.h"
 #include "hosts/port_listing.h"
 #include "platform/interrupts.h"
@@ -150,13 +152,28 @@ int log_field(GmlogCommandLine& c, int argc, char** argv) {
   ExchangeTrace& trace = program_trace.trace();
 
   install_interrupt_handlers();
+  outputs.sleep = [](std::chrono::nanoseconds d) { sleep_unless_interrupted(d); };
+  if (c.gpib) {
+    GpibOpenResult bus = open_gpib_controller(*c.gpib, "give another --gpib");
+    if (!bus.controller)
+      return fail(bus.exit_status != 0 ? bus.exit_status : kExitNoLink, bus.error);
+    std::string where = *c.gpib;
+    ControllerOpener opener = [where]() { return open_gpib_controller(where).controller; };
+    GpibMeterLink link(std::move(bus.controller), std::chrono::seconds(1), trace, outputs.sleep,
+                       opener);
+    FieldLogger logger(s, link, std::move(outputs));
+    int status = logger.run();
+    program_trace.finish(", the log is not affected");
+    return status;
+  }
   LineOpenResult opened = open_serial_line(c.line_address, 0);
   if (!opened.line) {
     std::string why = opened.error ? describe(*opened.error) : "open " + c.line_address;
     return fail(opened.exit_status != 0 ? opened.exit_status : kExitNoLink,
                 "cannot " + why + "; check the device, or give another --device");
   }
-  opened.line->set_format(c.line_format);
+  std::string address = c.line_address;
+  LineOpener opener = [address]() { return open_serial_line(address, 0).line; };
 
   // What the line can carry: ESC, 11 characters and CR out, 11 and CR back.
   double character = static_cast<double>(c.line_format.bits_per_character()) / c.line_format.baud;
@@ -172,13 +189,10 @@ int log_field(GmlogCommandLine& c, int argc, char** argv) {
   auto character_time = std::chrono::nanoseconds(static_cast<std::int64_t>(character * 1e9));
   auto reply_timeout =
       std::max<std::chrono::nanoseconds>(std::chrono::milliseconds(250), 40 * character_time);
-  MeterLink link(*opened.line, reply_timeout, character_time, trace);
+  SerialMeterLink link(std::move(opened.line), c.line_format, reply_timeout, character_time, trace,
+                       opener);
   FieldLogger logger(s, link, std::move(outputs));
   int status = logger.run();
-  if (std::optional<OsError> lost = opened.line->lost()) {
-    std::fprintf(stderr, "gmlog: lost %s; check the cable and the meter, then run again\n",
-                 describe(*lost).c_str());
-  }
   program_trace.finish(", the log is not affected");
   return status;
 }

@@ -14,10 +14,14 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "common/cli/exchange_trace.h"
+#include "platform/line_format.h"
 #include "platform/serial_line.h"
 
 namespace gm::gmlog {
@@ -37,17 +41,45 @@ struct ExchangeResult {
   int attempts = 0;
 };
 
+// What the logger needs of the way to the meter, over a serial line or
+// the bus.
 class MeterLink {
  public:
-  // `reply_timeout` bounds the wait for a reply; `character_time` is one
-  // character on the line (the guard after a reply).
-  MeterLink(SerialLine& line, std::chrono::nanoseconds reply_timeout,
-            std::chrono::nanoseconds character_time, ExchangeTrace& trace);
-
+  virtual ~MeterLink() = default;
   // Up to `attempts` exchanges of `command` until one answers.
-  ExchangeResult exchange(std::string_view command, bool whole_echo, int attempts);
+  virtual ExchangeResult exchange(std::string_view command, bool whole_echo, int attempts) = 0;
+  // Sleeps in the kernel until `when`, an interrupt or the loss of the
+  // device; bytes that come unasked meanwhile are dropped.
+  virtual void wait_until(std::chrono::steady_clock::time_point when) = 0;
+  // Set once the device has gone, with what the OS said.
+  virtual std::optional<OsError> lost() const = 0;
+  // Closes the device and opens it again: true once it is open (not yet
+  // that the meter answers).
+  virtual bool reopen() = 0;
+  // Gives the meter back at the end of the run (on the bus: go to local).
+  virtual void release() {}
+  // The device in messages: "/dev/ttyUSB0", "sim", "prologix:tcp:...".
+  virtual std::string name() const = 0;
+};
 
-  SerialLine& line() { return line_; }
+// Opens the line again after a loss (hosts/ wiring, from main); null
+// while it cannot be opened.
+using LineOpener = std::function<std::unique_ptr<SerialLine>()>;
+
+class SerialMeterLink : public MeterLink {
+ public:
+  // `reply_timeout` bounds the wait for a reply; `character_time` is one
+  // character on the line (the guard after a reply). `opener` (may be
+  // empty: never again) opens the line anew for reopen().
+  SerialMeterLink(std::unique_ptr<SerialLine> line, const LineFormat& format,
+                  std::chrono::nanoseconds reply_timeout, std::chrono::nanoseconds character_time,
+                  ExchangeTrace& trace, LineOpener opener = {});
+
+  ExchangeResult exchange(std::string_view command, bool whole_echo, int attempts) override;
+  void wait_until(std::chrono::steady_clock::time_point when) override;
+  std::optional<OsError> lost() const override;
+  bool reopen() override;
+  std::string name() const override;
 
  private:
   ExchangeResult attempt(std::string_view command, bool whole_echo);
@@ -55,10 +87,13 @@ class MeterLink {
   void settle();
   bool wait_for_byte(std::chrono::steady_clock::time_point deadline);
 
-  SerialLine& line_;
+  std::unique_ptr<SerialLine> line_;
+  LineFormat format_;
+  std::string name_;
   std::chrono::nanoseconds reply_timeout_;
   std::chrono::nanoseconds character_time_;
   ExchangeTrace& trace_;
+  LineOpener opener_;
 };
 
 }  // namespace gm::gmlog

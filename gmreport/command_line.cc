@@ -488,9 +488,9 @@ Options:
       --table=NAME             history: this table only (probe_lin, probe_freq,
                                chan_freq, chan_match, chan_rev, chan_lin1 to
                                chan_lin7)
-      --view=deviation|overlay plot, html: each report's change in ppm from the
-                               first (the default for reports of one channel),
-                               or the factors themselves (the default otherwise)
+      --view=VIEW              plot, html: deviation, each report's change in
+                               ppm from the first (the default for reports of
+                               one channel), or overlay, the factors themselves
       --plot=OUT.svg|OUT.png   history: the same as --output
       --wait=SECONDS           how long to wait for an archive that another
                                program is writing (default 10)

@@ -4,11 +4,10 @@
 // it leaves out and every other pair, or "defaults only" for a table that
 // holds the built-in values.
 //
-//   CHANNEL1.DAT: channel 1, unloaded 1990-05-14T09:05
+//   CHANNEL1.DAT: channel 1, unloaded 1990-05-14T09:05:00+02:00
 //     probe HPT-4812A, serial 1042387
-//     PROBE LINEARITY FACTORS: 39 pairs, factors 0.997400 to 1.002500; 1 pair at 1.000000 not
-//     listed
-//        30000.0 0.998100
+//     METER RANGE MATCHING FACTORS: 7 pairs, factors 0.997400 to 1.001290; 1 pair at 1.000000 ...
+//           3.0 0.997400
 //        ...
 //     METER REVERSIBILITY FACTORS: 7 pairs, defaults only
 #pragma once

@@ -32,15 +32,15 @@ class OwnedStandIn : public Ie488Firmware {
   Ie488StandIn stand_in_;
 };
 
-Ie488OpenResult failed(std::string name, std::string error, int exit_status = 1) {
-  Ie488OpenResult result;
+GpibOpenResult failed(std::string name, std::string error, int exit_status = 1) {
+  GpibOpenResult result;
   result.name = std::move(name);
   result.error = std::move(error);
   result.exit_status = exit_status;
   return result;
 }
 
-Ie488OpenResult open_simulated_bus(const GpibAddress& where, const std::string& name) {
+GpibOpenResult open_simulated_bus(const GpibAddress& where, const std::string& name) {
   meter::Description description;
   if (where.path.empty()) {
     description.instrument = meter::builtin_sample_instrument();
@@ -53,15 +53,14 @@ Ie488OpenResult open_simulated_bus(const GpibAddress& where, const std::string& 
   }
   auto meter = std::make_unique<meter::Gaussmeter>(std::move(description.instrument),
                                                    std::move(description.faults), description.seed);
-  Ie488OpenResult result;
+  GpibOpenResult result;
   result.name = name;
-  result.firmware =
-      std::make_unique<OwnedStandIn>(std::make_unique<meter::GpibSimBus>(std::move(meter), name));
+  result.controller = std::make_unique<meter::GpibSimBus>(std::move(meter), name);
   return result;
 }
 
-Ie488OpenResult open_prologix(const GpibAddress& where, const std::string& name,
-                              const std::string& other_choice) {
+GpibOpenResult open_prologix(const GpibAddress& where, const std::string& name,
+                             const std::string& other_choice) {
   LineOpenResult opened;
   std::string what;
   if (where.kind == GpibAddress::Kind::kPrologixSerial) {
@@ -83,15 +82,26 @@ Ie488OpenResult open_prologix(const GpibAddress& where, const std::string& name,
   if (std::optional<std::string> problem = controller->open()) {
     return failed(name, "GPIB controller " + name + ": " + *problem);
   }
-  Ie488OpenResult result;
+  GpibOpenResult result;
   result.name = name;
-  result.firmware = std::make_unique<OwnedStandIn>(std::move(controller));
+  result.controller = std::move(controller);
   return result;
 }
 
 }  // namespace
 
 Ie488OpenResult open_ie488_firmware(const std::string& text, const std::string& other_choice) {
+  GpibOpenResult opened = open_gpib_controller(text, other_choice);
+  Ie488OpenResult result;
+  result.name = opened.name;
+  result.error = opened.error;
+  result.exit_status = opened.exit_status;
+  if (opened.controller)
+    result.firmware = std::make_unique<OwnedStandIn>(std::move(opened.controller));
+  return result;
+}
+
+GpibOpenResult open_gpib_controller(const std::string& text, const std::string& other_choice) {
   std::string error;
   std::optional<GpibAddress> where = parse_gpib_address(text, &error);
   if (!where) return failed(text, error);

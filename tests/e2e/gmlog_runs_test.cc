@@ -143,6 +143,41 @@ TEST(GmlogRun, OnAPoorLineEveryReadingIsTheFieldOrMarkedFailed) {
   EXPECT_EQ(stop["exit_status"], 0);
 }
 
+TEST(GmlogRun, OverTheBusThroughAControllerOnTcp) {
+  TempDir dir("gmlog-e2e");
+  std::string meter = dir.write("meter.toml", std::string(kThreeFields) + R"(
+[[faults.reply]]
+kind = "short"
+rate = 0.05
+[[faults.reply]]
+kind = "drop"
+rate = 0.05
+)");
+  GmsimServer sim({meter, "--gpib", "--tcp=0", "--print-port"});
+  ChildResult r =
+      run_child({gmlog_bin(), "--gpib=prologix:tcp:127.0.0.1:" + sim.where(), "--channels=1,3",
+                 "--fast", "--count=30", "--output=" + dir.path("field.tsv")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  ParsedLog log = read_log(dir.path("field.tsv"), LogFormat::kTsv);
+  ASSERT_EQ(log.error, "");
+  std::vector<Record> readings = of_type(log.records, "reading");
+  ASSERT_EQ(readings.size(), 60u);
+  expect_whole_sequence(readings);
+  int failed = 0;
+  for (const Record& reading : readings) {
+    if (reading["status"] == "failed") {
+      ++failed;
+      continue;
+    }
+    double expected = reading["channel"] == 1 ? 1000.0 : 20.0;
+    double noise = reading["channel"] == 1 ? 0.5 : 0.0;
+    EXPECT_LE(std::fabs(reading["value"].get<double>() - expected), noise + 0.0051)
+        << reading.dump();
+  }
+  EXPECT_GT(failed, 0);
+  EXPECT_EQ(log.records.front()["device"], "prologix:tcp:127.0.0.1:" + sim.where());
+}
+
 TEST(GmlogRun, SignalsFinishTheExchangeWriteTheStopAndUnlock) {
   const struct {
     int signal_number;
@@ -217,6 +252,134 @@ TEST(GmlogRun, SigkillAtAnyMomentLeavesEveryRecordWhole) {
     EXPECT_TRUE(readings.size() == answered || readings.size() + 1 == answered)
         << readings.size() << " readings, " << answered << " answers";
   }
+}
+
+// Waits up to 20 s until the log at `path` holds a record for which
+// `wanted` holds.
+template <typename Wanted>
+bool wait_for_record(const std::string& path, LogFormat format, Wanted wanted) {
+  for (int i = 0; i < 400; ++i) {
+    for (const Record& r : read_log(path, format).records) {
+      if (wanted(r)) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+TEST(GmlogRun, ADeviceLostAndBackIsOneGapAndOneResume) {
+  TempDir dir("gmlog-e2e");
+  std::string meter = dir.write("meter.toml", kThreeFields);
+  std::string link = dir.path("meter-link");
+  std::string output = dir.path("field.jsonl");
+  auto sim = std::make_unique<GmsimServer>(std::vector<std::string>{meter, "--link=" + link});
+  pid_t pid = start_child({gmlog_bin(), "--device=" + link, "--interval=0.05", "--range=5",
+                           "--reconnect=30", "--output=" + output},
+                          {});
+  auto has_reading = [](std::uint64_t seq) {
+    return [seq](const Record& r) { return r["type"] == "reading" && r["seq"] == seq; };
+  };
+  ASSERT_TRUE(wait_for_record(output, LogFormat::kJsonl, has_reading(5)));
+  sim.reset();  // gmsim stopped: the pseudo-terminal goes
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  sim = std::make_unique<GmsimServer>(std::vector<std::string>{meter, "--link=" + link});
+  ASSERT_TRUE(wait_for_record(output, LogFormat::kJsonl,
+                              [](const Record& r) { return r["kind"] == "resume"; }));
+  std::uint64_t readings_then =
+      of_type(read_log(output, LogFormat::kJsonl).records, "reading").size();
+  ASSERT_TRUE(wait_for_record(output, LogFormat::kJsonl, has_reading(readings_then + 3)));
+  kill(pid, SIGINT);
+  EXPECT_EQ(wait_child(pid), 130);
+
+  ParsedLog log = read_log(output, LogFormat::kJsonl);
+  ASSERT_EQ(log.error, "");
+  std::vector<std::string> kinds;
+  for (const Record& r : log.records) {
+    if (r["type"] == "gap") kinds.push_back("gap: " + r["reason"].get<std::string>());
+    if (r["type"] == "event") kinds.push_back(r["kind"].get<std::string>());
+  }
+  EXPECT_EQ(kinds, (std::vector<std::string>{"gap: device lost", "resume"}));
+  expect_whole_sequence(of_type(log.records, "reading"));
+  const Record& stop = log.records.back();
+  EXPECT_GT(stop["gap_seconds"].get<double>(), 1.5);
+  // Nothing read while the meter was away counts as a reading of it.
+  EXPECT_EQ(stop["failed"], 0);
+}
+
+TEST(GmlogRun, ADeviceThatNeverComesBackEndsTheRunWithStatusOne) {
+  TempDir dir("gmlog-e2e");
+  std::string link = dir.path("meter-link");
+  std::string output = dir.path("field.csv");
+  auto sim = std::make_unique<GmsimServer>(std::vector<std::string>{"--link=" + link});
+  pid_t pid = start_child(
+      {gmlog_bin(), "--device=" + link, "--interval=0.05", "--reconnect=2", "--output=" + output},
+      {});
+  ASSERT_TRUE(wait_for_record(output, LogFormat::kCsv,
+                              [](const Record& r) { return r["type"] == "reading"; }));
+  sim.reset();
+  EXPECT_EQ(wait_child(pid), 1);
+  ParsedLog log = read_log(output, LogFormat::kCsv);
+  ASSERT_EQ(log.error, "");
+  ASSERT_GE(log.records.size(), 3u);
+  EXPECT_EQ(log.records[log.records.size() - 2]["type"], "gap");
+  EXPECT_EQ(log.records.back()["reason"], "device lost");
+  EXPECT_EQ(log.records.back()["exit_status"], 1);
+}
+
+TEST(GmlogRun, NoiseAtALimitGivesOneEventEachWay) {
+  // 100 G plus a 20 G sine of 4 s and noise of +-2 G, read every 20 ms
+  // for 3 s: up through 110 G near 0.3 s, back below 102 G near 1.9 s. The
+  // noise crosses 110 G many times on the way; the 8 G hysteresis makes
+  // that one entry and one exit.
+  TempDir dir("gmlog-e2e");
+  std::string meter = dir.write("meter.toml", R"([[channel]]
+field = { constant = 100.0, sine_amplitude = 20.0, sine_period = 4, noise = 2.0 }
+[channel.probe]
+)");
+  std::string output = dir.path("field.jsonl");
+  ChildResult r = run_child({gmlog_bin(), "--sim=" + meter, "--interval=0.02", "--count=150",
+                             "--limit=1:50:110:8", "--output=" + output});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> kinds;
+  for (const Record& e : of_type(read_log(output, LogFormat::kJsonl).records, "event")) {
+    kinds.push_back(e["kind"].get<std::string>());
+  }
+  EXPECT_EQ(kinds, (std::vector<std::string>{"alarm_enter", "alarm_leave"}));
+
+  // With --stop-on-alarm the entry ends the run, status 3.
+  ChildResult stopped = run_child({gmlog_bin(), "--sim=" + meter, "--interval=0.02", "--count=150",
+                                   "--limit=1:50:110:8", "--stop-on-alarm", "--output=" + output});
+  EXPECT_EQ(stopped.status, 3);
+  ParsedLog log = read_log(output, LogFormat::kJsonl);
+  EXPECT_EQ(log.records.back()["reason"], "alarm on channel 1");
+  EXPECT_EQ(log.records[log.records.size() - 2]["kind"], "alarm_enter");
+}
+
+TEST(GmlogRun, AutoRangeFollowsTheField) {
+  // 100 G, then 5100 G from 0.325 s, then 5 G from 0.625 s. By hand from
+  // the full scales (3 G to 3 MG, 110 % before OVERLOAD, down below 9 %):
+  // 100 G on 3 kG is below 270 G: down to 300 G. 5100 G is OVERLOAD on
+  // 300 G and on 3 kG: up twice, to 30 kG. 5 G is below 9 % of 30 kG, of
+  // 3 kG and of 300 G, but not of 30 G: down three times.
+  TempDir dir("gmlog-e2e");
+  std::string meter = dir.write("meter.toml", R"([[channel]]
+field = { constant = 100.0, steps = [{ at = 0.325, by = 5000.0 }, { at = 0.625, by = -5095.0 }] }
+[channel.probe]
+)");
+  std::string output = dir.path("field.csv");
+  ChildResult r = run_child({gmlog_bin(), "--sim=" + meter, "--interval=0.05", "--count=20",
+                             "--range=auto", "--output=" + output});
+  ASSERT_EQ(r.status, 0) << r.err;
+  ParsedLog log = read_log(output, LogFormat::kCsv);
+  std::vector<std::string> changes;
+  for (const Record& e : of_type(log.records, "event")) {
+    EXPECT_EQ(e["kind"], "range");
+    changes.push_back(e["detail"].get<std::string>().substr(0, 6));
+  }
+  EXPECT_EQ(changes,
+            (std::vector<std::string>{"4 -> 3", "3 -> 4", "4 -> 5", "5 -> 4", "4 -> 3", "3 -> 2"}));
+  // The last readings are on 30 G, with its four decimals.
+  EXPECT_EQ(of_type(log.records, "reading").back()["raw"], " +5.0000");
 }
 
 TEST(GmlogRun, AReaderThatGoesAwayEndsTheRunWithTheMeterReleased) {
@@ -371,9 +534,14 @@ TEST(GmlogRun, UsageErrorsNameTheOption) {
       {{"--line=9600"}, "gmlog: --line wants BAUD,FORMAT such as 9600,8N1, not \"9600\"\n"},
       {{"--append"}, "gmlog: --append needs --output=FILE, the log to continue\n"},
       {{"convert", "x.csv"}, "gmlog: convert needs --format=csv, tsv, jsonl or influx\n"},
+      {{"--limit=1:10:5"},
+       "gmlog: --limit wants CH:LOW:HIGH[:HYST] such as 1:990:1010:0.5, not \"1:10:5\"\n"},
+      {{"--stop-on-alarm"}, "gmlog: --stop-on-alarm needs a --limit\n"},
   };
   for (const auto& c : cases) {
-    std::vector<std::string> argv = {gmlog_bin(), "--sim"};
+    // The run's own mistakes after --sim=FILE; the subcommands alone.
+    std::vector<std::string> argv = {gmlog_bin()};
+    if (c.words[0] != "convert") argv.push_back("--sim=meter.toml");
     argv.insert(argv.end(), c.words.begin(), c.words.end());
     SCOPED_TRACE(c.first_line);
     ChildResult r = run_child(argv);

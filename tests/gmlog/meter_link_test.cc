@@ -31,11 +31,14 @@ meter::ReplyFaultRule fault(meter::ReplyFault kind, std::uint64_t from, std::uin
 
 struct Exchanges {
   explicit Exchanges(meter::FaultPlan faults)
-      : line(meter::make_sim_line(one_probe(), std::move(faults))),
-        link(*line, milliseconds(100), std::chrono::microseconds(1042), trace) {}
+      : owned(meter::make_sim_line(one_probe(), std::move(faults))),
+        line(owned.get()),
+        link(std::move(owned), LineFormat{}, milliseconds(100), std::chrono::microseconds(1042),
+             trace) {}
   NoTrace trace;
-  std::unique_ptr<meter::SimLine> line;
-  MeterLink link;
+  std::unique_ptr<meter::SimLine> owned;
+  meter::SimLine* line;
+  SerialMeterLink link;
 };
 
 TEST(MeterLink, ALateReplyAheadOfTheAnswerIsNotTakenForIt) {
