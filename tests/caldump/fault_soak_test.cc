@@ -90,12 +90,29 @@ TEST(FaultSoak, DigitNoiseNeedsVerify) {
   SoakTally plain_tally;
   for (const SoakRun& run : plain) plain_tally.add(run.fault, unloads.run(run));
   std::printf("without --verify:\n%s", plain_tally.text().c_str());
-  EXPECT_GT(plain_tally.count(SoakOutcome::kWrongReport), 0);
+  // The meter says such damage shows in no reply, and the soak counts it apart.
+  EXPECT_GT(plain_tally.count(SoakOutcome::kHiddenDamage), 0);
+  EXPECT_EQ(plain_tally.count(SoakOutcome::kWrongReport), 0);
 
   std::printf("with --verify:\n");
   SoakTally verified_tally = soak(verified);
   EXPECT_EQ(verified_tally.count(SoakOutcome::kWrongReport), 0);
   EXPECT_EQ(verified_tally.count(SoakOutcome::kOtherStatus), 0);
+}
+
+// A wrong report the meter could not help making visible is told apart:
+// short and long on every EEPROM reply turn its last digit into the one
+// before it at full length, which no check sees.
+TEST(FaultSoak, HiddenDamageIsNotAWrongReport) {
+  TempDir dir("caldump-soak");
+  FaultSoak unloads(three_probes(), dir.path());
+  std::vector<meter::ReplyFaultRule> rules(2);
+  rules[0].kind = meter::ReplyFault::kShort;
+  rules[1].kind = meter::ReplyFault::kLong;
+  for (auto& r : rules) r.command = "$*ER";
+  SoakResult result = unloads.run({"short and long", rules, 1});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.outcome, SoakOutcome::kHiddenDamage);
 }
 
 }  // namespace
