@@ -99,19 +99,10 @@ std::FILE* create_beside(FileStore& files, const std::string& target, std::strin
   std::filesystem::path at(target);
   const std::string base = at.filename().string();
   for (int tries = 0; tries < kTemporaryNameTries; ++tries) {
-<<<<<<< HEAD
-    std::string suffix;
-    for (int i = 0; i < 6; ++i) suffix += kLetters[letter(random)];
-    std::string name = ".";
-    name += at.filename().string();
-    name += '.';
-    name += suffix;
-=======
     std::string name(1, '.');
     name.append(base);
     name.push_back('.');
     for (int i = 0; i < 6; ++i) name.push_back(kLetters[letter(random)]);
->>>>>>> caldump-hardening
     *temporary = (at.parent_path() / name).string();
     if (std::FILE* file = files.create_new(*temporary, error)) return file;
     if (error->error_number != EEXIST) return nullptr;
