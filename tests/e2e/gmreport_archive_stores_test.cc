@@ -315,15 +315,6 @@ class PostgresArchive : public ::testing::Test {
   PostgresServer* server_ = nullptr;
 };
 
-// "r7.dat". Appended, not "r" + ...: GCC 12 at -O3 takes a literal joined
-// to a temporary string for an overlapping copy (a false -Wrestrict).
-std::string report_name(int r) {
-  std::string name = "r";
-  name += std::to_string(r);
-  name += ".dat";
-  return name;
-}
-
 TEST_F(PostgresArchive, EightBenchesAddingAtOnceStoreEveryReportExactlyOnce) {
   // 100 reports; bench b adds 50 of them, starting at 12 * b, the odd
   // benches in reverse order, so that benches wait for and run into
