@@ -69,6 +69,31 @@ delay_ms = 400
 rate = 0.03
 )";
 
+// Ends a started child that a failed assertion left running (SIGKILL,
+// then reaped); a child already waited for is forgotten by done().
+class Running {
+ public:
+  explicit Running(pid_t pid) : pid_(pid) {}
+  ~Running() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      wait_child(pid_);
+    }
+  }
+  Running(const Running&) = delete;
+  Running& operator=(const Running&) = delete;
+  // Waits for it to end: its status.
+  int wait() {
+    int status = wait_child(pid_);
+    pid_ = -1;
+    return status;
+  }
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_;
+};
+
 ParsedLog read_log(const std::string& path, LogFormat format) {
   return gmlog::parse_log(read_file(path), format);
 }
@@ -198,12 +223,13 @@ TEST(GmlogRun, SignalsFinishTheExchangeWriteTheStopAndUnlock) {
     std::string meter_log = dir.path("gmsim.jsonl");
     GmsimServer sim({meter, "--log=" + meter_log});
     std::string output = dir.path("field.csv");
-    pid_t pid = start_child({gmlog_bin(), "--device=" + sim.where(), "--interval=0.02", "--lock",
-                             "--range=5", "--output=" + output},
-                            {});
+    Running child(start_child({gmlog_bin(), "--device=" + sim.where(), "--interval=0.02", "--lock",
+                               "--range=5", "--output=" + output},
+                              {}));
+    pid_t pid = child.pid();
     ASSERT_TRUE(wait_for_trace_lines(meter_log, 12));
     kill(pid, c.signal_number);
-    EXPECT_EQ(wait_child(pid), c.status);
+    EXPECT_EQ(child.wait(), c.status);
     ParsedLog log = read_log(output, LogFormat::kCsv);
     ASSERT_EQ(log.error, "");
     ASSERT_FALSE(log.cut_last_line);
@@ -239,11 +265,12 @@ TEST(GmlogRun, SigkillAtAnyMomentLeavesEveryRecordWhole) {
     unlink(meter_log.c_str());
     ChildSetup setup;
     setup.environment = {{"GM_SIM_LOG", meter_log}};
-    pid_t pid = start_child(
-        {gmlog_bin(), "--sim=" + meter, "--channels=1,2", "--fast", "--output=" + output}, setup);
+    Running child(start_child(
+        {gmlog_bin(), "--sim=" + meter, "--channels=1,2", "--fast", "--output=" + output}, setup));
+    pid_t pid = child.pid();
     std::this_thread::sleep_for(std::chrono::microseconds(random() % 30000));
     kill(pid, SIGKILL);
-    ASSERT_EQ(wait_child(pid), 128 + SIGKILL);
+    ASSERT_EQ(child.wait(), 128 + SIGKILL);
     SCOPED_TRACE("run " + std::to_string(run) + " " + read_file(output).substr(0, 200));
     ParsedLog log = read_log(output, format);
     ASSERT_EQ(log.error, "");
@@ -279,9 +306,10 @@ TEST(GmlogRun, ADeviceLostAndBackIsOneGapAndOneResume) {
   std::string link = dir.path("meter-link");
   std::string output = dir.path("field.jsonl");
   auto sim = std::make_unique<GmsimServer>(std::vector<std::string>{meter, "--link=" + link});
-  pid_t pid = start_child({gmlog_bin(), "--device=" + link, "--interval=0.05", "--range=5",
-                           "--reconnect=30", "--output=" + output},
-                          {});
+  Running child(start_child({gmlog_bin(), "--device=" + link, "--interval=0.05", "--range=5",
+                             "--reconnect=30", "--output=" + output},
+                            {}));
+  pid_t pid = child.pid();
   auto has_reading = [](std::uint64_t seq) {
     return [seq](const Record& r) { return r["type"] == "reading" && r["seq"] == seq; };
   };
@@ -290,12 +318,12 @@ TEST(GmlogRun, ADeviceLostAndBackIsOneGapAndOneResume) {
   std::this_thread::sleep_for(std::chrono::seconds(2));
   sim = std::make_unique<GmsimServer>(std::vector<std::string>{meter, "--link=" + link});
   ASSERT_TRUE(wait_for_record(output, LogFormat::kJsonl,
-                              [](const Record& r) { return r["kind"] == "resume"; }));
+                              [](const Record& r) { return r.value("kind", "") == "resume"; }));
   std::uint64_t readings_then =
       of_type(read_log(output, LogFormat::kJsonl).records, "reading").size();
   ASSERT_TRUE(wait_for_record(output, LogFormat::kJsonl, has_reading(readings_then + 3)));
   kill(pid, SIGINT);
-  EXPECT_EQ(wait_child(pid), 130);
+  EXPECT_EQ(child.wait(), 130);
 
   ParsedLog log = read_log(output, LogFormat::kJsonl);
   ASSERT_EQ(log.error, "");
@@ -317,13 +345,13 @@ TEST(GmlogRun, ADeviceThatNeverComesBackEndsTheRunWithStatusOne) {
   std::string link = dir.path("meter-link");
   std::string output = dir.path("field.csv");
   auto sim = std::make_unique<GmsimServer>(std::vector<std::string>{"--link=" + link});
-  pid_t pid = start_child(
+  Running child(start_child(
       {gmlog_bin(), "--device=" + link, "--interval=0.05", "--reconnect=2", "--output=" + output},
-      {});
+      {}));
   ASSERT_TRUE(wait_for_record(output, LogFormat::kCsv,
                               [](const Record& r) { return r["type"] == "reading"; }));
   sim.reset();
-  EXPECT_EQ(wait_child(pid), 1);
+  EXPECT_EQ(child.wait(), 1);
   ParsedLog log = read_log(output, LogFormat::kCsv);
   ASSERT_EQ(log.error, "");
   ASSERT_GE(log.records.size(), 3u);
@@ -395,7 +423,7 @@ TEST(GmlogRun, AReaderThatGoesAwayEndsTheRunWithTheMeterReleased) {
   ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);  // the child holds no reading end of its own
   ChildSetup setup;
   setup.environment = {{"GM_SIM_LOG", meter_log}};
-  pid_t pid = start_child({gmlog_bin(), "--sim", "--interval=0.01", "--lock"}, setup, fds[1]);
+  Running child(start_child({gmlog_bin(), "--sim", "--interval=0.01", "--lock"}, setup, fds[1]));
   close(fds[1]);
   char some[600];
   std::size_t got = 0;
@@ -405,7 +433,7 @@ TEST(GmlogRun, AReaderThatGoesAwayEndsTheRunWithTheMeterReleased) {
     got += static_cast<std::size_t>(n);
   }
   close(fds[0]);
-  EXPECT_EQ(wait_child(pid), 141);
+  EXPECT_EQ(child.wait(), 141);
   std::vector<std::string> commands = traced_commands(meter_log);
   ASSERT_FALSE(commands.empty());
   EXPECT_EQ(commands.back(), "LO1");
