@@ -315,15 +315,6 @@ class PostgresArchive : public ::testing::Test {
   PostgresServer* server_ = nullptr;
 };
 
-// "r7.dat". Appended, not "r" + ...: GCC 12 at -O3 takes a literal joined
-// to a temporary string for an overlapping copy (a false -Wrestrict).
-std::string report_name(int r) {
-  std::string name = "r";
-  name += std::to_string(r);
-  name += ".dat";
-  return name;
-}
-
 TEST_F(PostgresArchive, EightBenchesAddingAtOnceStoreEveryReportExactlyOnce) {
   // 100 reports; bench b adds 50 of them, starting at 12 * b, the odd
   // benches in reverse order, so that benches wait for and run into
@@ -332,7 +323,7 @@ TEST_F(PostgresArchive, EightBenchesAddingAtOnceStoreEveryReportExactlyOnce) {
   for (int r = 0; r < kReports; ++r) {
     char factor[16];
     std::snprintf(factor, sizeof factor, "0.99%04d", r);
-    dir_.write(report_name(r), ReportText().factor(0, 0, factor).text());
+    dir_.write("r" + std::to_string(r) + ".dat", ReportText().factor(0, 0, factor).text());
   }
   std::vector<pid_t> benches;
   std::vector<std::FILE*> outputs;
@@ -344,7 +335,7 @@ TEST_F(PostgresArchive, EightBenchesAddingAtOnceStoreEveryReportExactlyOnce) {
                                      "--db=" + archive_.location()};
     for (int k = 0; k < kEach; ++k) {
       int r = (12 * b + (b % 2 == 0 ? k : kEach - 1 - k)) % kReports;
-      argv.push_back(report_name(r));
+      argv.push_back("r" + std::to_string(r) + ".dat");
     }
     outputs.push_back(std::tmpfile());
     benches.push_back(start_child(argv, setup, fileno(outputs.back()), fileno(outputs.back())));
