@@ -320,6 +320,14 @@ TEST_F(PostgresArchive, EightBenchesAddingAtOnceStoreEveryReportExactlyOnce) {
   // benches in reverse order, so that benches wait for and run into
   // each other's transactions.
   constexpr int kReports = 100, kBenches = 8, kEach = 50;
+  // "rN.dat", appended: GCC 12's false -Wrestrict at -O3 trips on
+  // "r" + std::string&&.
+  auto report_name = [](int r) {
+    std::string name = "r";
+    name += std::to_string(r);
+    name += ".dat";
+    return name;
+  };
   for (int r = 0; r < kReports; ++r) {
     char factor[16];
     std::snprintf(factor, sizeof factor, "0.99%04d", r);
