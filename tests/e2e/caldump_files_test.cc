@@ -4,9 +4,7 @@
 // named on standard error with what of this run is complete.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 
 #include "tests/e2e/caldump_e2e.h"
