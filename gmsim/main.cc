@@ -120,11 +120,11 @@ int run(const GmsimConfig& config) {
   }
   JsonLinesTrace* log_file = log.get();
   if (line.pseudo_terminal && config.front == FrontKind::kSerial) {
-    std::fprintf(stderr,
-                 "gmsim: on a pseudo-terminal neither parity nor the data-bit count can be "
-                 "checked (Linux ptys carry 8 bits and no parity), so a PC set to 7O1 against "
-                 "an 8N1 meter is not caught here; the in-process meter (GM_COMn=sim) and real "
-                 "serial devices catch it\n");
+    std::fprintf(
+        stderr,
+        // Two lines that fit an 80-column terminal.
+        "gmsim: a pseudo-terminal carries 8 data bits and no parity, so a PC set to 7O1\n"
+        "against an 8N1 meter goes unseen here; GM_COMn=sim or a serial port catches it\n");
   }
   auto front =
       make_front(config, Gaussmeter(std::move(d.instrument), std::move(faults), d.seed), line.path,

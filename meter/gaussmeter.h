@@ -3,6 +3,13 @@
 // the gmsim server and the simulated GPIB bus are thin fronts that feed it
 // the bytes they carry and take its replies.
 //
+// Take: a receiver takes what waits for it when it removes it. The meter
+// takes a command once its frame is complete (take_command();
+// commands_taken() counts them, answered or not); a front takes the
+// reply bytes (take_output()), oldest first. A byte not yet taken is
+// still the meter's: reset_line() drops it. The word means the same in
+// the fronts and the wire decoders (wire_format.h).
+//
 // Framing: a command is ESC, its text, CR. Bytes outside a frame are
 // discarded; an ESC inside a frame starts it again; a frame longer than
 // kMaxCommandLength is thrown away up to the next ESC. Every complete

@@ -25,30 +25,11 @@ namespace {
 using gmreport::test::archive_query;
 using gmreport::test::ReportText;
 
-// Three calibrations of probe 1042387 a year apart, and one of another probe.
-void write_reports(const TempDir& dir) {
-  dir.write("1990.dat", ReportText().factor(0, 0, "0.998100").factor(3, 2, "1.000430").text());
-  dir.write("1991.dat", ReportText()
-                            .date("DATE 05-20-1991   TIME 10:00")
-                            .factor(0, 0, "0.998300")  // +200
-                            .factor(0, 1, "0.999950")  // -50
-                            .factor(3, 2, "1.000430")
-                            .text());
-  dir.write("1992.dat", ReportText()
-                            .channel('2')
-                            .date("DATE 06-01-1992   TIME 08:30")
-                            .factor(0, 0, "0.998300")
-                            .factor(0, 1, "0.999950")
-                            .factor(3, 2, "1.000400")  // -30
-                            .text());
-  dir.write("other.dat", ReportText().probe("HPS-71", "5").text());
-}
-
 // What both stores share is in gmreport_archive_stores_test.cc; here the
 // default place, show and export to a file.
 TEST(GmreportArchive, TheDefaultPlaceShowAndExportToAFile) {
   TempDir dir("gmreport-archive");
-  write_reports(dir);
+  write_archive_reports(dir);
   ChildResult add = run_gmreport({"archive", "add", "1992.dat", "other.dat"}, dir.path(),
                                  {{"GM_ARCHIVE", ""}, {"GM_METER", ""}, {"TZ", "UTC0"}});
   EXPECT_EQ(add.status, 0) << add.err;
@@ -65,15 +46,28 @@ TEST(GmreportArchive, TheDefaultPlaceShowAndExportToAFile) {
       show.out.starts_with("id 2, meter unknown, unloaded 1990-05-14T09:05:00+00:00, "
                            "added "))
       << show.out;
-  EXPECT_NE(show.out.find("other.dat: channel 1, written 1990-05-14 09:05\n  probe HPS-71, "
-                          "serial 5\n"),
-            std::string::npos)
+  EXPECT_NE(
+      show.out.find("other.dat: channel 1, unloaded 1990-05-14T09:05:00+00:00\n  probe HPS-71, "
+                    "serial 5\n"),
+      std::string::npos)
       << show.out;
+}
+
+TEST(GmreportArchive, ABadMeterSettingIsAUsageErrorBeforeAnythingIsOpened) {
+  TempDir dir("gmreport-archive");
+  write_archive_reports(dir);
+  ChildResult add = run_gmreport({"archive", "add", "--db=a.sqlite", "1990.dat"}, dir.path(),
+                                 {{"GM_METER", "bench 7"}});
+  EXPECT_EQ(add.status, 64);
+  EXPECT_EQ(add.err,
+            "gmreport: GM_METER takes a meter id (1 to 64 visible characters, no spaces), not "
+            "'bench 7'\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.path("a.sqlite")));
 }
 
 TEST(GmreportArchive, AnotherProcessHoldingTheWriteLock) {
   TempDir dir("gmreport-archive");
-  write_reports(dir);
+  write_archive_reports(dir);
   std::string db = dir.path("a.sqlite");
   ASSERT_EQ(run_gmreport({"archive", "add", "--db=" + db, "1990.dat"}, dir.path()).status, 0);
 
@@ -103,7 +97,7 @@ TEST(GmreportArchive, AnotherProcessHoldingTheWriteLock) {
 
 TEST(GmreportArchive, AFileThatIsNotAnArchiveIsLeftAlone) {
   TempDir dir("gmreport-archive");
-  write_reports(dir);
+  write_archive_reports(dir);
   std::string notes = dir.write("notes.sqlite", "Calibration notes, not a database.\n");
   ChildResult result = run_gmreport({"archive", "add", "--db=" + notes, "1990.dat"}, dir.path());
   EXPECT_EQ(result.status, 65);
@@ -116,7 +110,7 @@ TEST(GmreportArchive, AFileThatIsNotAnArchiveIsLeftAlone) {
 
 TEST(GmreportArchive, AnAddKilledHalfWayLeavesWhatWasThere) {
   TempDir dir("gmreport-archive");
-  write_reports(dir);
+  write_archive_reports(dir);
   std::string db = dir.path("a.sqlite");
   ASSERT_EQ(run_gmreport({"archive", "add", "--db=" + db, "1990.dat"}, dir.path()).status, 0);
 

@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "tests/gmreport/report_text.h"
 #include "tests/support/built_program.h"
 #include "tests/support/gmsim_server.h"
 
@@ -18,6 +19,25 @@ ChildResult run_gmreport(const std::vector<std::string>& arguments, const std::s
   std::vector<std::string> argv = {built_program("gmreport")};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   return run_child(argv, setup);
+}
+
+void write_archive_reports(const TempDir& dir) {
+  using gmreport::test::ReportText;
+  dir.write("1990.dat", ReportText().factor(0, 0, "0.998100").factor(3, 2, "1.000430").text());
+  dir.write("1991.dat", ReportText()
+                            .date("DATE 05-20-1991   TIME 10:00")
+                            .factor(0, 0, "0.998300")  // +200 ppm at 30000.0
+                            .factor(0, 1, "0.999950")  // -50 ppm
+                            .factor(3, 2, "1.000430")
+                            .text());
+  dir.write("1992.dat", ReportText()
+                            .channel('2')
+                            .date("DATE 06-01-1992   TIME 08:30")
+                            .factor(0, 0, "0.998300")
+                            .factor(0, 1, "0.999950")
+                            .factor(3, 2, "1.000400")  // -30 ppm at 300.0
+                            .text());
+  dir.write("other.dat", ReportText().probe("HPS-71", "5").text());
 }
 
 bool unload_reports(const std::string& description, const std::string& directory,

@@ -1,10 +1,13 @@
 // gmsim run as a program: on its pseudo-terminal, through reconnects, and
 // its command line.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -154,6 +157,44 @@ TEST_F(Gmsim, ServesADeviceItDidNotCreate) {
   EXPECT_EQ(finish(gmsim, SIGTERM), 0);
 }
 
+// The device is set to the meter's line format, --line's or 9600,8N1,
+// whatever it was before: read back from the terminal gmsim opened. A
+// pseudo-terminal keeps the speed and the stop bits it is set to (Linux
+// makes it 8 bits and no parity whatever it is given).
+TEST_F(Gmsim, DeviceIsSetToTheLineFormat) {
+  const struct {
+    std::vector<std::string> line;
+    speed_t speed;
+    bool two_stop_bits;
+  } cases[] = {
+      {{}, B9600, false},
+      {{"--line=4800,7E2"}, B4800, true},
+      {{"--line=19200,8O1"}, B19200, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line.empty() ? "default" : c.line[0]);
+    testing::PtyPair pty;
+    termios before = pty.slave_termios();
+    cfmakeraw(&before);
+    // Unlike every case above, so that a format left as found shows.
+    cfsetispeed(&before, B1200);
+    cfsetospeed(&before, B1200);
+    before.c_cflag |= CSTOPB;
+    if (c.two_stop_bits) before.c_cflag &= ~static_cast<tcflag_t>(CSTOPB);
+    tcsetattr(pty.master(), TCSANOW, &before);
+
+    std::vector<std::string> args = {"--device=" + pty.slave_path()};
+    args.insert(args.end(), c.line.begin(), c.line.end());
+    Child gmsim = start(args);
+    ASSERT_EQ(read_until(gmsim.out, '\n'), pty.slave_path() + "\n");
+    termios t = pty.slave_termios();
+    EXPECT_EQ(cfgetospeed(&t), c.speed);
+    EXPECT_EQ(cfgetispeed(&t), c.speed);
+    EXPECT_EQ((t.c_cflag & CSTOPB) != 0, c.two_stop_bits);
+    EXPECT_EQ(finish(gmsim, SIGTERM), 0);
+  }
+}
+
 // On a pseudo-terminal the line format a PC sets cannot be seen (Linux
 // ptys carry 8 bits and no parity): said once at the start. A log that
 // cannot be written is said at the end; the status stays 0.
@@ -162,11 +203,12 @@ TEST_F(Gmsim, SaysWhatAPseudoTerminalHidesAndALogThatFailed) {
   std::string path = read_until(gmsim.out, '\n');
   ASSERT_EQ(path.rfind("/dev/pts/", 0), 0u) << path;
   path.pop_back();
-  EXPECT_EQ(read_until(gmsim.err, '\n'),
-            "gmsim: on a pseudo-terminal neither parity nor the data-bit count can be checked "
-            "(Linux ptys carry 8 bits and no parity), so a PC set to 7O1 against an 8N1 meter is "
-            "not caught here; the in-process meter (GM_COMn=sim) and real serial devices catch "
-            "it\n");
+  // Two lines, each within an 80-column terminal.
+  std::string warning = read_until(gmsim.err, '\n');
+  warning += read_until(gmsim.err, '\n');
+  EXPECT_EQ(warning,
+            "gmsim: a pseudo-terminal carries 8 data bits and no parity, so a PC set to 7O1\n"
+            "against an 8N1 meter goes unseen here; GM_COMn=sim or a serial port catches it\n");
   int fd = open_raw(path);
   EXPECT_EQ(ask(fd, "TEST"), "TEST\r");
   close(fd);
@@ -264,6 +306,50 @@ TEST_F(Gmsim, RefusesBadInputWithTheReasonAndStatus) {
   }
   struct stat link_status {};
   EXPECT_NE(lstat((dir_ + "/meter-link").c_str(), &link_status), 0) << "a link was left behind";
+}
+
+// A client of the "++" controller on TCP that sends and never reads fills
+// both directions of its connection; gmsim, waiting for room to answer,
+// still ends at SIGINT.
+TEST_F(Gmsim, TcpClientThatNeverReadsDoesNotHoldAnInterrupt) {
+  Child gmsim = start({"--gpib", "--tcp=0", "--print-port"});
+  std::string port = read_until(gmsim.out, '\n');
+  ASSERT_FALSE(port.empty());
+  int client = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(client, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(std::stoi(port)));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  fcntl(client, F_SETFL, O_NONBLOCK);
+  // Questions until the connection takes no more: gmsim is then stuck on
+  // answers nobody reads (each answer is longer than its question).
+  std::string questions;
+  for (int i = 0; i < 512; ++i) questions += "++ver\n";
+  for (int idle = 0; idle < 20;) {
+    if (send(client, questions.data(), questions.size(), MSG_NOSIGNAL) > 0) {
+      idle = 0;
+    } else {
+      ++idle;
+      usleep(10000);
+    }
+  }
+  kill(gmsim.pid, SIGINT);
+  bool ended = false;
+  for (int i = 0; i < 500 && !ended; ++i) {
+    int status = 0;
+    ended = waitpid(gmsim.pid, &status, WNOHANG) == gmsim.pid;
+    if (!ended) usleep(10000);
+  }
+  EXPECT_TRUE(ended) << "gmsim did not end within 5 s of SIGINT";
+  if (!ended) {
+    kill(gmsim.pid, SIGKILL);
+    waitpid(gmsim.pid, nullptr, 0);
+  }
+  close(client);
+  close(gmsim.out);
+  close(gmsim.err);
 }
 
 TEST(GmsimCommandLine, HelpAndVersion) {
