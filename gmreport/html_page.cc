@@ -25,7 +25,7 @@ div.panel { display: flex; flex-wrap: wrap; gap: 1.5em; align-items: flex-start;
 figure.plot { margin: 0; flex: 1 1 560px; max-width: 960px; }
 figure.plot svg { width: 100%; height: auto; display: block; }
 p.unread { font-style: italic; }
-nav a { margin-right: 0.8em; }
+nav a { margin-right: 1.2em; white-space: nowrap; font-size: 0.9em; }
 @page { size: A4; margin: 12mm; }
 @media print {
   body { margin: 0; font-size: 9pt; }
@@ -116,10 +116,11 @@ std::string section(const std::vector<Report>& reports, const std::vector<std::s
   return html + unread_note(reports, t) + "</section>\n";
 }
 
+// Links named as the sections are headed, by the report's own titles.
 std::string contents() {
   std::string html = "<nav>";
   for (const TableLayout& layout : table_layouts()) {
-    html += std::string("<a href=\"#") + layout.name + "\">" + layout.name + "</a>";
+    html += std::string("<a href=\"#") + layout.name + "\">" + layout.title + "</a>";
   }
   return html + "</nav>\n";
 }

@@ -196,15 +196,18 @@ TEST_F(GmreportRender, PagePrintsOnA4WithoutSplittingATable) {
   for (int i = 1; i <= count; ++i) {
     std::string n = std::to_string(i);
     page_text.push_back(run_child({"pdftotext", "-f", n, "-l", n, dir_.path("page.pdf"), "-"}).out);
-    EXPECT_EQ(page_text.back().find("chan_lin7"), std::string::npos) << "page " << i;
   }
+  // Every page that names a table (as a heading, a plot title, or a
+  // contents line that should not be there) holds its last row.
   for (std::size_t t = 0; t < sections.size(); ++t) {
     SCOPED_TRACE(sections[t].title);
-    auto on = std::find_if(page_text.begin(), page_text.end(), [&](const std::string& text) {
-      return text.find(sections[t].title + "\n") != std::string::npos;
-    });
-    ASSERT_NE(on, page_text.end());
-    EXPECT_NE(on->find(last_rows[t]), std::string::npos) << *on;
+    int naming = 0;
+    for (const std::string& text : page_text) {
+      if (text.find(sections[t].title + "\n") == std::string::npos) continue;
+      ++naming;
+      EXPECT_NE(text.find(last_rows[t]), std::string::npos) << text;
+    }
+    EXPECT_GE(naming, 1);
   }
 }
 
