@@ -7,7 +7,7 @@
 #include "common/cli/program_options.h"
 #include "meter/description_file.h"
 
-namespace gm::meter {
+namespace gm::gmsim {
 namespace {
 
 using Arg = KnownOption::Argument;
@@ -88,7 +88,7 @@ GmsimCommandLine parse_gmsim_command_line(int argc, const char* const* argv) {
   c.log = parsed.value("log").value_or("");
   c.faults.switched_off = parsed.has("switched-off");
   if (auto line = parsed.value("line")) {
-    c.line = parse_line_format(*line);
+    c.line = meter::parse_line_format(*line);
     if (!c.line) return {c, "bad --line \"" + *line + "\" (for example --line=9600,8N1)"};
   }
   if (auto seed = parsed.value("seed")) {
@@ -103,14 +103,14 @@ GmsimCommandLine parse_gmsim_command_line(int argc, const char* const* argv) {
   }
   if (auto refuse = parsed.value("refuse")) {
     for (const std::string& item : split(*refuse, ',')) {
-      RefusedAddress address;
+      meter::RefusedAddress address;
       if (!parse_refused_address(item, &address, &error)) return result;
       c.faults.refused.push_back(address);
     }
   }
   if (auto faults = parsed.value("fault")) {
     for (const std::string& item : split(*faults, ';')) {
-      ReplyFaultRule rule;
+      meter::ReplyFaultRule rule;
       if (!parse_reply_fault(item, &rule, &error)) return result;
       c.faults.replies.push_back(rule);
     }
@@ -184,4 +184,4 @@ Exit status:
 )";
 }
 
-}  // namespace gm::meter
+}  // namespace gm::gmsim

@@ -14,7 +14,7 @@
 #include "meter/fault_plan.h"
 #include "platform/line_format.h"
 
-namespace gm::meter {
+namespace gm::gmsim {
 
 // The fronts gmsim can put on the meter: the plain RS-232 one, and the
 // "++" GPIB controller with the meter at address 15 (--gpib).
@@ -27,8 +27,8 @@ struct GmsimConfig {
   std::optional<LineFormat> line;  // --line: the meter's line format
   bool pace = false;
   std::optional<std::uint64_t> seed;
-  FaultPlan faults;  // added to the description's own
-  std::string log;   // --log: exchange trace file
+  meter::FaultPlan faults;  // added to the description's own
+  std::string log;          // --log: exchange trace file
   FrontKind front = FrontKind::kSerial;
   std::optional<int> tcp_port;  // --tcp: --gpib on 127.0.0.1 at this port (0: any)
   bool print_port = false;      // --print-port: the port alone, without "port "
@@ -47,4 +47,4 @@ GmsimCommandLine parse_gmsim_command_line(int argc, const char* const* argv);
 // The --help text.
 const char* gmsim_usage();
 
-}  // namespace gm::meter
+}  // namespace gm::gmsim

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-namespace gm::meter {
+namespace gm::gmsim {
 namespace {
 
 constexpr char kEscape = 0x1B;
@@ -32,7 +32,7 @@ std::string_view first_word(std::string_view& text) {
 
 void PrologixEmulation::complain(std::string what) { complaints_.push_back(std::move(what)); }
 
-std::string PrologixEmulation::receive(std::string_view bytes, TimePoint now) {
+std::string PrologixEmulation::receive(std::string_view bytes, meter::TimePoint now) {
   std::string answer;
   for (char c : bytes) {
     if (escaped_) {
@@ -52,14 +52,14 @@ std::string PrologixEmulation::receive(std::string_view bytes, TimePoint now) {
   return answer + poll(now);
 }
 
-std::string PrologixEmulation::take_line(std::string line, TimePoint now) {
+std::string PrologixEmulation::take_line(std::string line, meter::TimePoint now) {
   if (line.empty()) return {};
   if (!line_has_escape_ && line.rfind("++", 0) == 0) return command(line, now);
   data(line, now);
   return {};
 }
 
-void PrologixEmulation::data(const std::string& line, TimePoint now) {
+void PrologixEmulation::data(const std::string& line, meter::TimePoint now) {
   if (!controller_mode_) {
     complain("data while in device mode");
     return;
@@ -73,12 +73,12 @@ void PrologixEmulation::data(const std::string& line, TimePoint now) {
   if (auto_read_) start_read(std::nullopt, now);
 }
 
-std::uint8_t PrologixEmulation::status(TimePoint now) const {
+std::uint8_t PrologixEmulation::status(meter::TimePoint now) const {
   bool ready = triggered_ && meter_.has_output() && meter_.next_output().due <= now;
   return ready ? 64 : 0;
 }
 
-std::string PrologixEmulation::command(std::string_view text, TimePoint now) {
+std::string PrologixEmulation::command(std::string_view text, meter::TimePoint now) {
   text.remove_prefix(2);
   std::string_view word = first_word(text);
   std::string_view argument = first_word(text);
@@ -165,7 +165,7 @@ std::string PrologixEmulation::command(std::string_view text, TimePoint now) {
   return answer;
 }
 
-void PrologixEmulation::start_read(std::optional<std::uint8_t> until, TimePoint now) {
+void PrologixEmulation::start_read(std::optional<std::uint8_t> until, meter::TimePoint now) {
   if (address_ != kMeterAddress) {
     complain("read from address " + std::to_string(address_) + ", where nobody talks");
     return;
@@ -175,7 +175,7 @@ void PrologixEmulation::start_read(std::optional<std::uint8_t> until, TimePoint 
   read_deadline_ = now + read_timeout_;
 }
 
-std::string PrologixEmulation::poll(TimePoint now) {
+std::string PrologixEmulation::poll(meter::TimePoint now) {
   std::string answer;
   while (reading_) {
     if (!meter_.has_output() || meter_.next_output().due > now) {
@@ -184,7 +184,7 @@ std::string PrologixEmulation::poll(TimePoint now) {
     }
     // Each byte that comes in time restarts the adapter's read timer.
     read_deadline_ = now + read_timeout_;
-    SentByte byte = meter_.take_output();
+    meter::SentByte byte = meter_.take_output();
     answer += static_cast<char>(byte.value);
     // EOI ends every read; ++read CHAR ends at that byte too.
     bool end = byte.end || (read_until_ && byte.value == *read_until_);
@@ -197,7 +197,7 @@ std::string PrologixEmulation::poll(TimePoint now) {
   return answer;
 }
 
-std::optional<TimePoint> PrologixEmulation::next_wakeup() const {
+std::optional<meter::TimePoint> PrologixEmulation::next_wakeup() const {
   if (!reading_) return std::nullopt;
   if (meter_.has_output() && meter_.next_output().due < read_deadline_) {
     return meter_.next_output().due;
@@ -215,7 +215,7 @@ void PrologixEmulation::to_client(std::string& out) {
   out += poll(std::chrono::steady_clock::now());
 }
 
-std::optional<TimePoint> PrologixEmulation::next_due() {
+std::optional<meter::TimePoint> PrologixEmulation::next_due() {
   if (!outbox_.empty()) return std::chrono::steady_clock::now();
   return next_wakeup();
 }
@@ -227,4 +227,4 @@ void PrologixEmulation::reset_host() {
   reading_ = false;
 }
 
-}  // namespace gm::meter
+}  // namespace gm::gmsim

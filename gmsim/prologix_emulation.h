@@ -35,27 +35,27 @@
 #include "gmsim/meter_front.h"
 #include "meter/gaussmeter.h"
 
-namespace gm::meter {
+namespace gm::gmsim {
 
 class PrologixEmulation : public MeterFront {
  public:
   static constexpr int kMeterAddress = 15;
 
-  explicit PrologixEmulation(Gaussmeter& meter) : meter_(meter) {}
+  explicit PrologixEmulation(meter::Gaussmeter& meter) : meter_(meter) {}
 
   // Takes bytes from the host; returns the bytes to send back now.
-  std::string receive(std::string_view bytes, TimePoint now);
+  std::string receive(std::string_view bytes, meter::TimePoint now);
   // Continues a read in progress; returns the bytes to send back now.
-  std::string poll(TimePoint now);
+  std::string poll(meter::TimePoint now);
   // When poll() should next be called, or nullopt when nothing is pending.
-  std::optional<TimePoint> next_wakeup() const;
+  std::optional<meter::TimePoint> next_wakeup() const;
   // The host went away: a half line and a read in progress are dropped.
   void reset_host();
 
   // As a front of the gmsim server (meter_front.h), on the wall clock.
   void from_client(std::string_view bytes) override;
   void to_client(std::string& out) override;
-  std::optional<TimePoint> next_due() override;
+  std::optional<meter::TimePoint> next_due() override;
   void client_gone() override { reset_host(); }
 
   // What it ignored, oldest first ("unknown command ++foo").
@@ -64,14 +64,14 @@ class PrologixEmulation : public MeterFront {
   bool locked_out() const { return locked_out_; }
 
  private:
-  std::string take_line(std::string line, TimePoint now);
-  std::string command(std::string_view text, TimePoint now);
-  void data(const std::string& line, TimePoint now);
-  void start_read(std::optional<std::uint8_t> until, TimePoint now);
+  std::string take_line(std::string line, meter::TimePoint now);
+  std::string command(std::string_view text, meter::TimePoint now);
+  void data(const std::string& line, meter::TimePoint now);
+  void start_read(std::optional<std::uint8_t> until, meter::TimePoint now);
   void complain(std::string what);
-  std::uint8_t status(TimePoint now) const;
+  std::uint8_t status(meter::TimePoint now) const;
 
-  Gaussmeter& meter_;
+  meter::Gaussmeter& meter_;
   std::string line_;
   bool escaped_ = false;
   bool line_has_escape_ = false;
@@ -89,9 +89,9 @@ class PrologixEmulation : public MeterFront {
   // A read in progress: until EOI (nullopt) or this byte, until the deadline.
   bool reading_ = false;
   std::optional<std::uint8_t> read_until_;
-  TimePoint read_deadline_;
+  meter::TimePoint read_deadline_;
   std::vector<std::string> complaints_;
   std::string outbox_;  // answers not yet handed to the front's client
 };
 
-}  // namespace gm::meter
+}  // namespace gm::gmsim

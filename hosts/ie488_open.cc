@@ -1,10 +1,11 @@
 #include "hosts/ie488_open.h"
 
+#include "common/cli/program_options.h"
 #include "hosts/gpib_address.h"
-#include "meter/description_file.h"
+#include "hosts/kernel_waiter.h"
+#include "hosts/simulated_meter.h"
 #include "meter/gaussmeter.h"
 #include "meter/gpib_sim_bus.h"
-#include "meter/sample_instrument.h"
 #include "platform/device_advice.h"
 #include "platform/host_serial.h"
 #include "platform/ie488_stand_in.h"
@@ -41,22 +42,23 @@ Ie488OpenResult failed(std::string name, std::string error, int exit_status = 1)
 }
 
 Ie488OpenResult open_simulated_bus(const GpibAddress& where, const std::string& name) {
-  meter::Description description;
-  if (where.path.empty()) {
-    description.instrument = meter::builtin_sample_instrument();
-  } else {
-    meter::DescriptionResult loaded = meter::load_description_file(where.path);
-    if (!loaded.description) {
-      return failed(name, loaded.error.message(), loaded.error.exit_status);
-    }
-    description = std::move(*loaded.description);
+  SimulatedMeterLoad load = load_simulated_meter(where.path);
+  if (!load.description) {
+    return failed(name, "cannot " + describe(load.error), load.exit_status);
   }
-  auto meter = std::make_unique<meter::Gaussmeter>(std::move(description.instrument),
-                                                   std::move(description.faults), description.seed);
+  meter::Description& d = *load.description;
+  auto meter =
+      std::make_unique<meter::Gaussmeter>(std::move(d.instrument), std::move(d.faults), d.seed);
+  if (std::string log = sim_environment().log; !log.empty()) {
+    OsError error;
+    std::shared_ptr<ExchangeTrace> trace = JsonLinesTrace::create(log, "gmsim", name, &error);
+    if (!trace) return failed(name, trace_create_failure(error, "GM_SIM_LOG"), kExitCantCreate);
+    meter->set_exchange_observer(exchange_logger(std::move(trace), name));
+  }
   Ie488OpenResult result;
   result.name = name;
-  result.firmware =
-      std::make_unique<OwnedStandIn>(std::make_unique<meter::GpibSimBus>(std::move(meter), name));
+  result.firmware = std::make_unique<OwnedStandIn>(
+      std::make_unique<meter::GpibSimBus>(std::move(meter), name, kernel_waiter()));
   return result;
 }
 

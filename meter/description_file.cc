@@ -32,7 +32,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "common/cli/program_options.h"
 #include "meter/eeprom_image.h"
 
 namespace gm::meter {
@@ -326,9 +325,9 @@ DescriptionResult parse_description(std::string_view text, const std::string& na
     result.description->instrument.source = name;
   } catch (const toml::parse_error& e) {
     result.error = {name, static_cast<int>(e.source().begin.line), std::string(e.description()),
-                    kExitDataError};
+                    DescriptionFault::kMalformed};
   } catch (const Bad& e) {
-    result.error = {name, e.line, e.reason, kExitDataError};
+    result.error = {name, e.line, e.reason, DescriptionFault::kMalformed};
   }
   return result;
 }
@@ -344,13 +343,13 @@ DescriptionResult load_description_file(const std::string& path) {
     result.error = {path, 0,
                     type == std::filesystem::file_type::directory ? std::strerror(EISDIR)
                                                                   : "not a regular file",
-                    kExitNoInput};
+                    DescriptionFault::kUnreadable};
     return result;
   }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     DescriptionResult result;
-    result.error = {path, 0, std::strerror(errno), kExitNoInput};
+    result.error = {path, 0, std::strerror(errno), DescriptionFault::kUnreadable};
     return result;
   }
   std::ostringstream text;

@@ -21,7 +21,7 @@
 
 extern char** environ;
 
-namespace gm::meter {
+namespace gm::gmsim {
 namespace {
 
 struct Child {
@@ -207,8 +207,8 @@ TEST_F(Gmsim, FifoIsRefusedWithoutWaitingForAWriter) {
   std::string err = read_until(gmsim.err, '\n');
   // Still waiting after the read gave up: end it, so the test fails and goes on.
   EXPECT_EQ(finish(gmsim, err.empty() ? SIGKILL : 0), 66);
-  EXPECT_EQ(err,
-            "gmsim: " + fifo + ": not a regular file; see " GM_METER_EXAMPLES " for the format\n");
+  EXPECT_EQ(err, "gmsim: cannot load meter description " + fifo +
+                     ": not a regular file; see " GM_METER_EXAMPLES " for the format\n");
 }
 
 TEST_F(Gmsim, RefusesBadInputWithTheReasonAndStatus) {
@@ -221,11 +221,11 @@ TEST_F(Gmsim, RefusesBadInputWithTheReasonAndStatus) {
   } cases[] = {
       {{bad},
        65,
-       "gmsim: " + bad +
+       "gmsim: cannot load meter description " + bad +
            ":3: \"probe\" must be a table; see " GM_METER_EXAMPLES " for the format\n"},
       {{dir_ + "/none.toml"},
        66,
-       "gmsim: " + dir_ +
+       "gmsim: cannot load meter description " + dir_ +
            "/none.toml: No such file or directory; see " GM_METER_EXAMPLES " for the format\n"},
       {{"--colour"},
        64,
@@ -236,7 +236,8 @@ TEST_F(Gmsim, RefusesBadInputWithTheReasonAndStatus) {
        "Try 'gmsim --help' for more information.\n"},
       {{dir_},
        66,
-       "gmsim: " + dir_ + ": Is a directory; see " GM_METER_EXAMPLES " for the format\n"},
+       "gmsim: cannot load meter description " + dir_ +
+           ": Is a directory; see " GM_METER_EXAMPLES " for the format\n"},
       // Every front creates its log before it serves.
       {{"--gpib", "--tcp=0", "--log=" + dir_ + "/no/log.jsonl"},
        73,
@@ -309,4 +310,4 @@ TEST(GmsimCommandLine, ParsesOptions) {
 }
 
 }  // namespace
-}  // namespace gm::meter
+}  // namespace gm::gmsim

@@ -4,14 +4,14 @@
 
 #include "meter/sample_instrument.h"
 
-namespace gm::meter {
+namespace gm::gmsim {
 namespace {
 
 class PrologixEmulationTest : public ::testing::Test {
  protected:
   std::string host(std::string_view bytes) { return emulation_.receive(bytes, now_); }
-  TimePoint now_ = std::chrono::steady_clock::now();
-  Gaussmeter meter_{builtin_sample_instrument()};
+  meter::TimePoint now_ = std::chrono::steady_clock::now();
+  meter::Gaussmeter meter_{meter::builtin_sample_instrument()};
   PrologixEmulation emulation_{meter_};
 };
 
@@ -67,4 +67,4 @@ TEST_F(PrologixEmulationTest, SettingsWithoutAValueAnswerTheirValue) {
 }
 
 }  // namespace
-}  // namespace gm::meter
+}  // namespace gm::gmsim
