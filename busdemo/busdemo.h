@@ -15,7 +15,10 @@
 //     status wait that has not seen the status it waits for in
 //     `status_wait_limit`: the screen's half-written line ended, one line
 //     on `problems` (for a lost "++" adapter, what the OS said), local
-//     once, status 1 (so that a script can tell it from a complete run).
+//     once, status 1 (so that a script can tell it from a complete run);
+//   - a meter whose reply fails the check `rejected_reply_limit` exchanges
+//     in a row (a command it does not take, such as the set-up of an
+//     absent channel 1): the same line, local once, status 1.
 // A board error is shown with its beep unless an interrupt is pending,
 // since an interrupted controller wait fails with the time-out word.
 #pragma once
@@ -59,6 +62,8 @@ struct BusdemoState {
 struct BusdemoLimits {
   std::chrono::milliseconds error_limit{std::chrono::seconds(10)};
   std::chrono::milliseconds status_wait_limit{std::chrono::seconds(30)};
+  // Exchanges of one command in a row whose reply fails the check.
+  int rejected_reply_limit = 10;
   // Monotonic time; a test steps it by hand.
   std::function<std::chrono::steady_clock::time_point()> now = std::chrono::steady_clock::now;
 };
@@ -88,7 +93,8 @@ class Busdemo {
   // One gaussmeter command over the bus, repeated until the reply passes
   // the echo rule (`compare` 1: whole echo; any other value: first three
   // characters and length). Returns with the reply in GM_IO_buf,
-  // NUL-terminated, without its CR.
+  // NUL-terminated, without its CR; gives up (status 1) after
+  // `rejected_reply_limit` failed checks in a row.
   void GM_setup(const char* command_string, std::uint8_t compare);
 
   BusdemoState& state() { return state_; }

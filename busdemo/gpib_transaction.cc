@@ -29,7 +29,7 @@ std::uint8_t Busdemo::poll_status_until(std::uint8_t wanted) {
 void Busdemo::GM_setup(const char* command_string, std::uint8_t compare) {
   std::uint8_t* io = state_.segment.GM_IO_buf;
   constexpr std::size_t kIoSize = sizeof state_.segment.GM_IO_buf;
-  for (;;) {
+  for (int rejected = 1;; ++rejected) {
     poll_status_until(kMeterIdle);
 
     std::size_t& at = state_.GM_IO_buf_pointer;
@@ -70,6 +70,14 @@ void Busdemo::GM_setup(const char* command_string, std::uint8_t compare) {
     record_exchange(command_string, reply, accepted);
     if (accepted) return;
     stop_if_interrupted();
+    // A meter that answers, but never as the command asks, would hold the
+    // run in this loop for ever.
+    if (rejected >= limits_.rejected_reply_limit) {
+      give_up("the gaussmeter at GPIB address 15 on " + controller_ + " answered " +
+              command_string + " " + std::to_string(rejected) +
+              " times in a row with a reply that does not match it (last [" + printable(reply) +
+              "]); check that channel 1 is fitted and the meter has " + "V1.7A or later software");
+    }
   }
 }
 

@@ -1,22 +1,24 @@
 // busdemo's entry point: options, the GPIB controller, the console, the run.
 //
-//   busdemo [--gpib=ADDRESS | --sim[=FILE]] [--trace=FILE] [--help] [--version]
+//   busdemo [--gpib=ADDRESS | --sim[=FILE]] [--trace=FILE]
+//   busdemo --list-ports | --help | --version
 //
 // The controller comes from --gpib (or --sim), else from GM_GPIB; with
 // neither the program says how to name one and ends with status 1, so a
 // run is never against the simulation unless asked for.
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "busdemo/busdemo.h"
-#include "common/cli/exchange_trace.h"
+#include "common/cli/exit_status.h"
 #include "common/cli/program_options.h"
 #include "common/cli/program_texts.h"
+#include "common/cli/program_trace.h"
 #include "common/console.h"
 #include "hosts/gpib_address.h"
 #include "hosts/ie488_open.h"
+#include "hosts/port_listing.h"
 #include "platform/clock.h"
 #include "platform/interrupts.h"
 #include "platform/standard_streams.h"
@@ -28,12 +30,12 @@ namespace {
 const KnownOption kOptions[] = {
     {"gpib", KnownOption::Argument::kRequired},  {"sim", KnownOption::Argument::kOptional},
     {"trace", KnownOption::Argument::kRequired}, {"help", KnownOption::Argument::kNone},
-    {"version", KnownOption::Argument::kNone},
+    {"version", KnownOption::Argument::kNone},   {"list-ports", KnownOption::Argument::kNone},
 };
 
 constexpr const char* kUsage =
     "Usage: busdemo [--gpib=ADDRESS | --sim[=FILE]] [--trace=FILE]\n"
-    "  or:  busdemo --help | --version\n"
+    "  or:  busdemo --list-ports | --help | --version\n"
     "IEEE-488 demonstration: programs a gaussmeter at GPIB address 15 and shows\n"
     "its measurements until a key is pressed.\n"
     "\n"
@@ -45,9 +47,12 @@ constexpr const char* kUsage =
     "                   sim, sim:FILE               the simulated bus and meter\n"
     "  --sim[=FILE]   short for --gpib=sim[:FILE]\n"
     "  --trace=FILE   write every exchange to FILE as JSON lines\n"
+    "  --list-ports   list the serial devices of this computer, for\n"
+    "                 --gpib=prologix:DEVICE, and end\n"
     "  -h, --help     show this text\n"
     "  -V, --version  show the version of gmtools\n"
-    "Other words on the command line are ignored; -h and -V are always options.\n"
+    "A value goes after = or as the next word (--gpib sim); --sim takes a FILE\n"
+    "only after =. busdemo takes no other words; -h and -V are always options.\n"
     "\n"
     "Standard input at end of file counts as a key that is always waiting: both\n"
     "help screens pass at once and the measurements end after the first.\n"
@@ -55,9 +60,10 @@ constexpr const char* kUsage =
     "Exit status:\n"
     "  0    done\n"
     "  1    no controller named, or the run gave up: a controller that failed\n"
-    "       every call for 10 s, or a meter that did not show the status waited\n"
-    "       for within 30 s (one line on standard error says which; the front\n"
-    "       panel is given back first)\n"
+    "       every call for 10 s, a meter that did not show the status waited\n"
+    "       for within 30 s, or one whose reply failed the check 10 times in a\n"
+    "       row (one line on standard error says which; the front panel is\n"
+    "       given back first)\n"
     "  64   usage error\n"
     "  65   bad meter description\n"
     "  66   meter description cannot be read\n"
@@ -75,29 +81,19 @@ int run(int argc, char** argv) {
   prepare_standard_streams();
   ParsedOptions options = parse_options(argc, argv, kOptions);
   if (!options.error.empty()) return usage_error(options.error);
-  // Plain words are not read: the demonstration takes no arguments of its own.
-  if (options.has("help")) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-  if (options.has("version")) {
-    std::fputs(version_text("busdemo").c_str(), stdout);
-    return 0;
-  }
-  if (options.has("gpib") && options.has("sim")) {
-    return usage_error("--gpib and --sim name the controller twice; give one of them");
-  }
-
-  std::string where;
-  if (options.has("sim")) {
-    std::optional<std::string> file = options.value("sim");
-    where = file && !file->empty() ? "sim:" + *file : "sim";
-  } else if (options.has("gpib")) {
-    where = *options.value("gpib");
-  } else if (const char* from_environment = std::getenv(kGpibEnvironmentName);
-             from_environment != nullptr && *from_environment != '\0') {
-    where = from_environment;
-  } else {
+  if (options.has("help")) return write_program_text("busdemo", kUsage);
+  if (options.has("version")) return write_program_text("busdemo", version_text("busdemo"));
+  // A "++" adapter on USB is named by its serial device.
+  if (options.has("list-ports")) return write_program_text("busdemo", list_ports_text(-1));
+  // The demonstration reads no words: one given is a mistake, most often a
+  // description file meant for --sim=FILE.
+  if (std::string stray = stray_word_error(options, "busdemo"); !stray.empty())
+    return usage_error(stray);
+  std::string error;
+  const std::string where =
+      choose_address(options, "gpib", "controller", kGpibEnvironmentName, "", &error);
+  if (!error.empty()) return usage_error(error);
+  if (where.empty()) {
     std::fputs(
         "busdemo: no GPIB controller named; set GM_GPIB or give --gpib=ADDRESS "
         "(prologix:/dev/ttyUSB0, prologix:tcp:HOST[:PORT]), or --sim for the simulated meter\n",
@@ -106,6 +102,11 @@ int run(int argc, char** argv) {
   }
 
   install_interrupt_handlers();
+
+  // The trace is created before the adapter is opened, so a bad path costs nothing.
+  ProgramTrace trace("busdemo");
+  if (!trace.open(options.value("trace"), where)) return kExitCantCreate;
+
   Ie488OpenResult opened =
       open_ie488_firmware(where, options.has("gpib") ? "give another --gpib" : "");
   if (!opened.firmware) {
@@ -113,28 +114,12 @@ int run(int argc, char** argv) {
     return opened.exit_status;
   }
 
-  NoTrace no_trace;
-  std::unique_ptr<JsonLinesTrace> json_trace;
-  if (auto path = options.value("trace")) {
-    OsError error;
-    json_trace = JsonLinesTrace::create(*path, "busdemo", where, &error);
-    if (!json_trace) {
-      std::fprintf(stderr, "busdemo: %s\n", trace_create_failure(error).c_str());
-      return kExitCantCreate;
-    }
-  }
-  ExchangeTrace& trace = json_trace ? static_cast<ExchangeTrace&>(*json_trace) : no_trace;
-
   TerminalConsole terminal;
   SystemClock clock;
   Console console(terminal, clock);
-  Busdemo demo(console, *opened.firmware, trace, opened.name, stderr);
+  Busdemo demo(console, *opened.firmware, trace.trace(), opened.name, stderr);
   int status = demo.run();
-  if (json_trace) {
-    if (std::optional<OsError> failure = json_trace->finish()) {
-      std::fprintf(stderr, "busdemo: %s\n", trace_write_failure(*failure).c_str());
-    }
-  }
+  trace.finish();
   return status;
 }
 

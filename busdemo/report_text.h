@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace gm::busdemo {
 
@@ -24,6 +25,16 @@ inline std::string hex_word(std::uint16_t value) {
   char text[8];
   std::snprintf(text, sizeof text, "0x%04x", value);
   return text;
+}
+
+// `text` with every byte outside printable ASCII as '?', for a line on
+// standard error that a reply from the bus must not act on.
+inline std::string printable(std::string_view text) {
+  std::string shown(text);
+  for (char& c : shown) {
+    if (c < 0x20 || c > 0x7E) c = '?';
+  }
+  return shown;
 }
 
 }  // namespace gm::busdemo

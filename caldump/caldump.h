@@ -12,12 +12,14 @@
 #include "caldump/command_line.h"
 #include "caldump/eeprom_readout.h"
 #include "caldump/progress_bar.h"
+#include "caldump/report_files.h"
 #include "caldump/screens.h"
 #include "caldump/uart_link.h"
 #include "common/cli/exchange_trace.h"
 #include "common/console.h"
 #include "platform/bios_serial.h"
 #include "platform/clock.h"
+#include "platform/file_store.h"
 #include "platform/port_io.h"
 
 namespace gm::caldump {
@@ -30,6 +32,7 @@ struct CaldumpServices {
   Console* console;
   Clock& clock;
   ExchangeTrace& trace;
+  FileStore& files;       // where the reports are written
   std::string port_name;  // the meter's device, for the trace
 };
 
@@ -45,19 +48,24 @@ struct Caldump : CaldumpSettings,
         console(services.console),
         clock(services.clock),
         trace(services.trace),
+        files(services.files),
         port_name(std::move(services.port_name)) {}
 
   std::uint8_t ERROR_CODE = 0;  // 0 success, 1 no link, 2 meter not answering, 3 file error
   char CHANNEL = '1';           // channel being worked on, '1' to '3'
   char STATUS[7] = "$*ST10";    // position 4: the channel digit
-  bool test_mode = false;       // the meter accepted TEST and has not had NOTEST since
+  // TEST has gone out and NOTEST has not been accepted since: the meter
+  // may be in test mode.
+  bool test_mode = false;
   ProgressState progress;
+  ReportOutcome reports;  // what the writing phase did
 
   PortIo& port_io;
   BiosSerial& bios;
   Console* console;
   Clock& clock;
   ExchangeTrace& trace;
+  FileStore& files;
   std::string port_name;
 };
 

@@ -3,14 +3,15 @@
 //   caldump [com [baud [parity [stop [filename1 [filename2 [filename3 [display]]]]]]]]
 //
 // and the options beside them (--device=PATH, --sim[=FILE], --trace=FILE,
-// --verify, --help, --version). Only those `--name` forms are options; every other
-// word, "-1200" or "-x.dat" included, is positional. Without any option the
-// program behaves as it always has.
+// --verify, --help, --version; a required value may also be the next word).
+// Only those `--name` forms are options; every other word, "-1200" or
+// "-x.dat" included, is positional, and so is the word after a bare --sim.
+// Without any option the program behaves as it always has.
 //
 // A positional word that is not understood is never an error: it falls back
 // to the default of its place (COM1, 9600 baud, no parity, one stop bit,
 // display mode), as the settings table below says. The ninth and later
-// words are ignored.
+// words are ignored. Either is said on standard error (word_notes.h).
 #pragma once
 
 #include <cstdint>

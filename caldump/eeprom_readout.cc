@@ -23,7 +23,6 @@ std::uint8_t read_or_stop(Caldump& cd, std::uint16_t address) {
   if (std::optional<std::uint8_t> byte = read_eeprom_byte(cd, address)) return *byte;
   cd.ERROR_CODE = 2;
   report_error(cd);
-  restore_cursor(cd);
   throw ImmediateStop{2};
 }
 

@@ -8,9 +8,9 @@
 //
 // read_eeprom_float() and read_eeprom_int() return only on success. A byte
 // that fails (no accepted reply in 10 exchanges, 'E' at reply position 9,
-// or with --verify no two readings in a row alike) stops the run on the spot: error 2 is reported,
-// the normal cursor is restored in display mode, and ImmediateStop is thrown, to end the program
-// with exit status 2 without NOTEST and without writing a report.
+// or with --verify no agreement) stops the run on the spot: error 2 is reported and ImmediateStop
+// is thrown, to end the program with exit status 2 without writing a report; the run's end
+// still sends NOTEST once and restores the cursor (run_sequence.h).
 #pragma once
 
 #include <cstdint>

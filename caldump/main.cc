@@ -10,15 +10,23 @@
 #include "caldump/caldump.h"
 #include "caldump/command_line.h"
 #include "caldump/no_answer_line.h"
+#include "caldump/report_files.h"
+#include "caldump/report_names.h"
 #include "caldump/run_sequence.h"
-#include "common/cli/exchange_trace.h"
+#include "caldump/word_notes.h"
+#include "common/cli/exit_status.h"
 #include "common/cli/program_options.h"
 #include "common/cli/program_texts.h"
+#include "common/cli/program_trace.h"
 #include "common/console.h"
-#include "hosts/line_address.h"
-#include "hosts/pc_assembly.h"
+#include "common/typed_text.h"
+#include "hosts/com_port_problems.h"
+#include "hosts/default_device.h"
+#include "hosts/open_serial_line.h"
+#include "hosts/poll_period.h"
 #include "hosts/port_listing.h"
 #include "platform/clock.h"
+#include "platform/file_store.h"
 #include "platform/interrupts.h"
 #include "platform/pc_com_ports.h"
 #include "platform/standard_streams.h"
@@ -29,15 +37,44 @@ namespace {
 
 int usage_error(const std::string& error) { return report_usage_error("caldump", error); }
 
-// The lines on standard error once the screen is done with: the device
-// that could not be opened or was lost, else a meter that never answered.
-void report_problems(const PcComPorts& ports, const CaldumpCommandLine& line,
-                     const std::string& device, int status) {
+// One line on standard error that names what the person typed: a control
+// character in a file name must not act on the terminal.
+void say(const std::string& line) {
+  std::fprintf(stderr, "caldump: %s\n", typed_text_to_display(line, locale_is_utf8()).c_str());
+}
+
+// A device lost after the three reports were written (during the last
+// NOTEST): the run succeeded, and only the meter's state is in doubt.
+std::string lost_at_the_end(const SerialLine& line, int com) {
+  return "lost " + line.name() + " (COM" + std::to_string(com + 1) +
+         ") after the reports were written: " + reason(*line.lost()) +
+         "; the three reports are complete, but the meter may still be in test mode: power it "
+         "down and back up";
+}
+
+// The lines on standard error once the screen is done with: the words not
+// taken as typed, the device that could not be opened or was lost, a
+// meter that never answered, a report that could not be written.
+void report_problems(const PcComPorts& ports, const LineOpenResult& opened,
+                     const CaldumpCommandLine& line, const std::string& device, int status,
+                     const std::optional<std::string>& report_failure) {
   std::vector<std::string> problems =
-      ports.problems(line.options.has("device") ? "give another --device" : "");
+      com_port_problems(ports, line.options.has("device") ? "give another --device" : "");
+  // The line for a meter that never answered names a COM word it did not take.
+  bool no_answer = problems.empty() && status == 1;
+  std::vector<std::string> notes = word_notes(line.options.positional, line.settings);
+  for (const std::string& note : notes) {
+    if (no_answer && note.starts_with(line.options.positional[0] + " is not COM")) continue;
+    say(note);
+  }
+  if (status == 0 && opened.line && opened.line->lost()) {
+    say(lost_at_the_end(*opened.line, line.settings.COMM));
+    return;
+  }
   for (const std::string& problem : problems)
     std::fprintf(stderr, "caldump: %s\n", problem.c_str());
-  if (problems.empty() && status == 1) {
+  if (report_failure) say(*report_failure);
+  if (no_answer) {
     std::optional<std::string> port_word;
     if (!line.options.positional.empty()) port_word = line.options.positional[0];
     std::fprintf(stderr, "caldump: %s\n", no_answer_line(line.settings, device, port_word).c_str());
@@ -49,18 +86,9 @@ int run(int argc, char** argv) {
   install_interrupt_handlers();
   CaldumpCommandLine line = parse_caldump_command_line(argc, argv);
   if (!line.error.empty()) return usage_error(line.error);
-  if (line.options.has("help")) {
-    std::fputs(caldump_usage_text().c_str(), stdout);
-    return 0;
-  }
-  if (line.options.has("version")) {
-    std::fputs(version_text("caldump").c_str(), stdout);
-    return 0;
-  }
-  if (line.options.has("list-ports")) {
-    std::fputs(list_ports_text(3).c_str(), stdout);
-    return 0;
-  }
+  if (line.options.has("help")) return write_program_text("caldump", caldump_usage_text());
+  if (line.options.has("version")) return write_program_text("caldump", version_text("caldump"));
+  if (line.options.has("list-ports")) return write_program_text("caldump", list_ports_text(3));
   const CaldumpSettings& settings = line.settings;
   std::string address_error;
   std::string device = choose_line_address(line.options, com_environment_name(settings.COMM),
@@ -70,17 +98,17 @@ int run(int argc, char** argv) {
   std::chrono::nanoseconds poll_period = poll_period_from_environment(&poll_error);
   if (!poll_error.empty()) return usage_error(poll_error);
 
-  NoTrace no_trace;
-  std::unique_ptr<JsonLinesTrace> json_trace;
-  if (auto path = line.options.value("trace")) {
-    OsError error;
-    json_trace = JsonLinesTrace::create(*path, "caldump", device, &error);
-    if (!json_trace) {
-      std::fprintf(stderr, "caldump: %s\n", trace_create_failure(error).c_str());
-      return kExitCantCreate;
-    }
+  // Before any file is created or anything is sent: two of the files would
+  // be one, and one of them lost.
+  std::optional<std::string> trace_path;
+  if (auto path = line.options.value("trace")) trace_path = std::string(*path);
+  if (std::optional<std::string> clash = report_name_clash(settings, trace_path)) {
+    say(*clash);
+    return kExitUsage;
   }
-  ExchangeTrace& trace = json_trace ? static_cast<ExchangeTrace&>(*json_trace) : no_trace;
+
+  ProgramTrace trace("caldump");
+  if (!trace.open(line.options.value("trace"), device)) return kExitCantCreate;
 
   // Only the selected port has a device; the others are absent UARTs.
   const int com = settings.COMM;
@@ -95,7 +123,9 @@ int run(int argc, char** argv) {
   }
 
   SystemClock clock;
+  HostFileStore files;
   int status;
+  std::optional<std::string> report_failure;
   {
     // Quiet mode touches neither the terminal nor standard output.
     std::optional<TerminalConsole> terminal;
@@ -105,16 +135,12 @@ int run(int argc, char** argv) {
       console.emplace(*terminal, clock);
     }
     Caldump cd(settings, {ports.port_io(), ports.bios(), console ? &*console : nullptr, clock,
-                          trace, device});
+                          trace.trace(), files, device});
     status = run_caldump(cd);
+    if (status == 3) report_failure = report_failure_line(cd.reports, settings);
   }
-  report_problems(ports, line, device, status);
-  if (json_trace) {
-    if (std::optional<OsError> failure = json_trace->finish()) {
-      std::fprintf(stderr, "caldump: %s, the reports are not affected\n",
-                   trace_write_failure(*failure).c_str());
-    }
-  }
+  report_problems(ports, opened, line, device, status, report_failure);
+  trace.finish(", the reports are not affected");
   return status;
 }
 

@@ -21,11 +21,9 @@ bool has_progress_row(const Caldump& cd) {
   return cd.console->device().size().rows >= kProgressRow;
 }
 
-// Whether `text` fits on row 24 without wrapping into row 25; a terminal
-// without row 24 would take the bar into the messages.
+// Whether `text` fits on one line without wrapping.
 bool fits(const Caldump& cd, const std::string& text) {
-  ScreenSize size = cd.console->device().size();
-  return size.rows >= kProgressRow && size.columns >= static_cast<int>(text.size());
+  return cd.console->device().size().columns >= static_cast<int>(text.size());
 }
 
 // Writes `text` on row 24 over what is shown there now, blanking exactly
@@ -43,12 +41,32 @@ void put_on_row(Caldump& cd, const std::string& text) {
   console.puts_raw(padded);
   console.gotoxy(1, cd.cursor_row);
   cd.progress.shown = text;
+  cd.progress.on_cursor_line = false;
+}
+
+// Writes `text` over the cursor's line, which is empty (every message ends
+// with its line end), and leaves the cursor at its start, where the next
+// message begins. No cursor addressing: it holds however the terminal
+// has scrolled.
+void put_on_cursor_line(Caldump& cd, const std::string& text) {
+  Console& console = *cd.console;
+  console.puts_raw("\r");
+  console.puts_raw(text);
+  console.clreol();
+  console.puts_raw("\r");
+  cd.progress.shown = text;
+  cd.progress.on_cursor_line = !text.empty();
 }
 
 // Blanks what the bar drew. A terminal that no longer has row 24 has
-// moved the bar away itself; writing blanks would land among the messages.
+// moved a bar drawn there away itself; writing blanks would land among
+// the messages.
 void erase(Caldump& cd) {
-  if (has_progress_row(cd)) put_on_row(cd, {});
+  if (cd.progress.on_cursor_line) {
+    put_on_cursor_line(cd, {});
+  } else if (has_progress_row(cd)) {
+    put_on_row(cd, {});
+  }
   cd.progress.shown.clear();
 }
 
@@ -65,10 +83,16 @@ void draw(Caldump& cd) {
       progress_text(cd.CHANNEL, p.done, p.due, seconds_left(p, std::chrono::steady_clock::now()));
   if (text == p.shown) return;
   // Checked at every drawing: the terminal may be made smaller on the way.
-  if (fits(cd, text)) {
+  if (!fits(cd, text)) {
+    if (!p.shown.empty()) erase(cd);
+    return;
+  }
+  const bool on_row = has_progress_row(cd);
+  if (!p.shown.empty() && on_row == p.on_cursor_line) erase(cd);
+  if (on_row) {
     put_on_row(cd, text);
-  } else if (!p.shown.empty()) {
-    erase(cd);
+  } else {
+    put_on_cursor_line(cd, text);
   }
 }
 
@@ -90,7 +114,12 @@ std::string progress_text(char channel, unsigned done, unsigned due, int seconds
 
 void begin_progress(Caldump& cd, unsigned due) {
   if (!drawing(cd)) return;
-  cd.progress = ProgressState{true, 0, due, std::chrono::steady_clock::now(), cd.progress.shown};
+  cd.progress = ProgressState{true,
+                              0,
+                              due,
+                              std::chrono::steady_clock::now(),
+                              cd.progress.shown,
+                              cd.progress.on_cursor_line};
   draw(cd);
 }
 
@@ -104,6 +133,16 @@ void shrink_progress(Caldump& cd, unsigned bytes) {
   if (!cd.progress.active) return;
   cd.progress.due -= std::min(bytes, cd.progress.due);
   draw(cd);
+}
+
+bool lift_progress(Caldump& cd) {
+  if (!cd.progress.on_cursor_line || cd.console == nullptr) return false;
+  erase(cd);
+  return true;
+}
+
+void redraw_progress(Caldump& cd) {
+  if (cd.progress.active) draw(cd);
 }
 
 void end_progress(Caldump& cd) {

@@ -1,12 +1,15 @@
 #include "caldump/report_files.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
+#include <random>
 #include <system_error>
 
 #include "caldump/caldump.h"
+#include "caldump/report_names.h"
 #include "caldump/screens.h"
 #include "caldump/uart_link.h"
 #include "common/printf_text.h"
@@ -66,44 +69,109 @@ void append_factor(std::string& text, float factor) {
   }
 }
 
-// Removes the report being written if it is a plain file; an interrupted
-// or failed report would otherwise look like a complete but wrong one (or
-// an empty one, after a full disk). A device or a link is never removed.
-void remove_if_regular(const std::string& path) {
-  std::error_code error;
-  if (std::filesystem::symlink_status(path, error).type() == std::filesystem::file_type::regular) {
-    std::filesystem::remove(path, error);
-  }
+constexpr int kTemporaryNameTries = 100;
+
+// What one report's writing came to: nullopt, or what failed.
+using WriteFailure = std::optional<OsError>;
+
+void throw_if_interrupted() {
+  if (int signal_number = pending_interrupt(); signal_number != 0) throw Interrupted{signal_number};
 }
 
-void stop_for_interrupt(std::FILE* file, const std::string& path) {
-  int signal_number = pending_interrupt();
-  if (signal_number == 0) return;
+// An interrupt while a report is on its way: the new file goes, and the
+// report's name keeps what it held.
+void stop_for_interrupt(std::FILE* file, const std::string& temporary) {
+  if (pending_interrupt() == 0) return;
   if (file != nullptr) std::fclose(file);
-  remove_if_regular(path);
-  throw Interrupted{signal_number};
+  std::error_code ignored;
+  std::filesystem::remove(temporary, ignored);
+  throw_if_interrupted();
 }
 
-// Writes one report. False on any failure to open, write or close it.
-bool write_report(Caldump& cd, char channel, const std::string& path, const DosDateTime& when) {
-  stop_for_interrupt(nullptr, {});  // between two reports: nothing to remove
-  std::string text = format_channel_report(cd, channel, when);
+// A new file beside `target`: ".NAME.xxxxxx" in its directory, with a
+// random suffix, created only if the name is free.
+std::FILE* create_beside(FileStore& files, const std::string& target, std::string* temporary,
+                         OsError* error) {
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::random_device seed;
+  std::mt19937 random(seed());
+  std::uniform_int_distribution<std::size_t> letter(0, sizeof kLetters - 2);
+  std::filesystem::path at(target);
+  for (int tries = 0; tries < kTemporaryNameTries; ++tries) {
+    std::string suffix;
+    for (int i = 0; i < 6; ++i) suffix += kLetters[letter(random)];
+    *temporary = (at.parent_path() / ("." + at.filename().string() + "." + suffix)).string();
+    if (std::FILE* file = files.create_new(*temporary, error)) return file;
+    if (error->error_number != EEXIST) return nullptr;
+  }
+  return nullptr;
+}
+
+// A device, a FIFO or the like, where there is no file to replace.
+bool is_device(const std::string& target) {
+  std::error_code error;
+  std::filesystem::file_status status = std::filesystem::status(target, error);
+  return std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
+         !std::filesystem::is_directory(status);
+}
+
+WriteFailure write_to_device(const std::string& path, const std::string& text) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) {
     // An open interrupted by a signal (a FIFO waiting for its reader) is not a file error.
-    stop_for_interrupt(nullptr, {});
-    return false;
+    throw_if_interrupted();
+    return OsError{"create", errno, {}};
   }
   std::fwrite(text.data(), 1, text.size(), file);
-  stop_for_interrupt(file, path);
-  bool written = std::ferror(file) == 0;
+  int write_error = std::ferror(file) != 0 ? errno : 0;
   // The last buffered part goes out at the close; its failure counts too.
-  bool closed = std::fclose(file) == 0;
-  stop_for_interrupt(nullptr, path);
-  // Opening it truncated whatever the file held: what is left of it now is
-  // no report.
-  if (!written || !closed) remove_if_regular(path);
-  return written && closed;
+  if (std::fclose(file) != 0 && write_error == 0) write_error = errno;
+  throw_if_interrupted();
+  if (write_error != 0) return OsError{"write", write_error, {}};
+  return std::nullopt;
+}
+
+WriteFailure write_beside(FileStore& files, const std::string& target, const std::string& text) {
+  std::string temporary;
+  OsError error;
+  std::FILE* file = create_beside(files, target, &temporary, &error);
+  if (file == nullptr) {
+    throw_if_interrupted();
+    return OsError{"create", error.error_number, error.detail};
+  }
+  std::fwrite(text.data(), 1, text.size(), file);
+  stop_for_interrupt(file, temporary);
+  WriteFailure failure;
+  if (std::ferror(file) != 0) {
+    failure = OsError{"write", errno, {}};
+  } else if (!files.sync(file, &error)) {
+    failure = OsError{"write", error.error_number, error.detail};
+  }
+  if (std::fclose(file) != 0 && !failure) failure = OsError{"write", errno, {}};
+  stop_for_interrupt(nullptr, temporary);
+  if (!failure && !files.replace(temporary, target, &error)) {
+    failure = OsError{"create", error.error_number, error.detail};
+  }
+  if (failure) {
+    std::error_code ignored;
+    std::filesystem::remove(temporary, ignored);
+  }
+  return failure;
+}
+
+// Writes one report; the failure's context is "create" or "write".
+WriteFailure write_report(Caldump& cd, char channel, const std::string& path,
+                          const DosDateTime& when) {
+  throw_if_interrupted();  // between two reports: nothing to remove
+  std::string text = format_channel_report(cd, channel, when);
+  std::string target = report_target(path);
+  if (is_device(target)) return write_to_device(path, text);
+  return write_beside(cd.files, target, text);
+}
+
+std::string channel_list(int channels, const CaldumpSettings& s) {
+  if (channels == 1) return s.filename_1 + " (channel 1)";
+  return s.filename_1 + " and " + s.filename_2 + " (channels 1 and 2)";
 }
 
 }  // namespace
@@ -133,14 +201,27 @@ std::string format_channel_report(const Caldump& cd, char channel, const DosDate
 void write_channel_files(Caldump& cd) {
   DosDateTime when = cd.clock.now();
   const std::string* names[] = {&cd.filename_1, &cd.filename_2, &cd.filename_3};
+  cd.reports = {};
   for (char channel = '1'; channel <= '3'; ++channel) {
     display_file_message(cd, channel);
-    if (!write_report(cd, channel, *names[channel - '1'], when)) {
+    const std::string& name = *names[channel - '1'];
+    if (WriteFailure failure = write_report(cd, channel, name, when)) {
+      failure->context += " report " + name + " (channel " + channel + ")";
+      cd.reports.failure = failure;
       cd.ERROR_CODE = 3;
       report_error(cd);
       return;
     }
+    ++cd.reports.complete;
   }
+}
+
+std::string report_failure_line(const ReportOutcome& outcome, const CaldumpSettings& settings) {
+  std::string line = outcome.failure ? describe(*outcome.failure) : "cannot write the reports";
+  if (outcome.failure) line = "cannot " + line;
+  if (outcome.complete == 0) return line + "; no report of this run was written";
+  return line + "; of this run only " + channel_list(outcome.complete, settings) +
+         (outcome.complete == 1 ? " is" : " are") + " complete";
 }
 
 }  // namespace gm::caldump

@@ -25,9 +25,11 @@ void set_up_port(Caldump& cd) {
 }
 
 bool enter_test_mode(Caldump& cd) {
-  if (GM_setup(cd, TEST, 1) != 0) return false;
+  // An interrupt before TEST goes out ends the run with nothing to undo.
+  if (int signal_number = pending_interrupt(); signal_number != 0) throw Interrupted{signal_number};
+  // A TEST whose every echo was lost may still have reached the meter.
   cd.test_mode = true;
-  return GM_setup(cd, TEST, 1) == 0;
+  return GM_setup(cd, TEST, 1) == 0 && GM_setup(cd, TEST, 1) == 0;
 }
 
 // The flags character of the channel's STATUS reply; nullopt when the
@@ -74,21 +76,42 @@ void run_steps(Caldump& cd) {
   if (unload_channels(cd)) write_channel_files(cd);
 }
 
-// The interrupted run's last words: one NOTEST exchange if the meter is in
-// test mode, cut short by a second interrupt.
+// One NOTEST exchange if the meter may be in test mode: the last words of
+// a run that is giving up or was interrupted, bounded by one reply wait.
+void leave_test_mode_once(Caldump& cd) {
+  if (!cd.test_mode) return;
+  // The reply of an exchange cut short may still be on its way; NOTEST
+  // must not take it for its own.
+  discard_input(cd, kQuietBeforeRetry);
+  GM_attempt(cd, NOTEST, 0);
+  cd.test_mode = false;
+}
+
+// The interrupted run's last words, cut short by a second interrupt.
 int end_interrupted(Caldump& cd) {
   int signal_number = take_interrupt();
-  if (cd.test_mode) {
-    try {
-      // The reply of an exchange the interrupt cut short may still be on
-      // its way; NOTEST must not take it for its own.
-      discard_input(cd, kQuietBeforeRetry);
-      GM_attempt(cd, NOTEST, 0);
-    } catch (const Interrupted&) {
-    }
+  try {
+    leave_test_mode_once(cd);
+  } catch (const Interrupted&) {
+    take_interrupt();
   }
   restore_cursor(cd);
   return interrupt_exit_status(signal_number);
+}
+
+// A give-up that skips the normal end (no link, a failed EEPROM read):
+// the meter is still taken out of test mode, once. An interrupt during
+// that NOTEST makes the run an interrupted one.
+int end_giving_up(Caldump& cd, int status) {
+  try {
+    leave_test_mode_once(cd);
+  } catch (const Interrupted& interrupted) {
+    take_interrupt();
+    restore_cursor(cd);
+    return interrupt_exit_status(interrupted.signal_number);
+  }
+  restore_cursor(cd);
+  return status;
 }
 
 }  // namespace
@@ -96,14 +119,13 @@ int end_interrupted(Caldump& cd) {
 int run_caldump(Caldump& cd) {
   try {
     run_steps(cd);
-    if (cd.ERROR_CODE != 1) {
-      GM_setup(cd, NOTEST, 0);  // its result changes nothing
-      cd.test_mode = false;
-    }
+    if (cd.ERROR_CODE == 1) return end_giving_up(cd, 1);
+    GM_setup(cd, NOTEST, 0);  // its result changes nothing
+    cd.test_mode = false;
     restore_cursor(cd);
     return cd.ERROR_CODE;
   } catch (const ImmediateStop& stop) {
-    return stop.exit_status;
+    return end_giving_up(cd, stop.exit_status);
   } catch (const Interrupted&) {
     return end_interrupted(cd);
   }

@@ -61,10 +61,13 @@ __attribute__((format(printf, 2, 3))) void show(Caldump& cd, const char* format,
   va_start(args, format);
   std::string text = vprintf_text(format, args).value_or("");
   va_end(args);
+  // A progress bar on the cursor's line makes room for the message.
+  bool lifted = lift_progress(cd);
   cd.console->puts_raw(text);
   for (char c : text) {
     if (c == '\n' && cd.cursor_row < kRows) ++cd.cursor_row;
   }
+  if (lifted) redraw_progress(cd);
 }
 
 }  // namespace

@@ -7,7 +7,8 @@
 //   rows 1-6 banner, 7 title, 8 empty, 9-10 link message, 11 empty,
 //   12 on one row per progress message; error text 1 follows the link
 //   message directly; error texts 2 and 3 start at row 9 after rows 9-23
-//   are cleared. Rows 24 and 25 belong to the progress bar.
+//   are cleared. Rows 24 and 25 belong to the progress bar (on a terminal
+//   without row 24 it stands on the cursor's line; caldump/progress_bar.h).
 #pragma once
 
 namespace gm::caldump {

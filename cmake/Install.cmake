@@ -28,7 +28,9 @@ add_custom_command(OUTPUT changelog.gz
   COMMAND gzip -9nkf changelog
   DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/changelog
   VERBATIM)
-add_custom_target(changelog ALL DEPENDS changelog.gz)
+# The target is not named changelog: make would take it for the file of
+# that name and drop the dependency as circular.
+add_custom_target(gm_changelog ALL DEPENDS changelog.gz)
 install(FILES README.md LICENSE cmake/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 

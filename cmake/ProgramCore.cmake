@@ -1,3 +1,6 @@
+# Library names: a program's core is PROGRAM_core (caldump_core); the
+# layers below the programs are gm_LAYER (gm_platform, gm_host, gm_meter).
+#
 # A program's core library (all of the program but main.cc) may use the
 # platform's interfaces and pure models (gm_platform) and common/, never a
 # host backend (gm_host): main() builds the backends and hands them in.

@@ -63,8 +63,12 @@ _gmtools()
             return
             ;;
         --sim)
-            _filedir toml
-            return
+            # Its file goes only after "=": the word after a bare --sim
+            # is a positional word (caldump's com word).
+            if $split; then
+                _filedir toml
+                return
+            fi
             ;;
         --gpib)
             if [[ $cur == sim:* ]]; then

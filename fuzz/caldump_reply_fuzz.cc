@@ -13,6 +13,7 @@
 // transmitter empty. The run: TEST, STATUS of channel 1, and reads of
 // EEPROM bytes, verified and not, until the input is used up. Whatever the
 // bytes, a reply that is accepted must be the command's own.
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -84,6 +85,23 @@ class NoClock : public Clock {
   DosDateTime now() override { return {}; }
 };
 
+// The reports are never written here: every file service fails.
+class NoFiles : public FileStore {
+ public:
+  std::FILE* create_new(const std::string&, OsError* error) override {
+    *error = {"create", EROFS, {}};
+    return nullptr;
+  }
+  bool sync(std::FILE*, OsError* error) override {
+    *error = {"write", EROFS, {}};
+    return false;
+  }
+  bool replace(const std::string&, const std::string&, OsError* error) override {
+    *error = {"rename", EROFS, {}};
+    return false;
+  }
+};
+
 void check(bool holds) {
   if (!holds) std::abort();
 }
@@ -118,9 +136,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   gm::caldump::NoBios bios;
   gm::caldump::NoClock clock;
   gm::NoTrace trace;
+  gm::caldump::NoFiles files;
   gm::caldump::CaldumpSettings settings;
   settings.DISPLAY_STATUS = 'N';
-  gm::caldump::Caldump cd(settings, {line, bios, nullptr, clock, trace, "fuzz"});
+  gm::caldump::Caldump cd(settings, {line, bios, nullptr, clock, trace, files, "fuzz"});
   try {
     gm::caldump::exercise(cd);
   } catch (const gm::caldump::InputUsedUp&) {

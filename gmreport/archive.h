@@ -1,24 +1,31 @@
-// The calibration archive: an SQLite database of reports, each kept as
-// the exact bytes of its file with their SHA-256, the values read from
-// it and when it was added.
+// The calibration archive: reports kept as the exact bytes of their files
+// with their SHA-256, the values read from them, which meter they came
+// from and when they were added. One interface, two stores behind it: an
+// SQLite file for one bench (sqlite_archive.h) and a PostgreSQL database
+// that a lab shares (postgres_archive.h), with the same schema, the same
+// results and the same exit statuses.
 //
-// Schema (PRAGMA user_version 1, application_id kArchiveApplicationId):
-//   reports(id, sha256 UNIQUE, file_name, bytes, added_at, channel,
-//           calibrated_at, channel_state, probe_model, probe_serial)
+// Schema version 2 (both stores):
+//   reports(id, sha256 UNIQUE, file_name, bytes, added_at, meter, channel,
+//           unloaded_at, channel_state, probe_model, probe_serial)
 //   factors(report_id, table_name, pair, nominal, factor, factor_text)
-// Times are ISO 8601: calibrated_at as the report gives it (local time of
-// the meter's PC, no zone), added_at in UTC with "Z". A factor that is not
-// finite has factor NULL and its text in factor_text.
+// Times are ISO 8601 with seconds and the UTC offset,
+// "1990-05-14T09:05:00+02:00": unloaded_at is the report's DATE line, the
+// PC clock when caldump ran, with the offset of the adding machine's zone
+// at that date; added_at is when the report was stored, in the adding
+// machine's zone. meter is NULL when nobody said which meter it was. A
+// factor that is not finite has factor NULL and its text in factor_text.
 //
-// The schema is created on first use. A file that is not an SQLite
-// database, or an SQLite database of another program or of a newer
-// schema, is refused and left as it is. Every change is one transaction:
-// a run that is interrupted leaves the archive as it was before it began.
-// When another program holds the archive, an operation waits up to the
-// given time and then fails with kExitTempFail.
+// The schema is created on first use; an older schema version is brought
+// up to date when the archive is opened. Something that is not an archive
+// (another program's database, a damaged file), or one of a newer schema,
+// is refused and left as it is. Every change is one transaction: a run
+// that is interrupted, or whose server goes away, leaves the archive as
+// it was before it began.
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,24 +34,33 @@
 #include "gmreport/exit_status.h"
 #include "gmreport/report.h"
 
-struct sqlite3;
-
 namespace gm::gmreport {
 
-inline constexpr int kArchiveSchemaVersion = 1;
-inline constexpr int kArchiveApplicationId = 0x474D5250;  // "GMRP"
+inline constexpr int kArchiveSchemaVersion = 2;
 
 struct StoredReport {
   long long id = 0;
   std::string sha256;
   std::string file_name;
   std::string bytes;     // only from get()
-  std::string added_at;  // "2026-01-02T03:04:05Z"
+  std::string added_at;  // "2027-01-02T11:16:15+01:00"
+  std::string meter;     // "" when not known
   int channel = 0;
-  std::string calibrated_at;  // "1990-05-14T09:05"
+  std::string unloaded_at;    // "1990-05-14T09:05:00+02:00"
   std::string channel_state;  // "probe", "no probe", "absent"
   std::string probe_model;    // "" without a probe
   std::string probe_serial;   // "" without a probe
+};
+
+// A report to store: as read from `bytes`, under `file_name` (no
+// directory), from `meter` ("" unknown); `added_at` "" stores the time of
+// the add, a copy keeps the original's.
+struct IncomingReport {
+  const Report& report;
+  const std::string& bytes;
+  std::string file_name;
+  std::string meter;
+  std::string added_at;
 };
 
 struct AddOutcome {
@@ -52,51 +68,72 @@ struct AddOutcome {
   bool added = false;  // false: the same bytes were already stored under `id`
 };
 
+// Which reports list() gives: every field that is set must match.
+struct ReportFilter {
+  std::optional<std::string> probe_serial;
+  std::optional<std::string> meter;
+  std::optional<int> channel;
+  std::optional<std::string> since;  // "YYYY-MM-DD": unloaded on that day or later
+  bool without_absent = false;       // leave out absent channels
+};
+
 class Archive {
  public:
   enum class Access { kRead, kWrite };
 
-  // Opens the archive at `path`. kWrite creates it when it does not exist
-  // (its directory must); kRead never creates it. `wait` bounds every
-  // wait for another program's lock.
-  static std::unique_ptr<Archive> open(const std::string& path, Access access,
+  // Opens the archive at `location`: a PostgreSQL connection string (see
+  // is_postgres_location) or else an SQLite file path. kWrite creates an
+  // SQLite file that does not exist (its directory must) and the schema
+  // of an empty database; kRead creates neither. `wait` bounds every wait
+  // for a lock that another program holds. nullptr with *failure set
+  // when it cannot be opened.
+  static std::unique_ptr<Archive> open(const std::string& location, Access access,
                                        std::chrono::milliseconds wait, Failure* failure);
-  ~Archive();
+  virtual ~Archive() = default;
+
+  // One transaction around several adds: begin() starts it, commit()
+  // makes the adds one change, rollback() (or the destructor) drops them.
+  virtual std::optional<Failure> begin() = 0;
+  virtual std::optional<Failure> commit() = 0;
+  virtual void rollback() = 0;
+  // True when the last failure was the database's refusal of a
+  // transaction that ran into another (a serialization failure or a
+  // deadlock): the whole transaction may be run again.
+  virtual bool retryable() const = 0;
+
+  // Stores `incoming`, unless the same bytes are stored; the database's
+  // unique constraint decides, so two processes adding the same bytes at
+  // once store them once. Only between begin() and commit().
+  virtual std::optional<Failure> add(const IncomingReport& incoming, AddOutcome* outcome) = 0;
+
+  // The stored reports that `filter` lets through, by unload time, then
+  // by id. Without the bytes.
+  virtual std::optional<Failure> list(const ReportFilter& filter,
+                                      std::vector<StoredReport>* reports) = 0;
+  // The report stored as `id`, with its bytes; *found false when none is.
+  virtual std::optional<Failure> get(long long id, StoredReport* report, bool* found) = 0;
+
+  // The archive for messages: the file's path, or the database, host and
+  // port, never a password.
+  virtual const std::string& where() const = 0;
+
+ protected:
+  Archive() = default;
   Archive(const Archive&) = delete;
   Archive& operator=(const Archive&) = delete;
-
-  // One transaction around several adds: begin() takes the write lock,
-  // commit() makes the adds one change; without commit() the destructor
-  // rolls back.
-  std::optional<Failure> begin();
-  std::optional<Failure> commit();
-
-  // Stores `report` read from `bytes`, unless the same bytes are stored.
-  // Only between begin() and commit().
-  std::optional<Failure> add(const Report& report, const std::string& bytes,
-                             const std::string& file_name, AddOutcome* outcome);
-
-  // Every stored report, or those of the probe with serial `probe_serial`,
-  // by calibration date, then by id. Without the bytes.
-  std::optional<Failure> list(const std::optional<std::string>& probe_serial,
-                              std::vector<StoredReport>* reports);
-  // The report stored as `id`, with its bytes; *found false when none is.
-  std::optional<Failure> get(long long id, StoredReport* report, bool* found);
-
-  const std::string& path() const { return path_; }
-
- private:
-  Archive(sqlite3* db, std::string path, std::chrono::milliseconds wait);
-  std::optional<Failure> check_schema(Access access);
-  std::optional<Failure> create_schema();
-  Failure sqlite_failure(const std::string& doing, int code);
-
-  sqlite3* db_;
-  std::string path_;
-  std::chrono::milliseconds wait_;
-  bool empty_ = false;  // a new, still empty database opened for reading
-  bool in_transaction_ = false;
 };
+
+// Runs `body` between begin() and commit(). When the database refuses
+// the transaction for running into another, it is rolled back and run
+// again from the start (a few times, after short pauses), so a person
+// never sees that. The first other failure, after a rollback.
+std::optional<Failure> in_one_transaction(Archive& archive,
+                                          const std::function<std::optional<Failure>()>& body);
+
+// True when `location` is a PostgreSQL connection string: a
+// "postgresql://" or "postgres://" URI, or libpq's "keyword=value" form
+// starting with one of libpq's keywords ("host=", "dbname=", "service=").
+bool is_postgres_location(const std::string& location);
 
 // The archive's default place: $XDG_DATA_HOME/gmtools/calibrations.sqlite,
 // with ~/.local/share for XDG_DATA_HOME when it is unset, empty or not an

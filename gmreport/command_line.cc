@@ -24,6 +24,10 @@ enum Option : int {
   kTable,
   kPlot,
   kWait,
+  kMeter,
+  kChannel,
+  kSince,
+  kTo,
 };
 
 const option kLongOptions[] = {
@@ -35,6 +39,10 @@ const option kLongOptions[] = {
     {"table", required_argument, nullptr, kTable},
     {"plot", required_argument, nullptr, kPlot},
     {"wait", required_argument, nullptr, kWait},
+    {"meter", required_argument, nullptr, kMeter},
+    {"channel", required_argument, nullptr, kChannel},
+    {"since", required_argument, nullptr, kSince},
+    {"to", required_argument, nullptr, kTo},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -62,11 +70,19 @@ const std::map<std::string, CommandRule>& rules() {
       {"diff", {Command::kDiff, {kTolerance}, 2, 2, "two report files, OLD and NEW"}},
       {"plot", {Command::kPlot, {kOutput}, 1, kMany, "one or more report files"}},
       {"html", {Command::kHtml, {kOutput}, 1, kMany, "one or more report files"}},
-      {"archive add", {Command::kArchiveAdd, {kDb, kWait}, 1, kMany, "one or more report files"}},
-      {"archive list", {Command::kArchiveList, {kDb, kWait, kProbe}, 0, 0, "no operands"}},
+      {"archive add",
+       {Command::kArchiveAdd, {kDb, kWait, kMeter}, 1, kMany, "one or more report files"}},
+      {"archive list",
+       {Command::kArchiveList, {kDb, kWait, kProbe, kMeter, kSince, kFormat}, 0, 0, "no operands"}},
       {"archive show", {Command::kArchiveShow, {kDb, kWait}, 1, 1, "one archive id"}},
       {"archive export", {Command::kArchiveExport, {kDb, kWait, kOutput}, 1, 1, "one archive id"}},
-      {"history", {Command::kHistory, {kDb, kWait, kProbe, kTable, kPlot}, 0, 0, "no operands"}},
+      {"archive copy", {Command::kArchiveCopy, {kDb, kWait, kTo}, 0, 0, "no operands"}},
+      {"history",
+       {Command::kHistory,
+        {kDb, kWait, kProbe, kMeter, kChannel, kTable, kPlot, kFormat},
+        0,
+        0,
+        "no operands"}},
   };
   return kRules;
 }
@@ -78,6 +94,21 @@ bool decimal(const std::string& text, double* value) {
 
 bool all_digits(const std::string& text) {
   return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// "YYYY-MM-DD", a day of the Gregorian calendar.
+bool calendar_day(const std::string& text) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
+  for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+    if (text[i] < '0' || text[i] > '9') return false;
+  }
+  int year = std::stoi(text.substr(0, 4));
+  int month = std::stoi(text.substr(5, 2));
+  int day = std::stoi(text.substr(8, 2));
+  static const int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12 || day < 1 || day > kDays[month - 1]) return false;
+  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month != 2 || day < 29 || leap;
 }
 
 // Applies one option's value; a message when it is not one it takes.
@@ -102,7 +133,7 @@ std::string apply(Invocation& in, int id, const std::string& value) {
       }
       break;
     case kDb:
-      if (value.empty()) return "--db needs a file name";
+      if (value.empty()) return "--db needs an archive: a file name or a connection string";
       in.db = value;
       break;
     case kProbe:
@@ -120,6 +151,24 @@ std::string apply(Invocation& in, int id, const std::string& value) {
       in.table = static_cast<std::size_t>(index);
       break;
     }
+    case kMeter:
+      if (std::string message = meter_id_error("--meter", value); !message.empty()) return message;
+      in.meter = value;
+      break;
+    case kChannel:
+      if (value != "1" && value != "2" && value != "3") {
+        return "--channel takes a channel number, 1 to 3, not '" + value + "'";
+      }
+      in.channel = value[0] - '0';
+      break;
+    case kSince:
+      if (!calendar_day(value)) return "--since takes a date, YYYY-MM-DD, not '" + value + "'";
+      in.since = value;
+      break;
+    case kTo:
+      if (value.empty()) return "--to needs an archive: a file name or a connection string";
+      in.to = value;
+      break;
     case kPlot:
       if (value.empty()) return "--plot needs a file name";
       in.plot = value;
@@ -156,7 +205,48 @@ std::string option_error(int result, int argc, char** argv) {
   return "unknown option " + word;
 }
 
+// A probe's history, or a meter channel's; the tables of the one chosen.
+std::string history_error(const Invocation& in) {
+  if (in.probe && (in.meter || in.channel)) {
+    return "history takes --probe=SERIAL or --meter=ID --channel=N, not both";
+  }
+  if (!in.probe && !(in.meter && in.channel)) {
+    return "history needs --probe=SERIAL, or --meter=ID with --channel=N";
+  }
+  if (in.table) {
+    std::string name = table_layouts()[*in.table].name;
+    bool probe_table = name.starts_with("probe_");
+    if (in.probe && !probe_table) {
+      return "--table=" + name +
+             " is a table of the meter; history --probe shows the probe's own tables "
+             "(probe_lin, probe_freq)";
+    }
+    if (!in.probe && probe_table) {
+      return "--table=" + name +
+             " is a table of the probe; history --meter shows the meter's own tables";
+    }
+  }
+  return "";
+}
+
+// archive list and history write a table, or JSON with --format=json.
+std::string listing_format(Invocation& in) {
+  if (!in.format) return "";
+  if (*in.format != ExportFormat::kJson) {
+    return in.command_name + " writes a table, or JSON with --format=json; not csv";
+  }
+  in.listing = ListingFormat::kJson;
+  return "";
+}
+
 }  // namespace
+
+std::string meter_id_error(const std::string& option, const std::string& value) {
+  bool visible = !value.empty() && value.size() <= 64;
+  for (char c : value) visible = visible && c > ' ' && c < 0x7F;
+  if (visible) return "";
+  return option + " takes a meter id (1 to 64 visible characters, no spaces), not '" + value + "'";
+}
 
 Invocation parse_command_line(int argc, char** argv) {
   Invocation in;
@@ -166,8 +256,7 @@ Invocation parse_command_line(int argc, char** argv) {
   int result;
   while ((result = getopt_long(argc, argv, ":o:hV", kLongOptions, nullptr)) != -1) {
     if (result == '?' || result == ':') {
-      // The first problem is the one told; the command is still looked
-      // for, since diff tells every problem by its own exit status.
+      // The first problem is the one told.
       if (in.error.empty()) in.error = option_error(result, argc, argv);
       continue;
     }
@@ -182,10 +271,7 @@ Invocation parse_command_line(int argc, char** argv) {
     }
   }
   std::vector<std::string> words(argv + optind, argv + argc);
-  if (!in.error.empty()) {
-    if (!words.empty() && words[0] == "diff") in.command = Command::kDiff;
-    return in;
-  }
+  if (!in.error.empty()) return in;
   if (in.help || in.version) return in;
   if (words.empty()) {
     in.error = "no command given";
@@ -195,7 +281,7 @@ Invocation parse_command_line(int argc, char** argv) {
   in.command_name = words[0];
   if (words[0] == "archive") {
     if (words.size() < 2) {
-      in.error = "archive needs a command: add, list, show or export";
+      in.error = "archive needs a command: add, list, show, export or copy";
       return in;
     }
     in.command_name += " " + words[1];
@@ -228,7 +314,14 @@ Invocation parse_command_line(int argc, char** argv) {
       if (!in.output) in.error = "plot needs --output=OUT.svg or --output=OUT.png";
       break;
     case Command::kHistory:
-      if (!in.probe) in.error = "history needs --probe=SERIAL";
+      in.error = history_error(in);
+      if (in.error.empty()) in.error = listing_format(in);
+      break;
+    case Command::kArchiveList:
+      in.error = listing_format(in);
+      break;
+    case Command::kArchiveCopy:
+      if (!in.to) in.error = "archive copy needs --to=ARCHIVE";
       break;
     case Command::kArchiveShow:
     case Command::kArchiveExport: {
@@ -265,21 +358,37 @@ Commands:
                                tables (needs gnuplot)
   archive add FILE...          store the reports in the archive; the same bytes
                                twice are stored once
-  archive list                 the stored reports, by calibration date
+  archive list                 the stored reports, by unload time: id, meter,
+                               channel, probe, unload time and file name
   archive show ID              a stored report, as show gives it
   archive export ID            a stored report's file, byte for byte
-  history --probe=SERIAL       a probe's calibrations by date, with the largest
-                               change per table from the one before
+  archive copy --to=ARCHIVE    every stored report into another archive, bytes,
+                               hashes, meter and times kept; those already
+                               there are skipped
+  history --probe=SERIAL       a probe's unloads by time, in its own tables,
+                               with the meter and channel of each and the
+                               largest change per table from the one before
+  history --meter=ID --channel=N
+                               the same for a meter channel, in the meter's
+                               tables, with the probe on it each time
 
 Options:
   -o, --output=FILE            write to FILE (made whole or not at all) instead
                                of standard output
-      --format=json|csv        export: the format
+      --format=json|csv        export: the format; archive list, history: json
+                               for scripts
       --tolerance=PPM          diff: a change up to PPM is no difference
                                (default 0); ppm of the nominal factor 1.0
-      --db=FILE                the archive (default
-                               $XDG_DATA_HOME/gmtools/calibrations.sqlite)
+      --db=ARCHIVE             the archive: an SQLite file (default
+                               $XDG_DATA_HOME/gmtools/calibrations.sqlite) or a
+                               PostgreSQL connection string (postgresql://...
+                               or 'host=... dbname=...'), never with a password
+      --to=ARCHIVE             archive copy: the archive to copy into
+      --meter=ID               archive add: the meter the reports come from;
+                               archive list, history: this meter only
+      --channel=N              history --meter: the channel, 1 to 3
       --probe=SERIAL           archive list, history: this probe only
+      --since=YYYY-MM-DD       archive list: unloaded on that day or later
       --table=NAME             history: this table only (probe_lin, probe_freq,
                                chan_freq, chan_match, chan_rev, chan_lin1 to
                                chan_lin7)
@@ -296,7 +405,8 @@ Exit status:
   64   bad command line
   65   not a report, or not an archive
   66   a file or an archive entry cannot be read
-  69   gnuplot is missing (apt-get install gnuplot-nox)
+  69   gnuplot is missing (apt-get install gnuplot-nox), or the archive's
+       PostgreSQL server cannot be reached or went away
   70   gnuplot failed
   73   an output cannot be created
   74   a write failed
@@ -304,6 +414,11 @@ Exit status:
 
 Environment:
   XDG_DATA_HOME  where the archive lives (default ~/.local/share)
+  GM_ARCHIVE     the archive when --db is not given (a file or a connection
+                 string)
+  GM_METER       archive add: the meter when --meter is not given
+  PG*            PGPASSFILE, PGSERVICEFILE, PGSSLMODE and the others, as for
+                 any PostgreSQL client; a password belongs in ~/.pgpass
 )";
 }
 

@@ -21,10 +21,14 @@ enum class Command {
   kArchiveList,
   kArchiveShow,
   kArchiveExport,
+  kArchiveCopy,
   kHistory,
 };
 
 enum class ExportFormat { kJson, kCsv };
+
+// What archive list and history write: a table for people, or JSON.
+enum class ListingFormat { kText, kJson };
 
 struct Invocation {
   Command command = Command::kNone;
@@ -37,6 +41,11 @@ struct Invocation {
   double tolerance_ppm = 0;
   std::optional<std::string> db;
   std::optional<std::string> probe;
+  std::optional<std::string> meter;  // archive add, list, history
+  std::optional<int> channel;        // history --meter
+  std::optional<std::string> since;  // archive list: "YYYY-MM-DD"
+  std::optional<std::string> to;     // archive copy: the archive copied into
+  ListingFormat listing = ListingFormat::kText;
   std::optional<std::size_t> table;  // index into table_layouts()
   std::optional<std::string> plot;
   std::chrono::milliseconds wait{10000};
@@ -46,6 +55,10 @@ struct Invocation {
 };
 
 Invocation parse_command_line(int argc, char** argv);
+
+// "" when `value` is a meter id (1 to 64 visible ASCII characters),
+// else the usage message, naming `option` ("--meter", "GM_METER").
+std::string meter_id_error(const std::string& option, const std::string& value);
 
 std::string usage_text();
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "common/cli/program_texts.h"
@@ -19,8 +20,10 @@
 #include "gmreport/html_page.h"
 #include "gmreport/output_file.h"
 #include "gmreport/plots.h"
+#include "gmreport/postgres_archive.h"
 #include "gmreport/report_diff.h"
 #include "gmreport/report_reader.h"
+#include "gmreport/sha256.h"
 #include "gmreport/show.h"
 #include "gmreport/text_escape.h"
 
@@ -162,12 +165,29 @@ int html(const Invocation& in) {
   return emit(in.output, html_page(reports, panels));
 }
 
-std::string archive_path(const Invocation& in) { return in.db ? *in.db : default_archive_path(); }
+// The archive: --db, else GM_ARCHIVE, else the default file.
+std::string archive_location(const Invocation& in) {
+  if (in.db) return *in.db;
+  const char* shared = std::getenv("GM_ARCHIVE");
+  if (shared != nullptr && shared[0] != '\0') return shared;
+  return default_archive_path();
+}
+
+// A password on the command line is there for ps to show everyone.
+std::optional<Failure> password_on_command_line(const std::string& option,
+                                                const std::optional<std::string>& location) {
+  if (!location || !is_postgres_location(*location) || !holds_password(*location)) {
+    return std::nullopt;
+  }
+  return Failure{kExitUsage, option +
+                                 " holds a password, which ps shows to every user; put it in "
+                                 "~/.pgpass (or the file PGPASSFILE names) or a service file"};
+}
 
 // The default archive's directory is made on first use; one named with
-// --db must exist, as for any file given to a program.
+// --db or GM_ARCHIVE must exist, as for any file given to a program.
 std::optional<Failure> make_default_directory(const Invocation& in, const std::string& path) {
-  if (in.db) return std::nullopt;
+  if (path != default_archive_path() || in.db) return std::nullopt;
   std::error_code error;
   std::filesystem::path directory = std::filesystem::path(path).parent_path();
   bool created = std::filesystem::create_directories(directory, error);
@@ -179,47 +199,89 @@ std::optional<Failure> make_default_directory(const Invocation& in, const std::s
   return std::nullopt;
 }
 
-std::unique_ptr<Archive> open_archive(const Invocation& in, Archive::Access access, int* status) {
-  std::string path = archive_path(in);
+std::unique_ptr<Archive> open_location(const Invocation& in, const std::string& location,
+                                       Archive::Access access, int* status) {
   Failure failure;
   if (access == Archive::Access::kWrite) {
-    if (std::optional<Failure> bad = make_default_directory(in, path)) {
+    if (std::optional<Failure> bad = make_default_directory(in, location)) {
       *status = fail(*bad);
       return nullptr;
     }
   }
-  std::unique_ptr<Archive> archive = Archive::open(path, access, in.wait, &failure);
+  std::unique_ptr<Archive> archive = Archive::open(location, access, in.wait, &failure);
   if (!archive) *status = fail(failure);
   return archive;
 }
 
+std::unique_ptr<Archive> open_archive(const Invocation& in, Archive::Access access, int* status) {
+  if (std::optional<Failure> bad = password_on_command_line("--db", in.db)) {
+    *status = fail(*bad);
+    return nullptr;
+  }
+  return open_location(in, archive_location(in), access, status);
+}
+
+// The meter the reports come from: --meter, else GM_METER; "" unknown.
+std::optional<Failure> meter_of_add(const Invocation& in, std::string* meter) {
+  meter->clear();
+  if (in.meter) {
+    *meter = *in.meter;
+    return std::nullopt;
+  }
+  const char* bench = std::getenv("GM_METER");
+  if (bench == nullptr || bench[0] == '\0') return std::nullopt;
+  if (std::string message = meter_id_error("GM_METER", bench); !message.empty()) {
+    return Failure{kExitUsage, message};
+  }
+  *meter = bench;
+  return std::nullopt;
+}
+
+struct ReadFile {
+  std::string file;
+  ReadResult result;
+};
+
 // All files in one transaction, read one after another inside it: a
-// bad file or an interruption stores none of them.
+// bad file, an interruption or a lost server stores none of them. A
+// transaction the database refuses for running into another bench's is
+// run again with the files already read.
 int archive_add(const Invocation& in) {
+  std::string meter;
+  if (std::optional<Failure> bad = meter_of_add(in, &meter)) return fail(*bad);
   int status = 0;
   std::unique_ptr<Archive> archive = open_archive(in, Archive::Access::kWrite, &status);
   if (!archive) return status;
-  if (std::optional<Failure> failure = archive->begin()) return fail(*failure);
+  std::vector<ReadFile> read;
   std::vector<std::string> lines;
-  for (const std::string& file : in.operands) {
-    ReadResult result = read_report_file(file);
-    if (!result.report) {
-      say(result.error.message());
-      say("nothing was added to " + archive->path());
-      return result.error.exit_status;
+  std::optional<Failure> failure = in_one_transaction(*archive, [&]() -> std::optional<Failure> {
+    lines.clear();
+    for (std::size_t i = 0; i < in.operands.size(); ++i) {
+      if (i == read.size()) {
+        const std::string& file = in.operands[i];
+        read.push_back({file, read_report_file(file)});
+        const ReadResult& result = read.back().result;
+        if (!result.report) {
+          return Failure{result.error.exit_status, result.error.message()};
+        }
+        if (result.lf_line_ends) say("warning: " + lf_warning(file));
+      }
+      const ReadFile& f = read[i];
+      AddOutcome outcome;
+      IncomingReport incoming{*f.result.report, f.result.bytes, base_name(f.file), meter, ""};
+      if (std::optional<Failure> bad = archive->add(incoming, &outcome)) return bad;
+      lines.push_back(outcome.added
+                          ? "added " + printable(f.file) + " as id " + std::to_string(outcome.id)
+                          : printable(f.file) + " is already stored as id " +
+                                std::to_string(outcome.id) + " (same bytes); nothing added");
     }
-    if (result.lf_line_ends) say("warning: " + lf_warning(file));
-    AddOutcome outcome;
-    if (std::optional<Failure> failure =
-            archive->add(*result.report, result.bytes, base_name(file), &outcome)) {
-      return fail(*failure);
-    }
-    lines.push_back(outcome.added
-                        ? "added " + printable(file) + " as id " + std::to_string(outcome.id)
-                        : printable(file) + " is already stored as id " +
-                              std::to_string(outcome.id) + " (same bytes); nothing added");
+    return std::nullopt;
+  });
+  if (failure) {
+    say(failure->message);
+    say("nothing was added to " + archive->where());
+    return failure->status;
   }
-  if (std::optional<Failure> failure = archive->commit()) return fail(*failure);
   std::string text;
   for (const std::string& line : lines) text += line + "\n";
   return emit(std::nullopt, text);
@@ -229,27 +291,52 @@ std::string pad(const std::string& text, std::size_t width) {
   return text.size() >= width ? text + " " : text + std::string(width - text.size(), ' ');
 }
 
+nlohmann::json json_or_null(const std::string& text) {
+  return text.empty() ? nlohmann::json(nullptr) : nlohmann::json(text);
+}
+
+std::string list_json(const std::vector<StoredReport>& reports) {
+  nlohmann::json rows = nlohmann::json::array();
+  for (const StoredReport& r : reports) {
+    rows.push_back({{"id", r.id},
+                    {"meter", json_or_null(r.meter)},
+                    {"channel", r.channel},
+                    {"channel_state", r.channel_state},
+                    {"probe_model", json_or_null(r.probe_model)},
+                    {"probe_serial", json_or_null(r.probe_serial)},
+                    {"unloaded", r.unloaded_at},
+                    {"added", r.added_at},
+                    {"file", r.file_name},
+                    {"sha256", r.sha256}});
+  }
+  // Names that are not UTF-8 come out with U+FFFD instead of failing.
+  return rows.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+std::string list_text(const std::vector<StoredReport>& reports) {
+  if (reports.empty()) return "";
+  std::string text = pad("ID", 6) + pad("METER", 14) + pad("CH", 4) + pad("PROBE", 20) +
+                     pad("SERIAL", 12) + pad("UNLOADED", 27) + "FILE\n";
+  for (const StoredReport& r : reports) {
+    std::string probe =
+        r.channel_state == "probe" ? printable(r.probe_model) : "(" + r.channel_state + ")";
+    text += pad(std::to_string(r.id), 6) + pad(r.meter.empty() ? "-" : printable(r.meter), 14) +
+            pad(std::to_string(r.channel), 4) + pad(probe, 20) +
+            pad(r.probe_serial.empty() ? "-" : r.probe_serial, 12) + pad(r.unloaded_at, 27) +
+            printable(r.file_name) + "\n";
+  }
+  return text;
+}
+
 int archive_list(const Invocation& in) {
   int status = 0;
   std::unique_ptr<Archive> archive = open_archive(in, Archive::Access::kRead, &status);
   if (!archive) return status;
   std::vector<StoredReport> reports;
-  if (std::optional<Failure> failure = archive->list(in.probe, &reports)) return fail(*failure);
-  std::string text;
-  if (!reports.empty()) {
-    text = pad("ID", 6) + pad("CALIBRATED", 18) + pad("CH", 4) + pad("PROBE", 14) +
-           pad("SERIAL", 12) + pad("FILE", 16) + "ADDED\n";
-  }
-  for (const StoredReport& r : reports) {
-    std::string when = r.calibrated_at;
-    if (when.size() > 10) when[10] = ' ';  // "1990-05-14T09:05" shown as the reports write it
-    std::string probe =
-        r.channel_state == "probe" ? printable(r.probe_model) : "(" + r.channel_state + ")";
-    text += pad(std::to_string(r.id), 6) + pad(when, 18) + pad(std::to_string(r.channel), 4) +
-            pad(probe, 14) + pad(r.probe_serial.empty() ? "-" : r.probe_serial, 12) +
-            pad(printable(r.file_name), 16) + r.added_at + "\n";
-  }
-  return emit(std::nullopt, text);
+  ReportFilter filter{in.probe, in.meter, std::nullopt, in.since};
+  if (std::optional<Failure> failure = archive->list(filter, &reports)) return fail(*failure);
+  return emit(std::nullopt,
+              in.listing == ListingFormat::kJson ? list_json(reports) : list_text(reports));
 }
 
 // The report in `stored`'s bytes; 65 when they no longer read as one.
@@ -272,7 +359,7 @@ int stored_report(const Invocation& in, StoredReport* stored, std::optional<Repo
   if (std::optional<Failure> failure = archive->get(in.id, stored, &found)) return fail(*failure);
   if (!found) {
     return fail({kExitNoInput, "no report with id " + std::to_string(in.id) + " in " +
-                                   archive->path() + "; archive list shows the ids"});
+                                   archive->where() + "; archive list shows the ids"});
   }
   return report != nullptr ? read_stored(*stored, report) : 0;
 }
@@ -281,8 +368,10 @@ int archive_show(const Invocation& in) {
   StoredReport stored;
   std::optional<Report> report;
   if (int status = stored_report(in, &stored, &report)) return status;
-  std::string text = "id " + std::to_string(stored.id) + ", added " + stored.added_at +
-                     ", sha256 " + stored.sha256 + "\n" + show_text(*report);
+  std::string text = "id " + std::to_string(stored.id) + ", meter " +
+                     (stored.meter.empty() ? "unknown" : printable(stored.meter)) + ", unloaded " +
+                     stored.unloaded_at + ", added " + stored.added_at + ", sha256 " +
+                     stored.sha256 + "\n" + show_text(*report);
   return emit(std::nullopt, text);
 }
 
@@ -290,6 +379,90 @@ int archive_export(const Invocation& in) {
   StoredReport stored;
   if (int status = stored_report(in, &stored, nullptr)) return status;
   return emit(in.output, stored.bytes);
+}
+
+// Every report of the archive into --to, bytes, hash, meter and time of
+// adding kept; those already there (the same bytes) are skipped. One
+// transaction on the side copied into.
+int archive_copy(const Invocation& in) {
+  if (std::optional<Failure> bad = password_on_command_line("--to", in.to)) return fail(*bad);
+  int status = 0;
+  std::unique_ptr<Archive> from = open_archive(in, Archive::Access::kRead, &status);
+  if (!from) return status;
+  std::vector<StoredReport> listed;
+  if (std::optional<Failure> failure = from->list({}, &listed)) return fail(*failure);
+  std::vector<StoredReport> stored;
+  std::vector<Report> reports;
+  for (const StoredReport& summary : listed) {
+    StoredReport full;
+    bool found = false;
+    if (std::optional<Failure> failure = from->get(summary.id, &full, &found))
+      return fail(*failure);
+    if (!found) continue;  // gone since the list, through another program
+    if (sha256_hex(full.bytes) != full.sha256) {
+      return fail({kExitNotReport, "archive entry " + std::to_string(full.id) + " in " +
+                                       from->where() +
+                                       " no longer matches its SHA-256; nothing was copied"});
+    }
+    std::optional<Report> report;
+    if (int unread = read_stored(full, &report)) return unread;
+    stored.push_back(std::move(full));
+    reports.push_back(std::move(*report));
+  }
+  Invocation target = in;
+  target.db = in.to;
+  std::unique_ptr<Archive> to = open_location(target, *in.to, Archive::Access::kWrite, &status);
+  if (!to) return status;
+  std::size_t copied = 0;
+  std::optional<Failure> failure = in_one_transaction(*to, [&]() -> std::optional<Failure> {
+    copied = 0;
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+      AddOutcome outcome;
+      IncomingReport incoming{reports[i], stored[i].bytes, stored[i].file_name, stored[i].meter,
+                              stored[i].added_at};
+      if (std::optional<Failure> bad = to->add(incoming, &outcome)) return bad;
+      if (outcome.added) ++copied;
+    }
+    return std::nullopt;
+  });
+  if (failure) {
+    say(failure->message);
+    say("nothing was copied to " + to->where());
+    return failure->status;
+  }
+  return emit(std::nullopt, "copied " + std::to_string(copied) + " of " +
+                                std::to_string(stored.size()) + " reports to " + to->where() +
+                                " (" + std::to_string(stored.size() - copied) +
+                                " already there)\n");
+}
+
+// The stored reports of `summaries`, read back from their bytes.
+int history_entries(Archive& archive, const std::vector<StoredReport>& summaries,
+                    std::vector<HistoryEntry>* entries) {
+  for (const StoredReport& summary : summaries) {
+    StoredReport full;
+    bool found = false;
+    if (std::optional<Failure> failure = archive.get(summary.id, &full, &found)) {
+      return fail(*failure);
+    }
+    if (!found) continue;  // gone since the list, through another program
+    std::optional<Report> report;
+    if (int unread = read_stored(full, &report)) return unread;
+    entries->push_back({std::move(full), std::move(*report)});
+  }
+  return 0;
+}
+
+// A probe's own tables, or the meter's; --table picks one of them.
+std::vector<std::size_t> history_tables(const Invocation& in) {
+  std::vector<std::size_t> tables;
+  const auto& layouts = table_layouts();
+  for (std::size_t t = 0; t < kTableCount; ++t) {
+    bool probe_table = std::string(layouts[t].name).starts_with("probe_");
+    if (probe_table != in.probe.has_value()) continue;
+    if (!in.table || *in.table == t) tables.push_back(t);
+  }
+  return tables;
 }
 
 int history(const Invocation& in) {
@@ -304,30 +477,26 @@ int history(const Invocation& in) {
   int status = 0;
   std::unique_ptr<Archive> archive = open_archive(in, Archive::Access::kRead, &status);
   if (!archive) return status;
+  HistorySubject subject{in.probe, in.meter.value_or(""), in.channel.value_or(0)};
+  ReportFilter filter;
+  if (in.probe) {
+    filter.probe_serial = in.probe;
+  } else {
+    filter.meter = in.meter;
+    filter.channel = in.channel;
+    filter.without_absent = true;
+  }
   std::vector<StoredReport> stored;
-  if (std::optional<Failure> failure = archive->list(in.probe, &stored)) return fail(*failure);
-  if (stored.empty()) {
-    return fail({kExitNoInput, "no report of probe " + *in.probe + " in " + archive->path()});
-  }
+  if (std::optional<Failure> failure = archive->list(filter, &stored)) return fail(*failure);
   std::vector<HistoryEntry> entries;
-  for (const StoredReport& summary : stored) {
-    StoredReport full;
-    bool found = false;
-    if (std::optional<Failure> failure = archive->get(summary.id, &full, &found)) {
-      return fail(*failure);
-    }
-    if (!found) {  // gone since the list, through another program
-      return fail({kExitNoInput,
-                   "no report with id " + std::to_string(summary.id) + " in " + archive->path()});
-    }
-    std::optional<Report> report;
-    if (int unread = read_stored(full, &report)) return unread;
-    entries.push_back({std::move(full), std::move(*report)});
+  if (int unread = history_entries(*archive, stored, &entries)) return unread;
+  if (entries.empty()) {
+    std::string whose =
+        in.probe ? "probe " + *in.probe
+                 : "meter " + printable(*in.meter) + " channel " + std::to_string(*in.channel);
+    return fail({kExitNoInput, "no report of " + whose + " in " + archive->where()});
   }
-  std::vector<std::size_t> tables;
-  for (std::size_t t = 0; t < kTableCount; ++t) {
-    if (!in.table || *in.table == t) tables.push_back(t);
-  }
+  std::vector<std::size_t> tables = history_tables(in);
   if (in.plot) {
     std::vector<Calibration> calibrations;
     for (const HistoryEntry& e : entries) {
@@ -339,7 +508,9 @@ int history(const Invocation& in) {
       return drawn;
     }
   }
-  return emit(std::nullopt, history_text(entries, tables));
+  return emit(std::nullopt, in.listing == ListingFormat::kJson
+                                ? history_json(subject, entries, tables)
+                                : history_text(subject, entries, tables));
 }
 
 }  // namespace
@@ -366,6 +537,8 @@ int run_command(const Invocation& in) {
       return archive_show(in);
     case Command::kArchiveExport:
       return archive_export(in);
+    case Command::kArchiveCopy:
+      return archive_copy(in);
     case Command::kHistory:
       return history(in);
   }
@@ -384,8 +557,10 @@ int run_gmreport(int argc, char** argv) {
   } else {
     status = run_command(in);
   }
-  // diff speaks as diff(1) does: anything but "same" and "different" is trouble.
-  if (in.command == Command::kDiff && status != 0 && status != 1) status = 2;
+  // diff speaks as diff(1) does: anything but "same" and "different" is
+  // trouble, except a bad command line, which is a usage error as in
+  // every other command.
+  if (in.error.empty() && in.command == Command::kDiff && status != 0 && status != 1) status = 2;
   return status;
 }
 

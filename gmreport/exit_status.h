@@ -1,19 +1,16 @@
-// gmreport's exit statuses, as sysexits(3) names them, and a failure
-// carried up to main() to be shown once.
+// gmreport's failures: the suite's exit statuses (common/cli/exit_status.h)
+// as gmreport meets them, and a failure carried up to main() to be shown
+// once.
 #pragma once
 
 #include <string>
 
+#include "common/cli/exit_status.h"
+
 namespace gm::gmreport {
 
-inline constexpr int kExitUsage = 64;        // bad command line
-inline constexpr int kExitNotReport = 65;    // a file that is not a report, a foreign archive
-inline constexpr int kExitNoInput = 66;      // a file that cannot be opened or read
-inline constexpr int kExitUnavailable = 69;  // gnuplot is not installed
-inline constexpr int kExitSoftware = 70;     // gnuplot failed to draw
-inline constexpr int kExitCantCreate = 73;   // an output file or the archive cannot be created
-inline constexpr int kExitIoError = 74;      // writing standard output or the archive failed
-inline constexpr int kExitTempFail = 75;     // the archive stayed locked by another program
+// gmreport's kExitDataError: a file that is not a report, a foreign archive.
+inline constexpr int kExitNotReport = kExitDataError;
 
 struct Failure {
   int status = 0;

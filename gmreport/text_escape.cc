@@ -27,8 +27,13 @@ std::string printable(std::string_view text) {
 }
 
 std::string quoted(std::string_view text, std::size_t limit) {
-  if (text.size() > limit) return "\"" + printable(text.substr(0, limit)) + "...\"";
-  return "\"" + printable(text) + "\"";
+  const bool cut = text.size() > limit;
+  // Appended, not "\"" + ...: GCC 12 at -O3 takes a literal joined to a
+  // temporary string for an overlapping copy (a false -Wrestrict).
+  std::string out = "\"";
+  out += printable(cut ? text.substr(0, limit) : text);
+  out += cut ? "...\"" : "\"";
+  return out;
 }
 
 std::string html_escape(std::string_view text) {

@@ -12,30 +12,16 @@ namespace {
 
 using Arg = KnownOption::Argument;
 constexpr KnownOption kOptions[] = {
-    {"link", Arg::kRequired},
-    {"device", Arg::kRequired},
-    {"line", Arg::kRequired},
-    {"pace", Arg::kNone},
-    {"seed", Arg::kRequired},
-    {"switched-off", Arg::kNone},
-    {"silent-from", Arg::kRequired},
-    {"refuse", Arg::kRequired},
-    {"fault", Arg::kRequired},
-    {"log", Arg::kRequired},
-    {"gpib", Arg::kNone},
-    {"tcp", Arg::kRequired},
-    {"print-port", Arg::kNone},
-    {"list-ports", Arg::kNone},
-    {"help", Arg::kNone},
+    {"link", Arg::kRequired},        {"device", Arg::kRequired},
+    {"line", Arg::kRequired},        {"pace", Arg::kNone},
+    {"seed", Arg::kRequired},        {"switched-off", Arg::kNone},
+    {"silent-from", Arg::kRequired}, {"refuse", Arg::kRequired},
+    {"fault", Arg::kRequired},       {"trace", Arg::kRequired},
+    {"log", Arg::kRequired},         {"gpib", Arg::kNone},
+    {"tcp", Arg::kRequired},         {"print-port", Arg::kNone},
+    {"list-ports", Arg::kNone},      {"help", Arg::kNone},
     {"version", Arg::kNone},
 };
-
-bool needs_value(const std::string& word) {
-  for (const KnownOption& o : kOptions) {
-    if (o.argument == Arg::kRequired && word == std::string("--") + o.name) return true;
-  }
-  return false;
-}
 
 std::optional<std::uint64_t> number(const std::string& text) {
   std::uint64_t value = 0;
@@ -57,20 +43,7 @@ std::vector<std::string> split(const std::string& text, char separator) {
 }  // namespace
 
 GmsimCommandLine parse_gmsim_command_line(int argc, const char* const* argv) {
-  // "--link PATH" is taken as "--link=PATH", as getopt_long does.
-  std::vector<std::string> words{argc > 0 ? argv[0] : "gmsim"};
-  for (int i = 1; i < argc; ++i) {
-    std::string word = argv[i];
-    if (needs_value(word) && i + 1 < argc) word += std::string("=") + argv[++i];
-    words.push_back(word);
-    if (word == "--") {
-      for (++i; i < argc; ++i) words.emplace_back(argv[i]);
-    }
-  }
-  std::vector<const char*> pointers;
-  for (const std::string& w : words) pointers.push_back(w.c_str());
-  ParsedOptions parsed =
-      parse_options(static_cast<int>(pointers.size()), pointers.data(), kOptions);
+  ParsedOptions parsed = parse_options(argc, argv, kOptions);
 
   GmsimCommandLine result;
   GmsimConfig& c = result.config;
@@ -85,10 +58,13 @@ GmsimCommandLine parse_gmsim_command_line(int argc, const char* const* argv) {
   c.link = parsed.value("link").value_or("");
   c.device = parsed.value("device").value_or("");
   c.pace = parsed.has("pace");
-  c.log = parsed.value("log").value_or("");
+  if (parsed.has("trace") && parsed.has("log"))
+    return {c, "--log is another name for --trace; give one of them"};
+  if (parsed.has("log")) c.log_option = "--log";
+  c.log = parsed.value("trace").value_or(parsed.value("log").value_or(""));
   c.faults.switched_off = parsed.has("switched-off");
   if (auto line = parsed.value("line")) {
-    c.line = meter::parse_line_format(*line);
+    c.line = parse_line_format(*line);
     if (!c.line) return {c, "bad --line \"" + *line + "\" (for example --line=9600,8N1)"};
   }
   if (auto seed = parsed.value("seed")) {
@@ -166,10 +142,12 @@ Options:
                      (commands starting so), from=N, count=N, rate=0..1,
                      delay_ms=N (slow), char=C (stray); for example
                      --fault="stray,from=3,count=1;noise,rate=0.05"
-  --log=FILE         write every exchange to FILE (JSON lines)
+  --trace=FILE       write every exchange to FILE (JSON lines); --log=FILE
+                     is another name for it
   --list-ports       list the serial devices of this computer, and end
   -h, --help         show this text
   -V, --version      show the version of gmtools
+A value goes after = or as the next word (--line 9600,8N1).
 -h and -V are always these options, never a FILE.
 
 SIGINT or SIGTERM ends it cleanly.

@@ -4,7 +4,8 @@
 //
 // FILE is a meter description (description_file.h); without it the
 // built-in sample. Options are GNU style: --name=VALUE, or --name VALUE
-// for those that need a value.
+// for those that need a value. --trace=FILE names the exchange log, as in
+// the other programs; --log=FILE is its other name.
 #pragma once
 
 #include <cstdint>
@@ -27,8 +28,9 @@ struct GmsimConfig {
   std::optional<LineFormat> line;  // --line: the meter's line format
   bool pace = false;
   std::optional<std::uint64_t> seed;
-  meter::FaultPlan faults;  // added to the description's own
-  std::string log;          // --log: exchange trace file
+  meter::FaultPlan faults;             // added to the description's own
+  std::string log;                     // --trace or --log: exchange trace file
+  std::string log_option = "--trace";  // the name it was given under, for messages
   FrontKind front = FrontKind::kSerial;
   std::optional<int> tcp_port;  // --tcp: --gpib on 127.0.0.1 at this port (0: any)
   bool print_port = false;      // --print-port: the port alone, without "port "

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/cli/exchange_trace.h"
+#include "common/cli/exit_status.h"
 #include "common/cli/program_options.h"
 #include "common/cli/program_texts.h"
 #include "gmsim/command_line.h"
@@ -25,8 +26,6 @@
 
 namespace gm::gmsim {
 namespace {
-
-constexpr int kExitIoError = 74;
 
 int fail(int status, const std::string& message) {
   std::fprintf(stderr, "gmsim: %s\n", message.c_str());
@@ -58,7 +57,7 @@ class ExchangeLog {
  public:
   explicit ExchangeLog(const GmsimConfig& config)
       : path_(config.log.empty() ? sim_environment().log : config.log),
-        asked_by_(config.log.empty() ? "GM_SIM_LOG" : "--log") {}
+        asked_by_(config.log.empty() ? "GM_SIM_LOG" : config.log_option) {}
 
   // False after the line that says why it cannot be created.
   bool create(const std::string& device) {
@@ -119,10 +118,9 @@ std::optional<ServerLine> open_line(const GmsimConfig& config, meter::Descriptio
 
 void warn_what_a_pty_cannot_check() {
   std::fprintf(stderr,
-               "gmsim: on a pseudo-terminal neither parity nor the data-bit count can be "
-               "checked (Linux ptys carry 8 bits and no parity), so a PC set to 7O1 against "
-               "an 8N1 meter is not caught here; the in-process meter (GM_COMn=sim) and real "
-               "serial devices catch it\n");
+               // Two lines that fit an 80-column terminal.
+               "gmsim: a pseudo-terminal carries 8 data bits and no parity, so a PC set to 7O1\n"
+               "against an 8N1 meter goes unseen here; GM_COMn=sim or a serial port catches it\n");
 }
 
 // The front the command line asks for, on the line named `port`. Only the
@@ -188,17 +186,10 @@ int main(int argc, char** argv) {
   if (!command_line.error.empty()) {
     return gm::report_usage_error("gmsim", command_line.error);
   }
-  if (command_line.config.help) {
-    std::fputs(gm::gmsim::gmsim_usage(), stdout);
-    return 0;
-  }
-  if (command_line.config.version) {
-    std::fputs(gm::version_text("gmsim").c_str(), stdout);
-    return 0;
-  }
-  if (command_line.config.list_ports) {
-    std::fputs(gm::list_ports_text(-1).c_str(), stdout);
-    return 0;
-  }
+  if (command_line.config.help) return gm::write_program_text("gmsim", gm::gmsim::gmsim_usage());
+  if (command_line.config.version)
+    return gm::write_program_text("gmsim", gm::version_text("gmsim"));
+  if (command_line.config.list_ports)
+    return gm::write_program_text("gmsim", gm::list_ports_text(-1));
   return gm::gmsim::run(command_line.config);
 }

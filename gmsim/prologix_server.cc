@@ -60,6 +60,9 @@ void write_all(int fd, const std::string& bytes) {
     ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EAGAIN) {
+      // A client that sends but never reads keeps its socket full: only
+      // an interrupt ends the wait for room.
+      if (pending_interrupt()) return;
       pollfd wait{fd, POLLOUT, 0};
       ::poll(&wait, 1, 100);
       continue;

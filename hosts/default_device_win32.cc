@@ -1,4 +1,4 @@
-#include "hosts/line_address.h"
+#include "hosts/default_device.h"
 
 namespace gm {
 

@@ -6,8 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "platform/com_port_names.h"  // com_environment_name(), beside the default device
-
 namespace gm {
 
 struct LineAddress {
@@ -22,10 +20,5 @@ inline LineAddress parse_line_address(std::string_view text) {
     return {LineAddress::Kind::kSimulatedMeter, std::string(text.substr(4))};
   return {LineAddress::Kind::kHostDevice, std::string(text)};
 }
-
-// The host device of port index 0 to 3 when GM_COMn is not set:
-// /dev/ttyS0 to /dev/ttyS3 on POSIX, COM1 to COM4 on Windows
-// (default_device_posix.cc, default_device_win32.cc).
-std::string com_default_device(int com_index);
 
 }  // namespace gm

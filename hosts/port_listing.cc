@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "hosts/default_device.h"
 #include "hosts/line_address.h"
 
 namespace gm {
@@ -27,6 +28,23 @@ void add_field(std::string& line, const char* name, const std::string& value) {
   line += quoted_if_needed(value);
 }
 
+// A device name without the "\\.\" that Windows takes before COM10 and above.
+std::string without_device_prefix(const std::string& name) {
+  return name.rfind("\\\\.\\", 0) == 0 ? name.substr(4) : name;
+}
+
+// Whether the host's own list has the device `address` names: a Windows
+// COM port is no file, so only the list can tell that it is there.
+bool listed(const std::string& address, const std::vector<SerialPortInfo>& ports) {
+  const std::string name = without_device_prefix(address);
+  for (const SerialPortInfo& port : ports) {
+    if (without_device_prefix(port.device) == name || (!port.by_id.empty() && port.by_id == name)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string serial_port_lines(const std::vector<SerialPortInfo>& ports) {
@@ -44,7 +62,7 @@ std::string serial_port_lines(const std::vector<SerialPortInfo>& ports) {
   return text;
 }
 
-std::string com_port_lines(int last_com_index) {
+std::string com_port_lines(int last_com_index, const std::vector<SerialPortInfo>& ports) {
   namespace fs = std::filesystem;
   std::string text;
   for (int com = 0; com <= last_com_index; ++com) {
@@ -58,7 +76,7 @@ std::string com_port_lines(int last_com_index) {
     LineAddress parsed = parse_line_address(address);
     if (parsed.kind == LineAddress::Kind::kSimulatedMeter) {
       line += ": the simulated meter";
-    } else {
+    } else if (!listed(parsed.path, ports)) {
       std::error_code error;
       fs::path target = fs::canonical(parsed.path, error);
       if (error) {
@@ -73,7 +91,8 @@ std::string com_port_lines(int last_com_index) {
 }
 
 std::string list_ports_text(int last_com_index) {
-  return serial_port_lines(find_serial_ports()) + com_port_lines(last_com_index);
+  std::vector<SerialPortInfo> ports = find_serial_ports();
+  return serial_port_lines(ports) + com_port_lines(last_com_index, ports);
 }
 
 }  // namespace gm

@@ -26,8 +26,9 @@ std::string serial_port_lines(const std::vector<SerialPortInfo>& ports);
 // The line of each COM port from index 0 to `last_com_index`, as the
 // environment (GM_COM1 to GM_COM4) and the defaults set them: the device
 // named, where it came from, and what a link leads to or that nothing is
-// there.
-std::string com_port_lines(int last_com_index);
+// there. A device in `ports` (the host's own list) is there, whether or
+// not a file of its name exists (a Windows COM port is none).
+std::string com_port_lines(int last_com_index, const std::vector<SerialPortInfo>& ports = {});
 
 // The whole of --list-ports on this host: the device lines, then the COM
 // port lines up to `last_com_index` (-1 for none).

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "common/cli/program_options.h"
+#include "common/cli/exit_status.h"
 #include "meter/sample_instrument.h"
 #include "meter/sim_line.h"
 

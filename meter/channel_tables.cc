@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "meter/eeprom_image.h"
+#include "meter/field_tables.h"
 
 namespace gm::meter {
 namespace {
@@ -114,7 +115,12 @@ void read_channels(const toml::table& root, Instrument& instrument) {
     check_keys(*t, {"present", "field", "meter", "probe"}, "[[channel]]");
     Channel& channel = instrument.channels[i];
     channel.present = get_bool(*t, "present", true);
-    channel.field_gauss = get_number(*t, "field");
+    // field = 12.5 (a constant), or a [channel.field] table that follows time.
+    if (const toml::node* field = t->get("field"); field != nullptr && field->is_table()) {
+      channel.scenario = read_field_scenario(*field->as_table());
+    } else {
+      channel.field_gauss = get_number(*t, "field");
+    }
     // Without a [channel.meter] table the meter is calibrated to nominal.
     const toml::table* meter = sub_table(*t, "meter");
     static const toml::table kNominal;

@@ -1,6 +1,7 @@
 // The [[channel]] tables of a meter description (see description_file.h):
-// for each channel its presence, its field, and the factors of its meter
-// and probe EEPROMs, written into the images at their addresses.
+// for each channel its presence, its field (a number, or a table read by
+// field_tables.h), and the factors of its meter and probe EEPROMs, written
+// into the images at their addresses.
 #pragma once
 
 #include "meter/instrument.h"

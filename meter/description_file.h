@@ -11,6 +11,13 @@
 //   [[channel]]                    # one table per channel, channel 1 first;
 //   present = true                 #   channels not listed are absent
 //   field = 12.5                   # gauss, for MEASURE; default 40 % of the range
+//   [channel.field]                # or a field that follows time (field_scenario.h),
+//   constant = 12.5                #   t in seconds from the meter's first command, gauss:
+//   drift_per_hour = 0.2           #   constant + drift + sine + steps + noise
+//   sine_amplitude = 0.5  sine_period = 60
+//   steps = [{ at = 30, by = 100.0 }]         # from t = 30 s on, 100 G more
+//   noise = 0.01                   # uniform within +-0.01 G, from the seed
+//   unplugged = [{ from = 40, until = 45 }]   # "NO PROBE" while from <= t < until
 //   [channel.meter]                # factors; each table optional, default 1.0
 //   matching = [5 floats]          # 3G, 30G, 300G, 3kG, 30kG ranges
 //   frequency = [41 floats]
@@ -75,10 +82,5 @@ struct DescriptionResult {
 DescriptionResult load_description_file(const std::string& path);
 // The same from text in memory; `name` stands for the file in errors.
 DescriptionResult parse_description(std::string_view text, const std::string& name);
-
-// "9600,8N1", "4800,7O1", "1200,8E2": rate, data bits, parity N/O/E, stop
-// bits (lower-case parity letters too). nullopt for anything else. The
-// same form back is to_string() of platform/line_format.h.
-std::optional<LineFormat> parse_line_format(std::string_view text);
 
 }  // namespace gm::meter

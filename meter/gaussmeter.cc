@@ -19,7 +19,7 @@ bool digit_between(char c, char low, char high) { return c >= low && c <= high; 
 }  // namespace
 
 Gaussmeter::Gaussmeter(Instrument instrument, FaultPlan faults, std::uint64_t seed)
-    : instrument_(std::move(instrument)), faults_(std::move(faults)), random_(seed) {}
+    : instrument_(std::move(instrument)), faults_(std::move(faults)), random_(seed), seed_(seed) {}
 
 void Gaussmeter::receive(std::string_view bytes, TimePoint now) {
   for (char c : bytes) receive(static_cast<std::uint8_t>(c), now);
@@ -71,6 +71,8 @@ std::size_t Gaussmeter::count_of(std::string_view command) const {
 
 void Gaussmeter::take_command(TimePoint now) {
   std::uint64_t number = ++commands_;
+  now_ = now;
+  if (!field_start_) field_start_ = now;
   std::string command = std::move(frame_);
   frame_.clear();
   bool deaf = faults_.switched_off || (faults_.silent_from != 0 && number >= faults_.silent_from);
@@ -169,14 +171,21 @@ std::string Gaussmeter::measurement(int channel) {
   const Channel& ch = instrument_.channels[channel - 1];
   if (!ch.probe_connected) return "NO PROBE";
   const ChannelSettings& s = settings_[channel - 1];
-  double scale = full_scale_gauss(s.range);
-  double field = ch.field_gauss.value_or(0.4 * scale);
-  // A slow triangular drift of 0.3 % over 64 readings, and noise of
-  // 0.05 % of full scale, so that successive readings differ plausibly.
-  std::uint64_t phase = readings_++ % 64;
-  double drift = (phase < 32 ? static_cast<double>(phase) : static_cast<double>(64 - phase)) / 32.0;
-  double value =
-      field * (1.0 + 0.003 * (drift - 0.5)) + scale * 0.0005 * (2.0 * unit_random() - 1.0);
+  double value = 0.0;
+  if (ch.scenario) {
+    std::optional<double> field = scenario_field(channel, *ch.scenario);
+    if (!field) return "NO PROBE";
+    value = *field;
+  } else {
+    double scale = full_scale_gauss(s.range);
+    double field = ch.field_gauss.value_or(0.4 * scale);
+    // A slow triangular drift of 0.3 % over 64 readings, and noise of
+    // 0.05 % of full scale, so that successive readings differ plausibly.
+    std::uint64_t phase = readings_++ % 64;
+    double drift =
+        (phase < 32 ? static_cast<double>(phase) : static_cast<double>(64 - phase)) / 32.0;
+    value = field * (1.0 + 0.003 * (drift - 0.5)) + scale * 0.0005 * (2.0 * unit_random() - 1.0);
+  }
   if (s.mode == 1) value = std::fabs(value);  // the AC mode shows a magnitude
   if (s.peak_hold) {
     double& peak = peak_[channel - 1];
@@ -184,6 +193,13 @@ std::string Gaussmeter::measurement(int channel) {
     value = peak;
   }
   return format_reading(value, s.range);
+}
+
+std::optional<double> Gaussmeter::scenario_field(int channel, const FieldScenario& scenario) {
+  double seconds = std::chrono::duration<double>(now_ - *field_start_).count();
+  if (scenario.unplugged_at(seconds)) return std::nullopt;
+  std::uint64_t reading = scenario_readings_[channel - 1]++;
+  return scenario.field_at(seconds) + scenario_noise(seed_, channel, reading, scenario.noise_gauss);
 }
 
 bool Gaussmeter::hits(const ReplyFaultRule& rule, std::uint64_t number,

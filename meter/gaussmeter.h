@@ -23,7 +23,9 @@
 //                      or an address the fault plan refuses
 //   MEcxxxxxxxx        "MEc" and an 8-character reading in gauss, "%+8.*f" with the decimals
 //                      of the selected range, "OVERLOAD" above 110 % of it, "NO PROBE"
-//                      without a probe; readings drift and carry noise from the seed
+//                      without a probe; readings drift and carry noise from the seed, or
+//                      follow the channel's field scenario, whose clock starts at the
+//                      first command the meter takes
 //   anything else      "?" (unknown command, a set-up value out of range, an absent channel)
 // An empty frame (ESC CR) is ignored.
 #pragma once
@@ -112,6 +114,7 @@ class Gaussmeter {
   std::optional<std::string> answer(const std::string& command);
   std::string eeprom_reply(const std::string& command);
   std::string measurement(int channel);
+  std::optional<double> scenario_field(int channel, const FieldScenario& scenario);
   const Channel* fitted_channel(char digit) const;
   void queue_reply(std::uint64_t number, const std::string& command, std::string reply,
                    TimePoint now);
@@ -132,6 +135,10 @@ class Gaussmeter {
   std::array<ChannelSettings, 3> settings_{};
   std::array<double, 3> peak_{};
   std::uint64_t readings_ = 0;
+  std::uint64_t seed_ = 1;
+  TimePoint now_{};                       // when the command being answered was taken
+  std::optional<TimePoint> field_start_;  // the first command's time: t = 0 of the scenarios
+  std::array<std::uint64_t, 3> scenario_readings_{};
 };
 
 }  // namespace gm::meter

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "meter/field_scenario.h"
 #include "platform/line_format.h"
 
 namespace gm::meter {
@@ -44,6 +45,9 @@ struct Channel {
   // The field the probe sits in, in gauss, for MEASURE readings; nullopt
   // puts it at 40 % of whatever range is selected, so every range reads.
   std::optional<double> field_gauss;
+  // A field that follows time (field_scenario.h); when set it replaces
+  // field_gauss and the meter's own drift and noise.
+  std::optional<FieldScenario> scenario;
 };
 
 struct Instrument {

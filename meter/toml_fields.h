@@ -2,8 +2,8 @@
 // and readers of one field each that refuse a missing table, a wrong type
 // or a value out of range by throwing BadField with the line and reason.
 // Only the description's readers include it (description_file.cc and the
-// readers of its tables, channel_tables.h, fault_tables.h); a new table
-// gets a reader of its own beside those and its key in read_description().
+// readers of its tables: channel_tables.h, field_tables.h, fault_tables.h);
+// a new table gets a reader of its own beside those.
 #pragma once
 
 // toml++'s own headers take <cstdint> as given.

@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <string>
 
 namespace gm {
 
@@ -44,16 +43,8 @@ class SystemClock : public Clock {
   DosDateTime now() override;
 };
 
-// The wall time one empty status poll stands for unless GM_POLL_NS says
+// The wall time one empty status poll stands for unless the program says
 // otherwise: 1,000,000 empty polls take about one second.
 inline constexpr std::chrono::nanoseconds kDefaultPollPeriod{1000};
-
-// Wall time that one empty status poll stands for: GM_POLL_NS nanoseconds
-// (default 1000, so 1,000,000 empty polls take about one second; unset or
-// empty gives the default). Anything but a whole number from 1 to
-// 1000000000 (1 s) is refused: the default is returned and *error holds the
-// line for the person, without the program's name; the programs end with
-// status 64 then. *error is cleared otherwise.
-std::chrono::nanoseconds poll_period_from_environment(std::string* error);
 
 }  // namespace gm

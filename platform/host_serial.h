@@ -1,6 +1,6 @@
 // The host's serial devices as SerialLines. One backend is built per
-// platform: termios (host_serial_posix.h) or the Win32 communications API
-// (host_serial_win32.h); each header says how its host shows line errors
+// platform: termios (host/host_serial_posix.h) or the Win32 communications API
+// (host/host_serial_win32.h); each header says how its host shows line errors
 // and a lost device.
 #pragma once
 

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace gm {
 
@@ -23,5 +25,10 @@ struct LineFormat {
 
 // "9600,8N1"
 std::string to_string(const LineFormat& format);
+
+// The same form back: "9600,8N1", "4800,7O1", "1200,8E2": rate, data
+// bits 5 to 8, parity N/O/E (lower-case letters too), stop bits 1 or 2.
+// nullopt for anything else.
+std::optional<LineFormat> parse_line_format(std::string_view text);
 
 }  // namespace gm

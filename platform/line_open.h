@@ -1,6 +1,6 @@
 // What opening a serial line gives: the line, or why there is none. Every
 // backend returns it (the host's serial devices, the "++" adapter on TCP,
-// the in-process simulated meter); hosts/pc_assembly.h chooses among them.
+// the in-process simulated meter); hosts/open_serial_line.h chooses among them.
 #pragma once
 
 #include <memory>

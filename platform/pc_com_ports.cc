@@ -1,11 +1,7 @@
 #include "platform/pc_com_ports.h"
 
-#include <cerrno>
-
 #include "platform/bios_parameter.h"
 #include "platform/clock.h"
-#include "platform/com_port_names.h"
-#include "platform/device_advice.h"
 #include "platform/uart8250.h"
 
 namespace gm {
@@ -165,25 +161,10 @@ const LineOpenResult& PcComPorts::open(int com_index) {
   return impl_->open(com_index);
 }
 
-std::vector<std::string> PcComPorts::problems(const std::string& other_choice) const {
-  std::vector<std::string> lines;
-  for (int i = 0; i < static_cast<int>(kComBasePorts.size()); ++i) {
-    if (!impl_->uarts[i]) continue;
-    const LineOpenResult& result = impl_->results[i];
-    if (result.error) {
-      lines.push_back("cannot " + describe(*result.error) +
-                      open_advice(result.error->error_number, other_choice.empty()
-                                                                  ? "set " + com_environment_name(i)
-                                                                  : other_choice));
-    }
-    if (result.line) {
-      if (auto lost = result.line->lost()) {
-        lines.push_back("lost " + result.line->name() + " (" + com_name(i) + "): " + reason(*lost) +
-                        "; check the cable and the meter, then run again");
-      }
-    }
-  }
-  return lines;
+const LineOpenResult* PcComPorts::tried(int com_index) const {
+  if (com_index < 0 || com_index >= static_cast<int>(kComBasePorts.size())) return nullptr;
+  if (!impl_->uarts[com_index]) return nullptr;
+  return &impl_->results[com_index];
 }
 
 }  // namespace gm

@@ -15,8 +15,6 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <string>
-#include <vector>
 
 #include "platform/bios_serial.h"
 #include "platform/line_open.h"
@@ -40,15 +38,11 @@ class PcComPorts {
   // returns the outcome; a later use does not try again.
   const LineOpenResult& open(int com_index);
 
-  // One line per port whose device could not be opened or was lost during
-  // the run, with what to do (device_advice.h):
-  //   "cannot open /dev/ttyUSB0 (COM1): in use by minicom (pid 812); close
-  //    the other program or set GM_COM1"
-  //   "lost /dev/ttyUSB0 (COM1): Input/output error; check the cable and
-  //    the meter, then run again"
-  // `other_choice` replaces "set GM_COMn" in the advice; a program whose
-  // --device chose the device passes "give another --device".
-  std::vector<std::string> problems(const std::string& other_choice = "") const;
+  // What opening COM port `com_index` (0 to 3) gave, or nullptr while
+  // nothing has used the port (or `com_index` is out of range). The line,
+  // when there is one, tells through lost() whether it was lost during the
+  // run. The words for a person are the programs' (hosts/).
+  const LineOpenResult* tried(int com_index) const;
 
  private:
   struct Impl;

@@ -6,8 +6,9 @@
 // that hung up) nothing more is written; the program goes on as if it had
 // been shown. Escape sequences reach a
 // terminal only; is_terminal() is false when standard output is a file or
-// a pipe, and then the console writes text alone. "\n" is written as CR LF
-// when the terminal was found without output newline translation.
+// a pipe, or a terminal that cannot move the cursor (TERM=dumb), and then
+// the console writes text alone. "\n" is written as CR LF when the
+// terminal was found without output newline translation.
 // Box characters go out as UTF-8 when the locale's character set
 // (LC_ALL / LC_CTYPE / LANG) is UTF-8, else as ASCII stand-ins.
 //
@@ -15,8 +16,8 @@
 // mode with signals kept, so Ctrl-C stays an interrupt. Whenever either
 // side is a terminal the interrupt handlers (platform/interrupts.h) are
 // installed, so that an interrupt never leaves the terminal changed. Keys are taken from
-// the kernel one byte at a time, only when getch() needs them, so that a
-// key the program leaves unread is still there for the shell. Function
+// the kernel one byte at a time, only when getch() needs them; kbhit()
+// takes none. Function
 // and cursor keys are decoded as on the PC (platform/terminal_keys.h); a
 // lone ESC is told from a sequence by waiting 30 ms for the rest. Standard
 // input that is not a terminal gives its bytes as keys; at end of file, or
@@ -25,7 +26,10 @@
 // a keyboard passes its prompts, and a loop that flushes typed-ahead keys
 // still ends. A terminal that hangs up counts as end of file.
 //
-// Restoring: the keyboard modes as found (TCSANOW, typed-ahead input kept),
+// Restoring: the keyboard modes as found; once the program has looked at
+// the keyboard (kbhit or getch), the keys typed to it and left unread are
+// dropped, so that none reaches the shell (a program that never looks
+// leaves typed-ahead keys for the shell);
 // and the cursor shown, its shape and the intensity reset if the program
 // changed them, on every way out: the destructor, exit() from anywhere
 // (atexit), and a second SIGINT, SIGTERM or SIGHUP while the first is
@@ -71,10 +75,10 @@ class TerminalConsole : public ConsoleDevice {
   bool read_byte(int timeout_ms);
   // The next key from the bytes of standard input (a terminal, a pipe, a
   // file): decoded, the end of file as Enter, 0 once an interrupt is
-  // pending. The same on every host (terminal_console_keys.cc).
+  // pending. The same on every host (host/terminal_console_keys_any_host.cc).
   int key_from_input_bytes();
   // Whether a key is waiting, as far as the bytes already read tell; empty
-  // when only reading more can tell (terminal_console_keys.cc).
+  // when only reading more can tell (host/terminal_console_keys_any_host.cc).
   std::optional<bool> key_waiting_in_bytes_read();
   int take_end_of_file_key();
 

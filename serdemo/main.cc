@@ -8,12 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "common/cli/exchange_trace.h"
+#include "common/cli/exit_status.h"
 #include "common/cli/program_options.h"
 #include "common/cli/program_texts.h"
+#include "common/cli/program_trace.h"
 #include "common/console.h"
-#include "hosts/line_address.h"
-#include "hosts/pc_assembly.h"
+#include "hosts/com_port_problems.h"
+#include "hosts/default_device.h"
+#include "hosts/open_serial_line.h"
+#include "hosts/poll_period.h"
 #include "hosts/port_listing.h"
 #include "platform/clock.h"
 #include "platform/interrupts.h"
@@ -44,7 +47,7 @@ std::string other_choice(const ParsedOptions& options) {
 // error and what to do.
 std::string open_failure(PcComPorts& ports, const LineOpenResult& result,
                          const ParsedOptions& options) {
-  std::vector<std::string> problems = ports.problems(other_choice(options));
+  std::vector<std::string> problems = com_port_problems(ports, other_choice(options));
   if (!problems.empty()) return problems.front();
   return "cannot " + (result.error ? describe(*result.error) : std::string("open COM1"));
 }
@@ -53,18 +56,13 @@ int run(int argc, char** argv) {
   prepare_standard_streams();
   ParsedOptions options = parse_options(argc, argv, kOptions);
   if (!options.error.empty()) return usage_error(options.error);
-  if (options.has("help")) {
-    std::fputs(kSerdemoUsage, stdout);
-    return 0;
-  }
-  if (options.has("version")) {
-    std::fputs(version_text("serdemo").c_str(), stdout);
-    return 0;
-  }
-  if (options.has("list-ports")) {
-    std::fputs(list_ports_text(kCom1).c_str(), stdout);
-    return 0;
-  }
+  if (options.has("help")) return write_program_text("serdemo", kSerdemoUsage);
+  if (options.has("version")) return write_program_text("serdemo", version_text("serdemo"));
+  if (options.has("list-ports")) return write_program_text("serdemo", list_ports_text(kCom1));
+  // The demonstration reads no words: one given is a mistake, most often a
+  // description file meant for --sim=FILE.
+  if (std::string stray = stray_word_error(options, "serdemo"); !stray.empty())
+    return usage_error(stray);
   std::string error;
   std::string line_address =
       choose_line_address(options, com_environment_name(kCom1), com_default_device(kCom1), &error);
@@ -75,17 +73,8 @@ int run(int argc, char** argv) {
   install_interrupt_handlers();
 
   // The trace is created before anything is sent, so a bad path costs nothing.
-  NoTrace no_trace;
-  std::unique_ptr<JsonLinesTrace> json_trace;
-  if (auto path = options.value("trace")) {
-    OsError trace_error;
-    json_trace = JsonLinesTrace::create(*path, "serdemo", line_address, &trace_error);
-    if (!json_trace) {
-      std::fprintf(stderr, "serdemo: %s\n", trace_create_failure(trace_error).c_str());
-      return kExitCantCreate;
-    }
-  }
-  ExchangeTrace& trace = json_trace ? static_cast<ExchangeTrace&>(*json_trace) : no_trace;
+  ProgramTrace trace("serdemo");
+  if (!trace.open(options.value("trace"), line_address)) return kExitCantCreate;
 
   // Opened before the help screens: without COM1 the demonstration would
   // only time out against nothing.
@@ -100,20 +89,16 @@ int run(int argc, char** argv) {
   TerminalConsole terminal;
   SystemClock clock;
   Console console(terminal, clock);
-  Serdemo serdemo(ports.bios(), console, trace, com1.line->name());
+  Serdemo serdemo(ports.bios(), console, trace.trace(), com1.line->name());
   int status = run_demonstration(serdemo, ports.bios(), console);
 
   // A device lost during the run (a USB adapter pulled) is told after the
   // screen is done with.
-  for (const std::string& problem : ports.problems(other_choice(options))) {
+  for (const std::string& problem : com_port_problems(ports, other_choice(options))) {
     std::fprintf(stderr, "serdemo: %s\n", problem.c_str());
     if (status == 0) status = 1;
   }
-  if (json_trace) {
-    if (std::optional<OsError> failure = json_trace->finish()) {
-      std::fprintf(stderr, "serdemo: %s\n", trace_write_failure(*failure).c_str());
-    }
-  }
+  trace.finish();
   return status;
 }
 

@@ -48,7 +48,10 @@ void Serdemo::GM_tx(const char* command_string) {
 }
 
 void Serdemo::discard_input(std::int32_t quiet_polls) {
-  for (std::int32_t quiet = 0; quiet < quiet_polls;) {
+  // A line that never goes quiet (a babbling device) must not hold the
+  // program: the drain ends after one reply's poll budget in all.
+  std::int32_t quiet = 0;
+  for (std::int32_t polls = 0; quiet < quiet_polls && polls < poll_budget_; ++polls) {
     if ((status() & kStatusLineNibble) == 0) {
       ++quiet;
       continue;

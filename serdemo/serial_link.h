@@ -88,6 +88,8 @@ class Serdemo {
   // Receives and drops whatever the line brings until `quiet_polls` status
   // polls in a row find nothing: the rest of a reply that an interrupt cut
   // short, which the next command would otherwise take for its own.
+  // Ends after the poll budget of polls in all on a line that never goes
+  // quiet.
   void discard_input(std::int32_t quiet_polls);
 
   // The last exchange, as the routines leave it.

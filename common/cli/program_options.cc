@@ -14,8 +14,11 @@ std::optional<std::string> ParsedOptions::value(const std::string& name) const {
 ParsedOptions parse_options(int argc, const char* const* argv, std::span<const KnownOption> known) {
   ParsedOptions parsed;
   bool options_ended = false;
+  std::string bare_optional;  // an optional-value option just given without "="
   for (int i = 1; i < argc; ++i) {
     std::string word = argv[i];
+    std::string after = bare_optional;
+    bare_optional.clear();
     if (!options_ended && (word == "-h" || word == "-V"))
       word = word == "-h" ? "--help" : "--version";
     if (options_ended || word.size() < 3 || word.compare(0, 2, "--") != 0) {
@@ -23,6 +26,7 @@ ParsedOptions parse_options(int argc, const char* const* argv, std::span<const K
         options_ended = true;
       } else {
         parsed.positional.push_back(word);
+        parsed.after_bare_option.push_back(after);
       }
       continue;
     }
@@ -44,6 +48,10 @@ ParsedOptions parse_options(int argc, const char* const* argv, std::span<const K
       if (parsed.error.empty()) parsed.error = "option --" + name + " takes no value";
       continue;
     }
+    if (option->argument == KnownOption::Argument::kRequired && !value && i + 1 < argc) {
+      value = argv[++i];
+    }
+    if (option->argument == KnownOption::Argument::kOptional && !value) bare_optional = name;
     if (option->argument == KnownOption::Argument::kRequired && (!value || value->empty())) {
       if (parsed.error.empty())
         parsed.error = "option --" + name + " needs a value: --" + name + "=...";
@@ -62,20 +70,37 @@ ParsedOptions parse_options(int argc, const char* const* argv, std::span<const K
   return parsed;
 }
 
+std::string stray_word_error(const ParsedOptions& options, const std::string& program) {
+  if (options.positional.empty()) return "";
+  const std::string& word = options.positional.front();
+  const std::string& option = options.after_bare_option.front();
+  if (!option.empty()) {
+    return "'" + word + "' is not an option; a file for --" + option + " goes as --" + option +
+           "=" + word;
+  }
+  return "'" + word + "' is not an option; " + program + " takes no other words";
+}
+
 std::string choose_line_address(const ParsedOptions& options, const std::string& environment_name,
                                 const std::string& default_device, std::string* error) {
-  if (options.has("device") && options.has("sim")) {
-    *error = "--device and --sim name the meter twice; give one of them";
+  return choose_address(options, "device", "meter", environment_name, default_device, error);
+}
+
+std::string choose_address(const ParsedOptions& options, const std::string& option,
+                           const std::string& what, const std::string& environment_name,
+                           const std::string& default_address, std::string* error) {
+  if (options.has(option) && options.has("sim")) {
+    *error = "--" + option + " and --sim name the " + what + " twice; give one of them";
     return {};
   }
   if (options.has("sim")) {
     std::optional<std::string> file = options.value("sim");
     return file && !file->empty() ? "sim:" + *file : "sim";
   }
-  if (options.has("device")) return *options.value("device");
+  if (options.has(option)) return *options.value(option);
   const char* from_environment = std::getenv(environment_name.c_str());
   if (from_environment != nullptr && *from_environment != '\0') return from_environment;
-  return default_device;
+  return default_address;
 }
 
 }  // namespace gm

@@ -3,10 +3,13 @@
 // Only the `--name` and `--name=value` forms a program lists are options,
 // anywhere on the line, and `-h` and `-V`, short for `--help` and
 // `--version`; `--` ends them; every other word, one starting with a
-// single `-` included (`-1200`, `-x.dat`), is positional. An unknown
-// `--name`, a value given to a flag, a value missing where one is
-// required, or an empty value after `=` (`--sim=`) is a usage error
-// (exit status 64).
+// single `-` included (`-1200`, `-x.dat`), is positional. An option that
+// needs a value takes it after `=` or as the next word, whatever that word
+// is (`--trace t.jsonl`, as getopt_long does); an option whose value is
+// optional (`--sim[=FILE]`) takes one only after `=`, so the word after a
+// bare `--sim` is positional. An unknown `--name`, a value given to a
+// flag, a value missing where one is required, or an empty value after
+// `=` (`--sim=`) is a usage error (exit status 64).
 #pragma once
 
 #include <map>
@@ -15,13 +18,9 @@
 #include <string>
 #include <vector>
 
-namespace gm {
+#include "common/cli/exit_status.h"  // the usage error's status, for every includer
 
-// Exit statuses shared by all programs, beyond each program's own.
-inline constexpr int kExitUsage = 64;       // bad command line
-inline constexpr int kExitDataError = 65;   // a bad description file
-inline constexpr int kExitNoInput = 66;     // a file to read cannot be opened
-inline constexpr int kExitCantCreate = 73;  // a file to write (trace) cannot be created
+namespace gm {
 
 struct KnownOption {
   enum class Argument { kNone, kRequired, kOptional };
@@ -34,6 +33,9 @@ struct ParsedOptions {
   // optional-value option). A repeated option keeps its last value.
   std::map<std::string, std::optional<std::string>> given;
   std::vector<std::string> positional;
+  // For each positional word: the optional-value option given bare just
+  // before it ("sim" for the FILE of `--sim FILE`), else "".
+  std::vector<std::string> after_bare_option;
   std::string error;  // empty when the line is well formed
 
   bool has(const std::string& name) const { return given.count(name) != 0; }
@@ -42,11 +44,27 @@ struct ParsedOptions {
 
 ParsedOptions parse_options(int argc, const char* const* argv, std::span<const KnownOption> known);
 
+// For a program that takes no positional words: "" when none was given,
+// else the usage error that names the first, with the `=` form when it
+// followed a bare optional-value option:
+//   'meter.toml' is not an option; a file for --sim goes as --sim=meter.toml
+//   'extra' is not an option; serdemo takes no other words
+std::string stray_word_error(const ParsedOptions& options, const std::string& program);
+
 // Where the meter is for one serial port: --device=ADDRESS or --sim[=FILE]
 // (short for --device=sim[:FILE]) beat the environment variable; both
 // together are a usage error. Returns the line address (a path, "sim" or
 // "sim:FILE"); sets *error for a usage error.
 std::string choose_line_address(const ParsedOptions& options, const std::string& environment_name,
                                 const std::string& default_device, std::string* error);
+
+// The same rule for any address option: --`option`=ADDRESS or --sim[=FILE]
+// (short for sim[:FILE]) beat `environment_name`, which beats
+// `default_address` (empty when there is none: then "" is returned).
+// Both options together are a usage error that names `what` ("--gpib and
+// --sim name the controller twice; give one of them").
+std::string choose_address(const ParsedOptions& options, const std::string& option,
+                           const std::string& what, const std::string& environment_name,
+                           const std::string& default_address, std::string* error);
 
 }  // namespace gm

@@ -1,6 +1,8 @@
 #include "common/cli/program_texts.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "common/cli/program_options.h"
 
@@ -22,6 +24,24 @@ std::string usage_error_text(std::string_view program, std::string_view what) {
   text += program;
   text += " --help' for more information.\n";
   return text;
+}
+
+int write_program_text(std::string_view program, std::string_view text) {
+  errno = 0;
+  bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+  int error = errno;
+  // Most of a short text is still in the buffer: the flush is the write.
+  if (std::fflush(stdout) != 0 && written) {
+    written = false;
+    error = errno;
+  }
+  if (written) return 0;
+  std::string line(program);
+  line += ": cannot write standard output: ";
+  line += std::strerror(error);
+  line += "\n";
+  std::fputs(line.c_str(), stderr);
+  return kExitIoError;
 }
 
 int report_usage_error(std::string_view program, std::string_view what) {

@@ -22,6 +22,12 @@ std::string version_text(std::string_view program);
 // then where to look.
 std::string usage_error_text(std::string_view program, std::string_view what);
 
+// Writes `text` (--help, --version, --list-ports) on standard output and
+// flushes it. Returns 0, or, when the write fails (a full disk behind a
+// redirection, a closed pipe), kExitIoError (74) after one line on
+// standard error: "PROGRAM: cannot write standard output: OS ERROR".
+int write_program_text(std::string_view program, std::string_view text);
+
 // Writes usage_error_text() on standard error; returns kExitUsage (64).
 int report_usage_error(std::string_view program, std::string_view what);
 

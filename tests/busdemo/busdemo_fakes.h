@@ -1,6 +1,6 @@
 // Fakes for busdemo's tests: a console device that records the text and
-// hands out keys on a schedule, a clock that only records, and a scripted
-// IE-488 firmware that plays a meter at address 15.
+// hands out keys on a schedule, and a scripted IE-488 firmware that plays
+// a meter at address 15. The clock is tests/support's RecordingClock.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
 #include "platform/console_device.h"
 #include "platform/ie488_firmware.h"
+#include "tests/support/recording_clock.h"
 
 namespace gm::busdemo::testing {
 
@@ -61,13 +61,6 @@ class KeyScheduleDevice : public ConsoleDevice {
     waiting += later.front().keys;
     later.pop_front();
   }
-};
-
-class RecordingClock : public Clock {
- public:
-  std::vector<unsigned> delays;
-  void delay(unsigned ms) override { delays.push_back(ms); }
-  DosDateTime now() override { return {}; }
 };
 
 // Plays the meter: STATUS gives 64 between a TRIGGER and the ENTER that

@@ -15,7 +15,6 @@ namespace gm::busdemo {
 namespace {
 
 using testing::KeyScheduleDevice;
-using testing::RecordingClock;
 using testing::ScriptedFirmware;
 
 std::string exchange_line(const std::string& command, const std::string& reply) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "caldump/word_notes.h"
+
 namespace gm::caldump {
 namespace {
 
@@ -109,6 +111,33 @@ TEST(CommandLine, OptionsBesideThePositionalWords) {
   EXPECT_NE(parse_caldump_command_line(2, bad).error, "");
   const char* unknown[] = {"caldump", "--quiet"};
   EXPECT_EQ(parse_caldump_command_line(2, unknown).error, "unknown option --quiet");
+}
+
+// The words not taken as typed, beyond those the end-to-end test shows:
+// each says what was used instead, and a word that means what it says
+// gives no line.
+TEST(WordNotes, SayWhatWasTakenInstead) {
+  const struct {
+    std::vector<std::string> words;
+    std::vector<std::string> notes;
+  } cases[] = {
+      {{"COM2", "110", "Even", "2", "a", "b", "c", "yes"}, {}},
+      {{"com4", "2400", "o", "1"}, {}},
+      {{"COM2x", "65646", "Eleven", "two"},
+       {"COM2x is taken as COM2", "65646 is taken as 110", "Eleven is taken as E (even parity)",
+        "two is not a number of stop bits the meter offers (1 or 2); using 1"}},
+      {{"/dev/ttyUSB0", "-9600", "Odd", "258"},
+       {"/dev/ttyUSB0 is not COM1 to COM4; using COM1",
+        "-9600 is not a rate the meter offers; using 9600", "258 is taken as 2"}},
+      {{"COM1", "9600", "N", "1", "a", "b", "c", "1", "x"},
+       {"1 is not Y or N; the screens are shown", "ignored after the eighth word: x"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.words[0]);
+    CaldumpSettings settings;
+    parse_positional_arguments(c.words, settings);
+    EXPECT_EQ(word_notes(c.words, settings), c.notes);
+  }
 }
 
 }  // namespace

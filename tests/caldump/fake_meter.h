@@ -1,6 +1,6 @@
 // Test doubles for caldump's services: a meter behind a COM port's UART
-// registers (PortIo), a BIOS that records its calls, a clock at a fixed
-// instant, and a trace that keeps its records.
+// registers (PortIo) and a BIOS that records its calls. The clock and the
+// trace are tests/support's RecordingClock and RecordingTrace.
 //
 // FakeMeter takes each framed command (ESC text CR) written to the
 // transmit register and queues the reply its handler gives; the line
@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "common/cli/exchange_trace.h"
 #include "platform/bios_serial.h"
-#include "platform/clock.h"
 #include "platform/port_io.h"
+#include "tests/support/recording_clock.h"
+#include "tests/support/recording_trace.h"
 
 namespace gm::caldump {
 
@@ -87,33 +87,6 @@ class RecordingBios : public BiosSerial {
     std::uint8_t al;
   };
   std::vector<Call> calls;
-};
-
-class FixedClock : public Clock {
- public:
-  explicit FixedClock(DosDateTime when) : when_(when) {}
-  void delay(unsigned) override {}
-  DosDateTime now() override {
-    ++reads;
-    return when_;
-  }
-  int reads = 0;
-
- private:
-  DosDateTime when_;
-};
-
-class KeptTrace : public ExchangeTrace {
- public:
-  struct Kept {
-    std::string sent;
-    std::string reply;
-    bool accepted;
-  };
-  void record(const ExchangeRecord& r) override {
-    kept.push_back({std::string(r.sent), std::string(r.reply), r.accepted});
-  }
-  std::vector<Kept> kept;
 };
 
 }  // namespace gm::caldump

@@ -118,11 +118,12 @@ FaultSoak::Reports FaultSoak::unload(const SoakRun& soak) {
   settings.filename_1 = names[0];
   settings.filename_2 = names[1];
   settings.filename_3 = names[2];
-  FixedClock clock(kSoakTime);
+  RecordingClock clock(kSoakTime);
   RefusalCount trace;
+  HostFileStore files;
   Reports reports;
   {
-    Caldump cd(settings, {ports.port_io(), ports.bios(), nullptr, clock, trace, "sim"});
+    Caldump cd(settings, {ports.port_io(), ports.bios(), nullptr, clock, trace, files, "sim"});
     reports.status = run_caldump(cd);
   }
   reports.refused_attempts = trace.refused;

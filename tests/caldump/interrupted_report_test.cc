@@ -1,6 +1,7 @@
-// An interrupt that lands while a report is being written: the report cut
-// short is removed, the ones before it stay whole and the ones after it are
-// never created.
+// An interrupt that lands while a report is being written: the new file
+// that report was going to is removed and the report's name keeps what it
+// held, the reports before it stay whole and the ones after it are never
+// created.
 //
 // The signal has to arrive between the report's open and its close, which
 // no outside process can time. This binary is linked with
@@ -12,16 +13,19 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "caldump/caldump.h"
 #include "caldump/report_files.h"
 #include "caldump/uart_link.h"
 #include "tests/caldump/absent_reports.h"
+#include "tests/support/file_text.h"
 #include "tests/support/pending_interrupt.h"
 #include "tests/support/temp_dir.h"
 
@@ -111,14 +115,33 @@ struct Reports : AbsentReports {
   }
 };
 
+std::vector<std::string> names_in(const std::string& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void put(const std::string& path, const std::string& text) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr) << path;
+  __real_fwrite(text.data(), 1, text.size(), file);
+  __real_fclose(file);
+}
+
 class InterruptedReport : public ::testing::TestWithParam<Moment> {};
 
-TEST_P(InterruptedReport, CutReportIsRemovedAndTheRunEnds) {
+TEST_P(InterruptedReport, CutReportNeverReachesItsName) {
   Reports r(GetParam());
+  put(r.dir.path("two.dat"), "an earlier run's report");
   ASSERT_EQ(r.write_until_interrupted(), SIGINT) << "the interrupt did not end the phase";
-  // A report of channel 2 was on the disk when the signal came, and is gone.
+  // Part of channel 2's report was on the disk when the signal came; its
+  // new file is gone and its name still holds the earlier report.
   EXPECT_GT(g_bytes_on_disk, 0);
-  EXPECT_FALSE(std::filesystem::exists(r.dir.path("two.dat")));
+  EXPECT_EQ(read_file(r.dir.path("two.dat")), "an earlier run's report");
+  EXPECT_EQ(names_in(r.dir.path()), (std::vector<std::string>{"one.dat", "two.dat"}));
   // The report before it is whole; the one after it was never made.
   std::error_code error;
   EXPECT_EQ(std::filesystem::file_size(r.dir.path("one.dat"), error),
@@ -132,15 +155,34 @@ INSTANTIATE_TEST_SUITE_P(Moments, InterruptedReport,
                            return moment.param == Moment::kAfterWrite ? "InTheWrite" : "AtTheClose";
                          });
 
-// A report path that is a symbolic link: the interrupt ends the phase, but
-// neither the link nor the file it names is removed.
-TEST(InterruptedReportLink, IsNeverRemoved) {
+// A report name that is a symbolic link into another directory: the new
+// file is made beside the link's target, and the interrupt leaves the
+// link, its target and both directories as they were.
+TEST(InterruptedReportLink, TargetKeepsWhatItHeld) {
   Reports r(Moment::kAfterWrite);
-  std::filesystem::create_symlink(r.dir.path("target.dat"), r.dir.path("two.dat"));
+  std::filesystem::create_directory(r.dir.path("elsewhere"));
+  put(r.dir.path("elsewhere/target.dat"), "an earlier run's report");
+  std::filesystem::create_symlink("elsewhere/target.dat", r.dir.path("two.dat"));
   ASSERT_EQ(r.write_until_interrupted(), SIGINT);
-  EXPECT_TRUE(std::filesystem::is_symlink(r.dir.path("two.dat")));
   EXPECT_GT(g_bytes_on_disk, 0);
-  EXPECT_TRUE(std::filesystem::exists(r.dir.path("target.dat")));
+  EXPECT_TRUE(std::filesystem::is_symlink(r.dir.path("two.dat")));
+  EXPECT_EQ(read_file(r.dir.path("elsewhere/target.dat")), "an earlier run's report");
+  EXPECT_EQ(names_in(r.dir.path("elsewhere")), std::vector<std::string>{"target.dat"});
+  EXPECT_EQ(names_in(r.dir.path()), (std::vector<std::string>{"elsewhere", "one.dat", "two.dat"}));
+}
+
+// Run to its end, a report through a link replaces the link's target and
+// leaves the link.
+TEST(InterruptedReportLink, CompleteReportReplacesTheTarget) {
+  Reports r(Moment::kNone);
+  std::filesystem::create_directory(r.dir.path("elsewhere"));
+  put(r.dir.path("elsewhere/target.dat"), "an earlier run's report");
+  std::filesystem::create_symlink("elsewhere/target.dat", r.dir.path("two.dat"));
+  ASSERT_EQ(r.write_until_interrupted(), 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(r.dir.path("two.dat")));
+  EXPECT_EQ(read_file(r.dir.path("elsewhere/target.dat")),
+            format_channel_report(*r.cd, '2', kRunTime));
+  EXPECT_EQ(names_in(r.dir.path("elsewhere")), std::vector<std::string>{"target.dat"});
 }
 
 }  // namespace

@@ -87,8 +87,8 @@ TEST(ReplyCheck, RestOfASplitReplyIsDrainedBeforeTheRetry) {
   auto cd = rig.make();
   EXPECT_EQ(GM_setup(*cd, "TEST", 1), 0);
   EXPECT_EQ(rig.meter.commands.size(), 2u);
-  ASSERT_EQ(rig.trace.kept.size(), 2u);
-  EXPECT_EQ(rig.trace.kept[1].reply, "TEST\r");
+  ASSERT_EQ(rig.trace.entries.size(), 2u);
+  EXPECT_EQ(rig.trace.entries[1].reply, "TEST\r");
 }
 
 }  // namespace

@@ -14,12 +14,13 @@ inline constexpr DosDateTime kRunTime = {{1990, 14, 5}, {5, 9, 0, 0}};  // 14 Ma
 struct Rig {
   FakeMeter meter;
   RecordingBios bios;
-  FixedClock clock{kRunTime};
-  KeptTrace trace;
+  RecordingClock clock{kRunTime};
+  RecordingTrace trace;
+  HostFileStore files;
 
   std::unique_ptr<Caldump> make(CaldumpSettings settings = quiet(), Console* console = nullptr) {
     return std::make_unique<Caldump>(settings,
-                                     CaldumpServices{meter, bios, console, clock, trace, "fake"});
+                                     CaldumpServices{meter, bios, console, clock, trace, files, "fake"});
   }
   static CaldumpSettings quiet() {
     CaldumpSettings s;

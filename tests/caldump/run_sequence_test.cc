@@ -49,18 +49,37 @@ TEST(RunSequence, NoChannelPresent) {
   EXPECT_EQ(r.rig.bios.calls[0].service, kBiosComInit);
   EXPECT_EQ(r.rig.bios.calls[0].port, 0);
   EXPECT_EQ(r.rig.bios.calls[0].al, 0xE3);
-  EXPECT_EQ(r.rig.trace.kept.size(), 6u);
+  EXPECT_EQ(r.rig.trace.entries.size(), 6u);
 }
 
+// The BIOS initialisation byte the port is set up with, for typed words.
+// Bytes by hand from the documented layout: baud in bits 7-5 (4800 0xC0,
+// 9600 0xE0, 110 0x00), parity in 4-3 (even 0x18, odd 0x08), two stop bits
+// 0x04, 8 data bits 0x03; "COM2 4800 E 1" is documented as 0xDB.
 TEST(RunSequence, SelectedPortAndLineFormat) {
-  CaldumpRun r;
-  r.rig.meter = FakeMeter(0x2F8);
-  const std::string words[] = {"com2", "4800", "e", "1"};
-  parse_positional_arguments(words, r.settings);
-  EXPECT_EQ(r.go(), 0);
-  EXPECT_EQ(r.rig.bios.calls.at(0).port, 1);
-  EXPECT_EQ(r.rig.bios.calls.at(0).al, 0xDB);
-  EXPECT_EQ(r.commands().size(), 6u);
+  const struct {
+    std::vector<std::string> words;
+    std::uint16_t base;
+    std::uint16_t bios_port;
+    std::uint8_t byte;
+  } cases[] = {
+      {{"com2", "4800", "e", "1"}, 0x2F8, 1, 0xDB},
+      {{"COM2", "4800", "E", "2"}, 0x2F8, 1, 0xDF},
+      {{"COM1", "9600", "N", "2"}, 0x3F8, 0, 0xE7},
+      {{"COM4", "110", "O", "2"}, 0x2E8, 3, 0x0F},
+      {{"COM3", "fast", "none", "two"}, 0x3E8, 2, 0xE3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.words[0] + " " + c.words[1] + " " + c.words[2] + " " + c.words[3]);
+    CaldumpRun r;
+    r.rig.meter = FakeMeter(c.base);
+    parse_positional_arguments(c.words, r.settings);
+    EXPECT_EQ(r.go(), 0);
+    ASSERT_EQ(r.rig.bios.calls.size(), 1u);
+    EXPECT_EQ(r.rig.bios.calls[0].port, c.bios_port);
+    EXPECT_EQ(r.rig.bios.calls[0].al, c.byte);
+    EXPECT_EQ(r.commands().size(), 6u);
+  }
 }
 
 TEST(RunSequence, PresentChannelsAndProbesAreUnloaded) {
@@ -73,6 +92,10 @@ TEST(RunSequence, PresentChannelsAndProbesAreUnloaded) {
   EXPECT_EQ(r.files(), 3);
 }
 
+// Every ending after TEST has gone out takes the meter out of test mode:
+// the normal end with up to ten NOTEST exchanges, a give-up that skips it
+// (no link, a failed EEPROM read) with one. A meter left in test mode
+// shows no readings until it is powered down.
 TEST(RunSequence, FailureTable) {
   const struct {
     const char* name;
@@ -81,14 +104,14 @@ TEST(RunSequence, FailureTable) {
     long notest;
     int files;
   } cases[] = {
-      {"meter switched off", [](FakeMeter& m) { m.handler = [](auto&) { return ""; }; }, 1, 0, 0},
+      {"meter switched off", [](FakeMeter& m) { m.handler = [](auto&) { return ""; }; }, 1, 1, 0},
       {"second TEST refused",
        [](FakeMeter& m) {
          m.handler = [&m, n = 0](const std::string& c) mutable {
            return c == "TEST" && ++n > 1 ? "TESX\r" : m.meter_reply(c);
          };
        },
-       1, 0, 0},
+       1, 1, 0},
       {"STATUS of channel 2 not answered",
        [](FakeMeter& m) {
          m.handler = [&m](const std::string& c) { return c == "$*ST20" ? "" : m.meter_reply(c); };
@@ -105,7 +128,7 @@ TEST(RunSequence, FailureTable) {
          m.flags = {kAbsent, kChannelOnly, kAbsent};
          m.refuse = {"$*ER21077000"};
        },
-       2, 0, 0},
+       2, 1, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -114,6 +137,50 @@ TEST(RunSequence, FailureTable) {
     EXPECT_EQ(r.go(), c.status);
     EXPECT_EQ(r.count("TESX"), c.notest);
     EXPECT_EQ(r.files(), c.files);
+    EXPECT_EQ(r.commands().back(), "TESX");
+  }
+}
+
+// The NOTEST of a give-up is one exchange, not ten, when the meter has
+// stopped answering.
+TEST(RunSequence, GiveUpSendsOneNotest) {
+  CaldumpRun r;
+  r.rig.meter.flags = {kChannelOnly, kAbsent, kAbsent};
+  r.rig.meter.handler = [&r](const std::string& c) -> std::string {
+    if (c == "$*ER11056000") return "$*ER11056E\r";  // refused, with a wrong length
+    if (c == "TESX") return "";
+    return r.rig.meter.meter_reply(c);
+  };
+  EXPECT_EQ(r.go(), 2);
+  EXPECT_EQ(r.count("$*ER11056000"), 10);
+  EXPECT_EQ(r.count("TESX"), 1);
+  EXPECT_EQ(r.rig.trace.entries.back().sent, "TESX");
+  EXPECT_EQ(r.rig.trace.entries.back().reply, "");
+}
+
+// The flags character of a STATUS reply is a digit '0' to '7' (three
+// bits); anything else is not taken, however it ends, and the run gives up
+// with error 2 after ten tries.
+TEST(RunSequence, StatusFlagsOutsideTheirDigitsAreRefused) {
+  const struct {
+    char flags;
+    int status;
+    long status_reads;
+  } cases[] = {
+      {'0', 0, 1},  {'7', 0, 1},  // channel, probe and the unused low bit: unloaded as present
+      {'8', 2, 10}, {'/', 2, 10}, {'F', 2, 10},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.flags);
+    CaldumpRun r;
+    r.rig.meter.handler = [&](const std::string& command) {
+      if (command == "$*ST10") return std::string("$*ST1") + c.flags + "\r";
+      if (command.starts_with("$*ER")) return command.substr(0, 9) + "000\r";
+      return r.rig.meter.meter_reply(command);
+    };
+    EXPECT_EQ(r.go(), c.status);
+    EXPECT_EQ(r.count("$*ST10"), c.status_reads);
+    EXPECT_EQ(r.count("$*ST20"), c.status == 0 ? 1 : 0);
   }
 }
 
@@ -176,20 +243,39 @@ TEST(RunSequence, InterruptLeavesTestModeOnce) {
   EXPECT_EQ(r.commands().back(), "TESX");
   EXPECT_EQ(r.count("TESX"), 1);
   // The reply the interrupt left unread is dropped, so NOTEST reads its own.
-  EXPECT_EQ(r.rig.trace.kept.back().reply, "TESX\r");
-  EXPECT_TRUE(r.rig.trace.kept.back().accepted);
+  EXPECT_EQ(r.rig.trace.entries.back().reply, "TESX\r");
+  EXPECT_TRUE(r.rig.trace.entries.back().accepted);
   EXPECT_EQ(r.files(), 0);
   EXPECT_EQ(pending_interrupt(), 0);
 }
 
-TEST(RunSequence, InterruptBeforeTestModeSendsNoNotest) {
-  CaldumpRun r;
-  r.rig.meter.handler = [](const std::string&) {
+// A BIOS that raises an interrupt while the port is set up, before TEST.
+class InterruptingBios : public RecordingBios {
+ public:
+  std::uint16_t int14(std::uint8_t service, std::uint16_t port, std::uint8_t al) override {
     set_interrupt(SIGINT);
+    return RecordingBios::int14(service, port, al);
+  }
+};
+
+TEST(RunSequence, InterruptBeforeTestSendsNoNotest) {
+  CaldumpRun r;
+  InterruptingBios bios;
+  Caldump cd(r.settings,
+             {r.rig.meter, bios, nullptr, r.rig.clock, r.rig.trace, r.rig.files, "fake"});
+  EXPECT_EQ(run_caldump(cd), 130);
+  EXPECT_EQ(r.commands(), std::vector<std::string>{});
+}
+
+// TEST went out but its echo never came: the meter may have taken it.
+TEST(RunSequence, InterruptDuringTheFirstTestSendsNotest) {
+  CaldumpRun r;
+  r.rig.meter.handler = [](const std::string& c) {
+    if (c == "TEST") set_interrupt(SIGINT);
     return "";
   };
   EXPECT_EQ(r.go(), 130);
-  EXPECT_EQ(r.commands(), std::vector<std::string>{"TEST"});
+  EXPECT_EQ(r.commands(), (std::vector<std::string>{"TEST", "TESX"}));
 }
 
 TEST(RunSequence, SecondInterruptCutsTheLastNotestShort) {
@@ -203,19 +289,20 @@ TEST(RunSequence, SecondInterruptCutsTheLastNotestShort) {
 }
 
 // A clock that raises an interrupt when the writing phase reads the time.
-class InterruptingClock : public FixedClock {
+class InterruptingClock : public RecordingClock {
  public:
-  InterruptingClock() : FixedClock(kRunTime) {}
+  InterruptingClock() : RecordingClock(kRunTime) {}
   DosDateTime now() override {
     set_interrupt(SIGINT);
-    return FixedClock::now();
+    return RecordingClock::now();
   }
 };
 
 TEST(RunSequence, InterruptBetweenReportsTouchesNoFile) {
   CaldumpRun r;
   InterruptingClock clock;
-  Caldump cd(r.settings, {r.rig.meter, r.rig.bios, nullptr, clock, r.rig.trace, "fake"});
+  Caldump cd(r.settings,
+             {r.rig.meter, r.rig.bios, nullptr, clock, r.rig.trace, r.rig.files, "fake"});
   EXPECT_EQ(run_caldump(cd), 130);
   EXPECT_EQ(r.files(), 0);
   EXPECT_EQ(r.count("TESX"), 1);

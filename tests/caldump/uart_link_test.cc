@@ -19,8 +19,8 @@ TEST(UartLink, WholeEchoAcceptedAtOnce) {
   EXPECT_EQ(cd->outlen, 5);
   EXPECT_EQ(cd->inlen, 5);
   EXPECT_STREQ(cd->GM_response, "TEST\r");
-  ASSERT_EQ(rig.trace.kept.size(), 1u);
-  EXPECT_TRUE(rig.trace.kept[0].accepted);
+  ASSERT_EQ(rig.trace.entries.size(), 1u);
+  EXPECT_TRUE(rig.trace.entries[0].accepted);
 }
 
 TEST(UartLink, RepliesJudgedByLengthPrefixAndLineErrors) {
@@ -47,7 +47,7 @@ TEST(UartLink, RepliesJudgedByLengthPrefixAndLineErrors) {
     auto cd = rig.make();
     EXPECT_EQ(GM_setup(*cd, c.command, c.compare), c.result);
     EXPECT_EQ(rig.meter.commands.size(), c.exchanges);
-    EXPECT_EQ(rig.trace.kept.size(), c.exchanges);
+    EXPECT_EQ(rig.trace.entries.size(), c.exchanges);
   }
 }
 
@@ -62,6 +62,29 @@ TEST(UartLink, FramingErrorEndsReplyAsCr) {
   // The rest of that reply is not discarded: the next exchange starts with it.
   EXPECT_FALSE(GM_attempt(*cd, "TEST", 1));
   EXPECT_EQ(response(*cd), "T\r");
+}
+
+// The closing CR itself arrives with a line error: the reply has its full
+// length and echo, but the character may have been another one, so it is
+// asked again.
+TEST(UartLink, LineErrorOnTheClosingCrIsAskedAgain) {
+  for (int error : {0x02, 0x04, 0x08}) {  // overrun, parity, framing
+    SCOPED_TRACE(error);
+    Rig rig;
+    int replies = 0;
+    rig.meter.reply_errors = {
+        {12, static_cast<std::uint8_t>(error)}};  // "$*ER11056123" is 12 characters, then the CR
+    rig.meter.handler = [&](const std::string& command) {
+      if (++replies == 2) rig.meter.reply_errors.clear();
+      return command.substr(0, 9) + "123\r";
+    };
+    auto cd = rig.make();
+    EXPECT_EQ(GM_setup(*cd, "$*ER11056000", 0), 0);
+    ASSERT_EQ(rig.trace.entries.size(), 2u);
+    EXPECT_EQ(rig.trace.entries[0].reply, "$*ER11056123\r");
+    EXPECT_FALSE(rig.trace.entries[0].accepted);
+    EXPECT_TRUE(rig.trace.entries[1].accepted);
+  }
 }
 
 TEST(UartLink, SilenceTimesOutAfterThePollBudget) {
@@ -120,7 +143,7 @@ TEST(UartLink, TransmitGateIsAMagnitudeTestWithABound) {
     SCOPED_TRACE(int{c.status});
     Rig rig;
     StuckPort port(c.status);
-    Caldump cd(Rig::quiet(), {port, rig.bios, nullptr, rig.clock, rig.trace, "stuck"});
+    Caldump cd(Rig::quiet(), {port, rig.bios, nullptr, rig.clock, rig.trace, rig.files, "stuck"});
     GM_comm(cd, "TEST");
     EXPECT_EQ(port.writes, c.writes);
     EXPECT_EQ(cd.outlen, 5);
@@ -134,7 +157,7 @@ TEST(UartLink, TransmitGateIsAMagnitudeTestWithABound) {
 TEST(UartLink, AbsentUartFailsEveryExchange) {
   Rig rig;
   StuckPort port(0xFF);
-  Caldump cd(Rig::quiet(), {port, rig.bios, nullptr, rig.clock, rig.trace, "none"});
+  Caldump cd(Rig::quiet(), {port, rig.bios, nullptr, rig.clock, rig.trace, rig.files, "none"});
   EXPECT_EQ(GM_setup(cd, "TEST", 1), 1);
   EXPECT_EQ(port.writes, 60);
   EXPECT_EQ(cd.inlen, 1);

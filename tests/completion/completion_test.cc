@@ -76,6 +76,9 @@ TEST_F(Completion, DevicesAndCaldumpsWordsByPlace) {
   std::string bauds = complete("caldump COM2 ", "4800");
   EXPECT_NE(bauds.find("9600"), std::string::npos) << bauds;
   complete("caldump --sim COM2 48", "$ caldump --sim COM2 4800");
+  // A bare --sim takes no file: the next word is caldump's com word.
+  std::string after_sim = complete("caldump --sim ", "COM4");
+  EXPECT_EQ(after_sim.find("a.toml"), std::string::npos) << after_sim;
   complete("caldump COM2 4800 e", "$ caldump COM2 4800 E");
   complete("busdemo --gpib=prologix:t", "$ busdemo --gpib=prologix:tcp:");
 }

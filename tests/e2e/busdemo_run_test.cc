@@ -226,6 +226,52 @@ TEST(BusdemoGiveUp, LostAdapterIsNamed) {
                 "controller and its cable, then run again\n");
 }
 
+// The key that ends the measurements is the program's own: the shell
+// that reads the terminal after it finds nothing of it.
+TEST(BusdemoKeys, KeyThatEndsTheMeasurementsDoesNotReachTheShell) {
+  TmuxSession session(
+      busdemo_bin() + " --sim; echo \"ended $?\"; read -r line; echo \"shell read [$line]\"",
+      kFastPolls);
+  ASSERT_TRUE(session.wait_for_text("Press any key to continue....."));
+  session.send_keys("x");
+  ASSERT_TRUE(session.wait_for_text("Press any key to start....."));
+  session.send_keys("y");
+  ASSERT_TRUE(session.wait_for_text("GAUSSMETER RESPONSE WAS [ME1"));
+  session.send_keys("q");
+  ASSERT_TRUE(session.wait_for_text("ended 0"));
+  session.send_key("Enter");
+  ASSERT_EQ(session.wait_for_exit(), 0);
+  EXPECT_TRUE(session.wait_for_text("shell read []"));
+}
+
+// A meter that answers a set-up command, but never with its echo (here
+// "?" for the mode of a channel 1 that is not fitted): after ten such
+// exchanges the run gives up with one line, gives the front panel back
+// and ends with status 1. The README promises the give-up; `timeout` and
+// the 1 MB output limit keep a run that never ends from holding the test.
+TEST(BusdemoGiveUp, MeterRejectingASetUpCommand) {
+  TempDir dir("busdemo-e2e");
+  write_file(dir.path("no_channel_1.toml"),
+             "model = \"SERIES-7400\"\n[[channel]]\npresent = false\n");
+  ChildSetup setup;
+  setup.directory = dir.path();
+  setup.file_size_limit = 1 << 20;
+  ChildResult result =
+      run_child({"timeout", "20", busdemo_bin(), "--sim=no_channel_1.toml"}, setup);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err,
+            "busdemo: the gaussmeter at GPIB address 15 on sim:no_channel_1.toml answered MO12 10 "
+            "times in a row with a reply that does not match it (last [?]); check that channel 1 "
+            "is fitted and the meter has V1.7A or later software\n");
+  std::string rejected;
+  for (int i = 0; i < 10; ++i)
+    rejected += "COMMAND SENT WAS [MO12]\t\tGAUSSMETER RESPONSE WAS [?]\n";
+  const std::string setup_start = "Sending MODE command to Gaussmeter...\n";
+  std::size_t at = result.out.find(setup_start);
+  ASSERT_NE(at, std::string::npos) << result.out.substr(0, 2000);
+  EXPECT_EQ(result.out.substr(at + setup_start.size()), rejected);
+}
+
 // Standard output closed at the start, and a trace that cannot be
 // written: the trace stays JSON lines, and its failure is told.
 TEST(BusdemoStart, TraceStaysCleanAndItsFailureIsTold) {
@@ -259,6 +305,28 @@ TEST(BusdemoStart, SimulatedMeterFileMustBeAFile) {
             "busdemo: cannot load meter description " + dir.path() + ": Is a directory\n");
 }
 
+// busdemo takes no words of its own; a value for --sim goes with "=".
+TEST(BusdemoStart, StrayWordsAreUsageErrors) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::string err;
+  } cases[] = {
+      {{"--sim", "meter.toml"},
+       "busdemo: 'meter.toml' is not an option; a file for --sim goes as --sim=meter.toml\n"},
+      {{"--gpib=sim", "extra", "words"},
+       "busdemo: 'extra' is not an option; busdemo takes no other words\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.err);
+    std::vector<std::string> argv = {busdemo_bin()};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    ChildResult r = run_child(argv);
+    EXPECT_EQ(r.status, 64);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err + "Try 'busdemo --help' for more information.\n");
+  }
+}
+
 TEST(BusdemoStart, WithoutAControllerSaysHowToNameOne) {
   TmuxSession session("env -u GM_GPIB " + busdemo_bin(), kFastPolls);
   ASSERT_EQ(session.wait_for_exit(), 1);
@@ -275,6 +343,26 @@ TEST(BusdemoStart, AnAdapterThatCannotBeOpenedGivesOneLine) {
             "busdemo: GPIB controller prologix:/nonexistent/ttyUSB7: open "
             "/nonexistent/ttyUSB7: No such file or directory; plug the device in or give "
             "another --gpib");
+}
+
+TEST(BusdemoStart, GpibAndSimTogetherAreAUsageError) {
+  ChildResult outcome = run_child({busdemo_bin(), "--gpib=sim", "--sim"});
+  EXPECT_EQ(outcome.status, 64);
+  EXPECT_EQ(outcome.err,
+            "busdemo: --gpib and --sim name the controller twice; give one of them\n"
+            "Try 'busdemo --help' for more information.\n");
+}
+
+// The trace file is made before the adapter is opened, as in serdemo: a
+// bad trace path is told (status 73) even when the adapter is missing too.
+TEST(BusdemoStart, TraceIsCreatedBeforeTheAdapterIsOpened) {
+  TempDir dir("busdemo-e2e");
+  ChildResult outcome = run_child({busdemo_bin(), "--gpib=prologix:/nonexistent/ttyUSB7",
+                                   "--trace=" + dir.path("no/dir/t.jsonl")});
+  EXPECT_EQ(outcome.status, 73);
+  EXPECT_EQ(outcome.err, "busdemo: cannot create trace file " + dir.path("no/dir/t.jsonl") +
+                             ": No such file or directory; give --trace a file in a writable "
+                             "directory\n");
 }
 
 TEST(BusdemoStart, TheEnvironmentNamesTheControllerAndAnOptionBeatsIt) {

@@ -14,11 +14,7 @@ std::string example_file(const std::string& name) {
 
 ChildResult run_caldump(const std::vector<std::string>& arguments, const std::string& directory,
                         const Environment& environment) {
-  ChildSetup setup;
-  setup.directory = directory;
-  // COM ports named in the test's environment must not reach the run.
-  setup.unset = {"GM_COM1", "GM_COM2", "GM_COM3", "GM_COM4"};
-  setup.environment = {{"GM_POLL_NS", "20"}};
+  ChildSetup setup = program_setup(directory);
   setup.environment.insert(setup.environment.end(), environment.begin(), environment.end());
   std::vector<std::string> argv = {caldump_bin()};
   argv.insert(argv.end(), arguments.begin(), arguments.end());

@@ -1,7 +1,8 @@
 // How caldump ends when something around it fails, against gmsim over a
 // pseudo-terminal: a closed standard output, a device lost or held by
 // another program, a meter that never answers, closed standard
-// descriptors, a full disk, a trace that cannot be written, bad settings.
+// descriptors, a trace that cannot be written, bad settings (a full disk:
+// caldump_files_test.cc).
 // Each case checks the exit status, the whole standard error line and the
 // files left behind.
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <memory>
 
 #include "tests/e2e/caldump_e2e.h"
+#include "tests/support/built_program.h"
 #include "tests/support/file_text.h"
 #include "tests/support/gmsim_server.h"
 #include "tests/support/temp_dir.h"
@@ -66,10 +68,7 @@ TEST(CaldumpEndings, DeviceLostDuringTheUnloadIsNamed) {
   auto sim = std::make_unique<GmsimServer>(std::vector<std::string>{"--pace"});
   const std::string pty = sim->where();
   TempDir dir("caldump-endings");
-  ChildSetup setup;
-  setup.directory = dir.path();
-  setup.unset = {"GM_COM1"};
-  setup.environment = {{"GM_POLL_NS", "20"}};
+  ChildSetup setup = program_setup(dir.path());
   std::FILE* err = std::tmpfile();
   ASSERT_NE(err, nullptr);
   pid_t caldump =
@@ -83,6 +82,40 @@ TEST(CaldumpEndings, DeviceLostDuringTheUnloadIsNamed) {
                 " (COM1): the device hung up (unplugged, or its other end closed); check "
                 "the cable and the meter, then run again\n");
   EXPECT_FALSE(file_exists(dir.path("one.dat")));
+}
+
+// The line goes away while NOTEST waits for its reply, after the three
+// reports were written: the run succeeded, and the line says so, and that
+// the meter may still be in test mode; it does not ask for another run.
+TEST(CaldumpEndings, DeviceLostDuringTheLastNotestIsNoFailure) {
+  // NOTEST is never answered, so caldump waits 0.3 s per attempt.
+  auto sim = std::make_unique<GmsimServer>(std::vector<std::string>{"--fault=drop,command=TESX"});
+  const std::string pty = sim->where();
+  TempDir dir("caldump-endings");
+  ChildSetup setup;
+  setup.directory = dir.path();
+  setup.unset = {"GM_COM1"};
+  setup.environment = {{"GM_POLL_NS", "300"}};
+  std::FILE* err = std::tmpfile();
+  ASSERT_NE(err, nullptr);
+  pid_t caldump =
+      start_child(with({caldump_bin(), "--device=" + pty, "--trace=trace.json"}, kQuiet), setup, -1,
+                  fileno(err));
+  // The first NOTEST attempt is traced once its reply wait is over.
+  auto notest_traced = [&] {
+    return read_file(dir.path("trace.json")).find("\"sent\":\"TESX\"") != std::string::npos;
+  };
+  for (int waited = 0; !notest_traced() && waited < 200; ++waited) usleep(100'000);
+  ASSERT_TRUE(notest_traced());
+  sim.reset();
+  EXPECT_EQ(wait_child(caldump), 0);
+  EXPECT_EQ(contents_of(err),
+            "caldump: lost " + pty +
+                " (COM1) after the reports were written: the device hung up (unplugged, or its "
+                "other end closed); the three reports are complete, but the meter may still be "
+                "in test mode: power it down and back up\n");
+  for (const char* f : {"one.dat", "two.dat", "three.dat"}) expect_complete_report(dir.path(f));
+  EXPECT_EQ(traced_commands(dir.path("trace.json")).back(), "TESX");
 }
 
 // No answer to TEST: one line says which device and line format were
@@ -118,14 +151,46 @@ TEST(CaldumpEndings, NoAnswerSaysWhatWasTried) {
   }
 }
 
+// Words caldump does not take as typed fall back to their place's default,
+// as always, and each is named once on standard error, in quiet mode too;
+// words that mean what they say are not. The in-process meter runs at
+// 9600 8N1, so every case here reaches the end.
+TEST(CaldumpEndings, WordsNotTakenAsTypedAreNamed) {
+  const struct {
+    std::vector<std::string> words;
+    std::string err;
+  } cases[] = {
+      {{"COM7", "19200", "M", "3", "a", "b", "c", "X", "extra", "more"},
+       "caldump: COM7 is not COM1 to COM4; using COM1\n"
+       "caldump: 19200 is not a rate the meter offers; using 9600\n"
+       "caldump: M is not a parity the meter offers (E, O or N); using none\n"
+       "caldump: 3 is not a number of stop bits the meter offers (1 or 2); using 1\n"
+       "caldump: X is not Y or N; the screens are shown\n"
+       "caldump: ignored after the eighth word: extra more\n"},
+      {{"com01", "9600baud", "none", "01", "a", "b", "c", "Nope"},
+       "caldump: com01 is taken as COM1\n"
+       "caldump: 9600baud is taken as 9600\n"
+       "caldump: 01 is taken as 1\n"
+       "caldump: Nope is taken as N (quiet mode)\n"},
+      {{"com1", "9600", "n", "1", "a", "b", "c", "no"}, ""},
+      {{"COM1", "9600", "NONE", "1", "a", "b", "c", "N"}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.words[0] + " " + c.words[1]);
+    TempDir dir("caldump-endings");
+    ChildResult r = run_caldump(with({"--sim"}, c.words), dir.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_TRUE(file_exists(dir.path("c")));
+  }
+}
+
 // A second caldump on a device the first one holds: "in use", who holds
 // it, and advice that fits how the device was named.
 TEST(CaldumpEndings, DeviceInUseNamesTheHolder) {
   GmsimServer sim({"--switched-off"});
   TempDir dir("caldump-endings");
-  ChildSetup setup;
-  setup.directory = dir.path();
-  setup.unset = {"GM_COM1"};
+  ChildSetup setup = program_setup(dir.path());
   // Each TEST attempt waits a full second: the first run holds the device.
   setup.environment = {{"GM_POLL_NS", "1000"}};
   pid_t first = start_child(
@@ -152,10 +217,7 @@ TEST(CaldumpEndings, ClosedStandardDescriptorsKeepTheTraceClean) {
   TempDir dir("caldump-endings");
   for (const std::vector<int>& closed : {std::vector<int>{1}, std::vector<int>{0, 1, 2}}) {
     SCOPED_TRACE(closed.size());
-    ChildSetup setup;
-    setup.directory = dir.path();
-    setup.unset = {"GM_COM1"};
-    setup.environment = {{"GM_POLL_NS", "20"}};
+    ChildSetup setup = program_setup(dir.path());
     setup.closed_descriptors = closed;
     ChildResult r =
         run_child({caldump_bin(), "--device=" + sim.where(), "--trace=trace.json"}, setup);
@@ -166,34 +228,6 @@ TEST(CaldumpEndings, ClosedStandardDescriptorsKeepTheTraceClean) {
     EXPECT_EQ(trace.back().sent, "TESX");
     expect_complete_report(dir.path("CHANNEL3.DAT"));
   }
-}
-
-// The disk fills up while the third report is written: the first two stay
-// complete, the third is not left short, the status is 3 and NOTEST goes.
-TEST(CaldumpEndings, FullDiskRemovesTheReportItCut) {
-  GmsimServer sim;
-  TempDir whole("caldump-endings");
-  ChildResult unlimited = run_caldump(with({"--device=" + sim.where()}, kQuiet), whole.path());
-  ASSERT_EQ(unlimited.status, 0);
-  std::size_t one = read_file(whole.path("one.dat")).size();
-  std::size_t two = read_file(whole.path("two.dat")).size();
-  std::size_t three = read_file(whole.path("three.dat")).size();
-  // The sample's third report is the longest (its probe serial text).
-  ASSERT_GT(three, std::max(one, two));
-
-  TempDir dir("caldump-endings");
-  ChildSetup setup;
-  setup.directory = dir.path();
-  setup.unset = {"GM_COM1"};
-  setup.environment = {{"GM_POLL_NS", "20"}};
-  setup.file_size_limit = static_cast<long>(std::max(one, two));
-  ChildResult full = run_child(with({caldump_bin(), "--device=" + sim.where()}, kQuiet), setup);
-  EXPECT_EQ(full.status, 3);
-  EXPECT_EQ(full.err, "");
-  expect_complete_report(dir.path("one.dat"));
-  expect_complete_report(dir.path("two.dat"));
-  EXPECT_EQ(read_file(dir.path("one.dat")).size(), one);
-  EXPECT_FALSE(file_exists(dir.path("three.dat")));
 }
 
 // A trace on a full device: the run and its reports as always, and one

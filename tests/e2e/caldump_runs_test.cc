@@ -152,13 +152,21 @@ TEST(CaldumpRuns, FailureTable) {
     int status;
     long notest;
     int files;
-    bool no_answer_line;  // only a meter that never answered says so on standard error
+    std::string err;  // "no answer" stands for the no-answer line
   } cases[] = {
-      {"switched off", {"--switched-off"}, {}, 1, 0, 0, true},
-      {"STATUS unanswered", {"--silent-from=3"}, {}, 2, 10, 0, false},
-      {"probe model refused", {"--refuse=1:probe:150"}, {}, 2, 1, 0, false},
-      {"meter EEPROM refused", {"--refuse=2:meter:100"}, {}, 2, 0, 0, false},
-      {"first report unwritable", {}, {"missing/one.dat"}, 3, 1, 0, false},
+      // Every ending after TEST takes the meter out of test mode.
+      {"switched off", {"--switched-off"}, {}, 1, 1, 0, "no answer"},
+      {"STATUS unanswered", {"--silent-from=3"}, {}, 2, 10, 0, ""},
+      {"probe model refused", {"--refuse=1:probe:150"}, {}, 2, 1, 0, ""},
+      {"meter EEPROM refused", {"--refuse=2:meter:100"}, {}, 2, 1, 0, ""},
+      {"first report unwritable",
+       {},
+       {"missing/one.dat"},
+       3,
+       1,
+       0,
+       "caldump: cannot create report missing/one.dat (channel 1): No such file or directory; no "
+       "report of this run was written\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -175,10 +183,11 @@ TEST(CaldumpRuns, FailureTable) {
     EXPECT_EQ(run.count("TESX"), c.notest);
     EXPECT_EQ(run.files(), c.files);
     EXPECT_EQ(run.result.out, "");
-    EXPECT_EQ(run.result.err, c.no_answer_line ? "caldump: no answer from " + sim.where() +
-                                                     " (COM1) at 9600 8N1; check the cable, the "
-                                                     "port and the meter's COMMUNICATIONS FORMAT\n"
-                                               : "");
+    EXPECT_EQ(run.result.err, c.err != "no answer"
+                                  ? c.err
+                                  : "caldump: no answer from " + sim.where() +
+                                        " (COM1) at 9600 8N1; check the cable, the "
+                                        "port and the meter's COMMUNICATIONS FORMAT\n");
   }
 }
 

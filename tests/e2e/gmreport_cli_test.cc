@@ -7,6 +7,7 @@
 
 #include "tests/e2e/gmreport_e2e.h"
 #include "tests/gmreport/report_text.h"
+#include "tests/support/built_program.h"
 #include "tests/support/file_text.h"
 #include "tests/support/temp_dir.h"
 
@@ -40,9 +41,10 @@ TEST(GmreportCli, HelpVersionAndUsageErrors) {
       {{"plot", "a.dat", "--output=a.pdf"},
        64,
        "gmreport: plot draws an .svg or a .png file, not a.pdf\n"},
-      // diff speaks as diff(1): trouble of any kind is 2.
-      {{"diff", "a.dat"}, 2, "gmreport: diff takes two report files, OLD and NEW\n"},
-      {{"diff", "--bogus", "a.dat", "b.dat"}, 2, "gmreport: unknown option --bogus\n"},
+      // A bad command line is a usage error for diff too; its 2 is for
+      // trouble with the files.
+      {{"diff", "a.dat"}, 64, "gmreport: diff takes two report files, OLD and NEW\n"},
+      {{"diff", "--bogus", "a.dat", "b.dat"}, 64, "gmreport: unknown option --bogus\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.err);
@@ -112,6 +114,39 @@ TEST(GmreportCli, DiffExitStatusesAndTheToleranceEdge) {
       << moved.out;
 }
 
+// Another probe or another channel is a difference even where every
+// factor is the same: diff says so and ends with status 1 ("the reports
+// differ", as --help has it).
+TEST(GmreportCli, DiffCountsAnotherProbeOrChannelAsADifference) {
+  TempDir dir("gmreport-cli");
+  dir.write("old.dat", ReportText().text());
+  dir.write("probe.dat", ReportText().probe("HPT-4812A", "1042399").text());
+  dir.write("channel.dat", ReportText().channel('2').text());
+  const struct {
+    const char* other;
+    const char* callout;
+  } cases[] = {
+      {"probe.dat", "probe changed: HPT-4812A serial 1042387 -> HPT-4812A serial 1042399\n"},
+      {"channel.dat", "channel changed: 1 -> 2\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.other);
+    ChildResult result = run_gmreport({"diff", "old.dat", c.other}, dir.path());
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.out.find(c.callout), std::string::npos) << result.out;
+    EXPECT_EQ(result.err, "");
+  }
+}
+
+// 29 February 2000 was a day (a century that divides by 400 is a leap year).
+TEST(GmreportCli, ReportOfALeapDayInACenturyIsRead) {
+  TempDir dir("gmreport-cli");
+  dir.write("leap.dat", ReportText().date("DATE 02-29-2000   TIME 12:00").text());
+  ChildResult result = run_gmreport({"show", "leap.dat"}, dir.path());
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+}
+
 TEST(GmreportCli, OutputFilesAppearWholeOrNotAtAll) {
   TempDir dir("gmreport-cli");
   dir.write("a.dat", ReportText().text());
@@ -136,6 +171,25 @@ TEST(GmreportCli, OutputFilesAppearWholeOrNotAtAll) {
     ++entries;
   }
   EXPECT_EQ(entries, 3);  // a.dat, bad.dat, a.csv
+
+  // A write that fails half-way (the disk full: here the largest file the
+  // process may write) leaves the earlier export as it was, and no stray file.
+  ChildSetup small_disk;
+  small_disk.directory = dir.path();
+  small_disk.environment = {{"XDG_DATA_HOME", dir.path("xdg")}};
+  small_disk.file_size_limit = 512;
+  ChildResult cut = run_child(
+      {built_program("gmreport"), "export", "--format=json", "-o", "a.csv", "a.dat", "a.dat"},
+      small_disk);
+  EXPECT_EQ(cut.status, 73);
+  EXPECT_EQ(cut.err, "gmreport: cannot create a.csv: File too large\n");
+  EXPECT_EQ(read_file(dir.path("a.csv")), to_stdout.out);
+  entries = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    (void)entry;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 3);
 
   ChildResult nowhere =
       run_gmreport({"export", "--format=json", "--output=no/such/dir/a.json", "a.dat"}, dir.path());

@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "tests/gmreport/report_text.h"
 #include "tests/support/built_program.h"
 #include "tests/support/gmsim_server.h"
 
@@ -20,6 +21,25 @@ ChildResult run_gmreport(const std::vector<std::string>& arguments, const std::s
   return run_child(argv, setup);
 }
 
+void write_archive_reports(const TempDir& dir) {
+  using gmreport::test::ReportText;
+  dir.write("1990.dat", ReportText().factor(0, 0, "0.998100").factor(3, 2, "1.000430").text());
+  dir.write("1991.dat", ReportText()
+                            .date("DATE 05-20-1991   TIME 10:00")
+                            .factor(0, 0, "0.998300")  // +200 ppm at 30000.0
+                            .factor(0, 1, "0.999950")  // -50 ppm
+                            .factor(3, 2, "1.000430")
+                            .text());
+  dir.write("1992.dat", ReportText()
+                            .channel('2')
+                            .date("DATE 06-01-1992   TIME 08:30")
+                            .factor(0, 0, "0.998300")
+                            .factor(0, 1, "0.999950")
+                            .factor(3, 2, "1.000400")  // -30 ppm at 300.0
+                            .text());
+  dir.write("other.dat", ReportText().probe("HPS-71", "5").text());
+}
+
 bool unload_reports(const std::string& description, const std::string& directory,
                     const std::vector<std::string>& names, bool over_pty) {
   std::optional<GmsimServer> sim;
@@ -33,11 +53,7 @@ bool unload_reports(const std::string& description, const std::string& directory
   for (const char* word : {"COM1", "9600", "N", "1"}) argv.push_back(word);
   argv.insert(argv.end(), names.begin(), names.end());
   argv.push_back("N");
-  ChildSetup setup;
-  setup.directory = directory;
-  setup.unset = {"GM_COM1", "GM_COM2", "GM_COM3", "GM_COM4"};
-  setup.environment = {{"GM_POLL_NS", "20"}};
-  ChildResult result = run_child(argv, setup);
+  ChildResult result = run_child(argv, program_setup(directory));
   EXPECT_EQ(result.status, 0) << result.err;
   return result.status == 0;
 }

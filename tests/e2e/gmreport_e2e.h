@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
 
 namespace gm::e2e {
 
@@ -14,6 +15,11 @@ namespace gm::e2e {
 // `directory`/xdg (XDG_DATA_HOME), never the home of the person testing.
 ChildResult run_gmreport(const std::vector<std::string>& arguments, const std::string& directory,
                          const Environment& environment = {});
+
+// Writes four reports into `dir` for the archive tests: 1990.dat,
+// 1991.dat and 1992.dat, unloads of probe HPT-4812A 1042387 a year apart
+// (1992.dat on channel 2), and other.dat of probe HPS-71 5 in 1990.
+void write_archive_reports(const TempDir& dir);
 
 // Runs caldump in quiet mode against the meter `description` (a file
 // path), through gmsim over a pseudo-terminal when `over_pty`, else

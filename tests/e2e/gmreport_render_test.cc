@@ -149,14 +149,18 @@ TEST_F(GmreportRender, DriftPlotShowsEveryPanel) {
                              .factor(0, 0, "0.998400")
                              .factor(3, 0, "1.000200")
                              .text());
-  ASSERT_EQ(run_gmreport({"archive", "add", "1990.dat", "1991.dat"}, dir_.path()).status, 0);
-  ChildResult drift = run_gmreport({"history", "--probe=1042387", "--plot=drift.svg"}, dir_.path());
+  ASSERT_EQ(run_gmreport({"archive", "add", "--meter=7400-A", "1990.dat", "1991.dat"}, dir_.path())
+                .status,
+            0);
+  // A meter channel's history: its ten tables, in four rows of three.
+  ChildResult drift =
+      run_gmreport({"history", "--meter=7400-A", "--channel=1", "--plot=drift.svg"}, dir_.path());
   ASSERT_EQ(drift.status, 0) << drift.err;
   Screenshot shot = render(dir_, chromium_, "drift.svg", "drift.png", 1500, 1700);
   ASSERT_EQ(shot.run.status, 0) << shot.run.err;
   EXPECT_EQ(shot.console, std::vector<std::string>{});
   std::vector<int> cells = coloured_cells(dir_.path("drift.png"), 3, 4);
-  for (std::size_t i = 0; i < cells.size(); ++i) EXPECT_GT(cells[i], 300) << "panel " << i;
+  for (std::size_t i = 0; i < 10; ++i) EXPECT_GT(cells[i], 300) << "panel " << i;
 }
 
 }  // namespace

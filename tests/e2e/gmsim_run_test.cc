@@ -168,6 +168,44 @@ TEST_F(Gmsim, ServesADeviceItDidNotCreate) {
   EXPECT_EQ(finish(gmsim, SIGTERM), 0);
 }
 
+// The device is set to the meter's line format, --line's or 9600,8N1,
+// whatever it was before: read back from the terminal gmsim opened. A
+// pseudo-terminal keeps the speed and the stop bits it is set to (Linux
+// makes it 8 bits and no parity whatever it is given).
+TEST_F(Gmsim, DeviceIsSetToTheLineFormat) {
+  const struct {
+    std::vector<std::string> line;
+    speed_t speed;
+    bool two_stop_bits;
+  } cases[] = {
+      {{}, B9600, false},
+      {{"--line=4800,7E2"}, B4800, true},
+      {{"--line=19200,8O1"}, B19200, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line.empty() ? "default" : c.line[0]);
+    testing::PtyPair pty;
+    termios before = pty.slave_termios();
+    cfmakeraw(&before);
+    // Unlike every case above, so that a format left as found shows.
+    cfsetispeed(&before, B1200);
+    cfsetospeed(&before, B1200);
+    before.c_cflag |= CSTOPB;
+    if (c.two_stop_bits) before.c_cflag &= ~static_cast<tcflag_t>(CSTOPB);
+    tcsetattr(pty.master(), TCSANOW, &before);
+
+    std::vector<std::string> args = {"--device=" + pty.slave_path()};
+    args.insert(args.end(), c.line.begin(), c.line.end());
+    Child gmsim = start(args);
+    ASSERT_EQ(read_until(gmsim.out, '\n'), pty.slave_path() + "\n");
+    termios t = pty.slave_termios();
+    EXPECT_EQ(cfgetospeed(&t), c.speed);
+    EXPECT_EQ(cfgetispeed(&t), c.speed);
+    EXPECT_EQ((t.c_cflag & CSTOPB) != 0, c.two_stop_bits);
+    EXPECT_EQ(finish(gmsim, SIGTERM), 0);
+  }
+}
+
 // On a pseudo-terminal the line format a PC sets cannot be seen (Linux
 // ptys carry 8 bits and no parity): said once at the start. A log that
 // cannot be written is said at the end; the status stays 0.
@@ -176,11 +214,12 @@ TEST_F(Gmsim, SaysWhatAPseudoTerminalHidesAndALogThatFailed) {
   std::string path = read_until(gmsim.out, '\n');
   ASSERT_EQ(path.rfind("/dev/pts/", 0), 0u) << path;
   path.pop_back();
-  EXPECT_EQ(read_until(gmsim.err, '\n'),
-            "gmsim: on a pseudo-terminal neither parity nor the data-bit count can be checked "
-            "(Linux ptys carry 8 bits and no parity), so a PC set to 7O1 against an 8N1 meter is "
-            "not caught here; the in-process meter (GM_COMn=sim) and real serial devices catch "
-            "it\n");
+  // Two lines, each within an 80-column terminal.
+  std::string warning = read_until(gmsim.err, '\n');
+  warning += read_until(gmsim.err, '\n');
+  EXPECT_EQ(warning,
+            "gmsim: a pseudo-terminal carries 8 data bits and no parity, so a PC set to 7O1\n"
+            "against an 8N1 meter goes unseen here; GM_COMn=sim or a serial port catches it\n");
   int fd = open_raw(path);
   EXPECT_EQ(ask(fd, "TEST"), "TEST\r");
   close(fd);

@@ -51,13 +51,18 @@ TEST(ListPorts, ComPortsShowThePseudoTerminalBehindALink) {
   std::string devices = caldump.out.substr(0, caldump.out.find("COM1 = "));
 
   // serdemo has COM1 only; gmsim, which serves a device rather than a COM
-  // port, lists the devices alone. All three list the same devices.
+  // port, and busdemo, whose "++" adapter is named by its device, list the
+  // devices alone. All four list the same devices.
   ChildResult serdemo = list_ports("serdemo", environment);
   EXPECT_EQ(serdemo.status, 0);
   EXPECT_EQ(serdemo.out, devices + com_lines[0] + "\n");
   ChildResult listed_by_gmsim = list_ports("gmsim", environment);
   EXPECT_EQ(listed_by_gmsim.status, 0);
   EXPECT_EQ(listed_by_gmsim.out, devices);
+  ChildResult busdemo = list_ports("busdemo", environment);
+  EXPECT_EQ(busdemo.status, 0);
+  EXPECT_EQ(busdemo.err, "");
+  EXPECT_EQ(busdemo.out, devices);
 }
 
 // The devices this machine has, as pyserial (Debian's python3-serial) finds

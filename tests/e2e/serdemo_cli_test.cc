@@ -8,6 +8,7 @@
 #include <regex>
 
 #include "tests/e2e/serdemo_e2e.h"
+#include "tests/support/built_program.h"
 #include "tests/support/child_process.h"
 #include "tests/support/file_text.h"
 #include "tests/support/gmsim_server.h"
@@ -71,6 +72,20 @@ TEST(SerdemoCommandLine, EndsBeforeTheDemonstration) {
        64,
        "serdemo: GM_POLL_NS=\"5000000000\" is no poll period; give whole nanoseconds from 1 to "
        "1000000000 (1 s), or unset it\nTry 'serdemo --help' for more information.\n"},
+      // A value for --sim goes with "=": a word after the bare option is
+      // no description file, and serdemo takes no words of its own.
+      {"description without =",
+       {"--sim", "meter.toml"},
+       {},
+       64,
+       "serdemo: 'meter.toml' is not an option; a file for --sim goes as --sim=meter.toml\n"
+       "Try 'serdemo --help' for more information.\n"},
+      {"stray word",
+       {"--device=sim", "extra", "words"},
+       {},
+       64,
+       "serdemo: 'extra' is not an option; serdemo takes no other words\n"
+       "Try 'serdemo --help' for more information.\n"},
       {"empty description name",
        {"--sim="},
        {},
@@ -141,10 +156,7 @@ TEST(SerdemoCommandLine, DeviceLostDuringTheRunIsNamed) {
   auto sim = std::make_unique<GmsimServer>(std::vector<std::string>{"--silent-from=3"});
   const std::string pty = sim->where();
   TempDir dir("serdemo-e2e");
-  ChildSetup setup;
-  setup.directory = dir.path();
-  setup.unset = {"GM_COM1"};
-  setup.environment = {{"GM_POLL_NS", "20"}};
+  ChildSetup setup = program_setup(dir.path());
   std::FILE* out = std::tmpfile();
   std::FILE* err = std::tmpfile();
   ASSERT_TRUE(out != nullptr && err != nullptr);
@@ -177,7 +189,7 @@ TEST(SerdemoCommandLine, HelpAndVersion) {
 // measurements end after the first, and the text carries no escape sequence.
 TEST(SerdemoCommandLine, KeyboardAtEndOfFileRunsThrough) {
   TempDir dir("serdemo-e2e");
-  ChildResult outcome = run_serdemo(dir, {"--sim", "ignored", "words"});
+  ChildResult outcome = run_serdemo(dir, {"--sim"});
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.err, "");
   EXPECT_EQ(outcome.out.find('\x1b'), std::string::npos);

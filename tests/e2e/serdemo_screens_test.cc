@@ -2,6 +2,7 @@
 // as a person sees them, their key rules, and a clean run to its end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -153,6 +154,42 @@ TEST(SerdemoScreens, KeyRulesAndACleanRun) {
   EXPECT_EQ(runs[5].substr(0, 13), "ME100000000 x");
   EXPECT_EQ(runs[6], "LO1 x1");
   for (const TracedExchange& exchange : trace) EXPECT_TRUE(exchange.accepted) << exchange.sent;
+}
+
+// A terminal that cannot move the cursor (TERM=dumb) gets the text a pipe
+// gets: no screen is cleared, so the end of the run stays in view instead
+// of the blank screen a clear leaves.
+TEST(SerdemoScreens, DumbTerminalGetsPlainText) {
+  TmuxSession session("TERM=dumb " + serdemo_path() + " --sim </dev/null; echo \"after $?\"",
+                      {{"GM_POLL_NS", "10"}});
+  ASSERT_TRUE(session.wait_for_text("after 0", std::chrono::seconds(60)));
+  std::vector<std::string> rows = rows_of(session.capture());
+  auto last = std::find(rows.begin(), rows.end(), "after 0");
+  ASSERT_GE(last - rows.begin(), 4) << session.capture();
+  // At end of file the first poll after the key passed sees none: one reading.
+  const std::string reading = exchange_row("ME100000000", "ME1");
+  EXPECT_EQ((last - 3)->substr(0, reading.size()), reading);
+  EXPECT_EQ(*(last - 4), "       Press any key to terminate.");
+  EXPECT_EQ(*(last - 2), "Unlocking front panel of Gaussmeter...");
+  EXPECT_EQ(*(last - 1), exchange_row("LO1", "LO1"));
+}
+
+// The key that ends the measurements is the program's own: the shell
+// that reads the terminal after it finds nothing of it.
+TEST(SerdemoScreens, KeyThatEndsTheMeasurementsDoesNotReachTheShell) {
+  TmuxSession session(
+      serdemo_path() + " --sim; echo \"ended $?\"; read -r line; echo \"shell read [$line]\"",
+      {{"GM_POLL_NS", "10"}});
+  ASSERT_TRUE(session.wait_for_text("Press any key to continue....."));
+  session.send_keys("x");
+  ASSERT_TRUE(session.wait_for_text("Press any key to start....."));
+  session.send_keys("y");
+  ASSERT_TRUE(session.wait_for_text("Command sent = ME100000000"));
+  session.send_keys("q");
+  ASSERT_TRUE(session.wait_for_text("ended 0"));
+  session.send_key("Enter");
+  ASSERT_EQ(session.wait_for_exit(), 0);
+  EXPECT_TRUE(session.wait_for_text("shell read []"));
 }
 
 }  // namespace

@@ -29,10 +29,24 @@ TEST(CommandLine, Commands) {
   EXPECT_EQ(exported.output, "out.csv");
   EXPECT_EQ(exported.operands, (std::vector<std::string>{"a.dat", "-b"}));
 
-  Invocation history = parse({"history", "--probe=1042387", "--table=chan_lin3", "--wait=0.25"});
+  Invocation history = parse({"history", "--meter=7400-0815", "--channel", "2", "--table=chan_lin3",
+                              "--wait=0.25", "--format=json"});
   EXPECT_EQ(history.error, "");
+  EXPECT_EQ(history.meter, "7400-0815");
+  EXPECT_EQ(history.channel, 2);
   EXPECT_EQ(history.table, 7u);
   EXPECT_EQ(history.wait.count(), 250);
+  EXPECT_EQ(history.listing, ListingFormat::kJson);
+
+  Invocation list = parse({"archive", "list", "--since=2024-02-29", "--meter", "B/7"});
+  EXPECT_EQ(list.error, "");
+  EXPECT_EQ(list.since, "2024-02-29");
+  EXPECT_EQ(list.meter, "B/7");
+  EXPECT_EQ(list.listing, ListingFormat::kText);
+
+  Invocation copy = parse({"archive", "copy", "--to", "postgresql://lab@db/calibrations"});
+  EXPECT_EQ(copy.command, Command::kArchiveCopy);
+  EXPECT_EQ(copy.to, "postgresql://lab@db/calibrations");
 
   Invocation show = parse({"archive", "show", "12", "--db=x.sqlite"});
   EXPECT_EQ(show.command, Command::kArchiveShow);
@@ -50,7 +64,32 @@ TEST(CommandLine, UsageErrors) {
   } cases[] = {
       {{}, "no command given"},
       {{"frobnicate"}, "unknown command 'frobnicate'"},
-      {{"archive"}, "archive needs a command: add, list, show or export"},
+      {{"archive"}, "archive needs a command: add, list, show, export or copy"},
+      {{"archive", "copy"}, "archive copy needs --to=ARCHIVE"},
+      {{"archive", "copy", "--meter=A", "--to=b"}, "--meter is not an option of archive copy"},
+      {{"archive", "add", "--meter=bench 7", "a"},
+       "--meter takes a meter id (1 to 64 visible characters, no spaces), not 'bench 7'"},
+      {{"archive", "add", "--meter=", "a"},
+       "--meter takes a meter id (1 to 64 visible characters, no spaces), not ''"},
+      {{"archive", "list", "--format=csv"},
+       "archive list writes a table, or JSON with --format=json; not csv"},
+      {{"archive", "list", "--since=2023-02-29"},
+       "--since takes a date, YYYY-MM-DD, not '2023-02-29'"},  // not a leap year
+      {{"archive", "list", "--since=1900-02-29"},
+       "--since takes a date, YYYY-MM-DD, not '1900-02-29'"},  // century years only by 400
+      {{"archive", "list", "--since=2024-13-01"},
+       "--since takes a date, YYYY-MM-DD, not '2024-13-01'"},
+      {{"archive", "list", "--since=24-01-01"}, "--since takes a date, YYYY-MM-DD, not '24-01-01'"},
+      {{"history", "--meter=A", "--channel=4"},
+       "--channel takes a channel number, 1 to 3, not '4'"},
+      {{"history", "--meter=A"}, "history needs --probe=SERIAL, or --meter=ID with --channel=N"},
+      {{"history", "--probe=1", "--meter=A", "--channel=1"},
+       "history takes --probe=SERIAL or --meter=ID --channel=N, not both"},
+      {{"history", "--probe=1", "--table=chan_freq"},
+       "--table=chan_freq is a table of the meter; history --probe shows the probe's own tables "
+       "(probe_lin, probe_freq)"},
+      {{"history", "--meter=A", "--channel=1", "--table=probe_lin"},
+       "--table=probe_lin is a table of the probe; history --meter shows the meter's own tables"},
       {{"archive", "drop"}, "unknown archive command 'drop'"},
       {{"show"}, "show takes one or more report files"},
       {{"diff", "a"}, "diff takes two report files, OLD and NEW"},
@@ -62,7 +101,7 @@ TEST(CommandLine, UsageErrors) {
       {{"diff", "--tolerance=1e", "a", "b"},
        "--tolerance takes a number of ppm, 0 or more, not '1e'"},
       {{"show", "--tolerance=3", "a"}, "--tolerance is not an option of show"},
-      {{"history"}, "history needs --probe=SERIAL"},
+      {{"history"}, "history needs --probe=SERIAL, or --meter=ID with --channel=N"},
       {{"history", "--probe=HX-1"}, "--probe takes a probe serial number, not 'HX-1'"},
       {{"archive", "show", "0"},
        "archive show takes an archive id (a number from archive list), not '0'"},
@@ -79,8 +118,6 @@ TEST(CommandLine, UsageErrors) {
     SCOPED_TRACE(c.error);
     EXPECT_EQ(parse(c.words).error, c.error);
   }
-  // diff tells even a bad option as trouble of its own.
-  EXPECT_EQ(parse({"diff", "--bogus", "a", "b"}).command, Command::kDiff);
 }
 
 }  // namespace

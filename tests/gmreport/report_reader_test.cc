@@ -99,6 +99,25 @@ TEST(ReportReader, ChannelStates) {
   EXPECT_EQ(channel_state(empty_model), ChannelState::kProbe);
 }
 
+// 29 February exists in the years of the Gregorian calendar that divide
+// by 4, except the centuries that do not divide by 400.
+TEST(ReportReader, LeapDaysFollowTheGregorianCalendar) {
+  const struct {
+    const char* date;
+    bool exists;
+  } cases[] = {
+      {"DATE 02-29-2000   TIME 09:05", true},  {"DATE 02-29-2400   TIME 09:05", true},
+      {"DATE 02-29-1996   TIME 09:05", true},  {"DATE 02-29-1900   TIME 09:05", false},
+      {"DATE 02-29-2100   TIME 09:05", false}, {"DATE 02-29-1991   TIME 09:05", false},
+      {"DATE 02-28-1900   TIME 09:05", true},  {"DATE 02-30-2000   TIME 09:05", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.date);
+    ReadResult result = parse_report(ReportText().date(c.date).text(), "f.dat");
+    EXPECT_EQ(result.report.has_value(), c.exists) << result.error.message();
+  }
+}
+
 TEST(ReportReader, NonFiniteFactors) {
   Report r = read(ReportText()
                       .factor(kChanFreq, 0, "nan")

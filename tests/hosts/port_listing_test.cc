@@ -51,5 +51,21 @@ TEST(PortListing, EachComPortWithWhereItsDeviceComesFromAndLeads) {
   EXPECT_EQ(com_port_lines(0), "COM1 = " + device + " (GM_COM1)\n");
 }
 
+// A device the host lists is there even where no file has its name, as a
+// Windows COM port has none: listed with its driver, it is not "not
+// present" a few lines further down.
+TEST(PortListing, ComPortOfAListedDeviceIsPresent) {
+  const std::vector<SerialPortInfo> ports = {{"COM1", "", "", "", "Serial", ""},
+                                             {"COM12", "", "", "", "VCP0", ""}};
+  ScopedEnvironment env;
+  env.set("GM_COM1", "COM1");
+  env.set("GM_COM2", "\\\\.\\COM12");
+  env.set("GM_COM3", "COM3");
+  EXPECT_EQ(com_port_lines(2, ports),
+            "COM1 = COM1 (GM_COM1)\n"
+            "COM2 = \\\\.\\COM12 (GM_COM2)\n"
+            "COM3 = COM3 (GM_COM3): not present\n");
+}
+
 }  // namespace
 }  // namespace gm

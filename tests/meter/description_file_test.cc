@@ -185,7 +185,7 @@ TEST(DescriptionFile, UnreadableFileIsNoInput) {
 
 TEST(DescriptionFile, ExamplesLoad) {
   const char* examples[] = {"three_probes.toml", "absent_channel.toml", "model_7100.toml",
-                            "noisy_line.toml"};
+                            "noisy_line.toml", "field_scenarios.toml"};
   for (const char* name : examples) {
     SCOPED_TRACE(name);
     DescriptionResult r = load_description_file(std::string(GM_METER_EXAMPLES) + "/" + name);

@@ -159,6 +159,18 @@ TEST(Gaussmeter, ParserSurvivesGarbage) {
 // The output buffer holds 4096 bytes (gaussmeter.h): 819 replies "TEST\r"
 // of 5 bytes fill it to 4095, the 820th and later ones are dropped whole,
 // and once it is read the meter answers again.
+// A meter just switched on is not in test mode: its EEPROMs are closed
+// until TEST, whatever the channel or EEPROM.
+TEST(Gaussmeter, EepromsClosedUntilTest) {
+  MeterUnderTest m;
+  EXPECT_FALSE(m.meter().test_mode());
+  EXPECT_EQ(m.ask("$*ER11242000"), "$*ER11242ERR\r");
+  EXPECT_EQ(m.ask("$*ER10146000"), "$*ER10146ERR\r");
+  EXPECT_EQ(m.ask("$*ST10"), "$*ST16\r");  // status is answered in either mode
+  EXPECT_EQ(m.ask("TEST"), "TEST\r");
+  EXPECT_EQ(m.ask("$*ER11242000"), "$*ER11242147\r");
+}
+
 TEST(Gaussmeter, OutputIsBoundedWhenNobodyReads) {
   MeterUnderTest m;
   for (int i = 0; i < 10000; ++i) m.meter().receive(std::string("\x1bTEST\r"), kT0);

@@ -52,6 +52,15 @@ for program in "$@"; do
   [ "$first" = "$program (gmtools) $version" ] || fail "$program --version: $first"
   "$binary" --version | grep -qx "License MIT" || fail "$program --version has no licence line"
 done
+# The manual pages name the package's own paths, whatever the build's prefix.
+for program in "$@"; do
+  page=$(zcat "$work/root/usr/share/man/man1/$program.1.gz")
+  case $page in *share/gmtools/examples*)
+    case $page in *"/usr/share/gmtools/examples"*) ;; *) fail "$program.1 points elsewhere for the examples" ;; esac
+  esac
+  case $page in *"/usr/share/doc/gmtools/LICENSE"*) ;; *) fail "$program.1 does not name /usr/share/doc/gmtools/LICENSE" ;; esac
+  case $page in *"/usr/local/"*) fail "$program.1 names the build's prefix /usr/local" ;; esac
+done
 message=$("$work/root/usr/bin/gmsim" "$work/none.toml" 2>&1)
 case $message in
   *"see $work/root/usr/share/gmtools/examples for the format") ;;

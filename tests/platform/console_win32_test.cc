@@ -9,7 +9,7 @@
 #include <string>
 
 #include "gtest/gtest.h"
-#include "platform/console_api_screen_win32.h"
+#include "platform/host/console_api_screen_win32.h"
 #include "platform/terminal_console.h"
 
 namespace gm {

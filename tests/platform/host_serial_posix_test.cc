@@ -1,4 +1,4 @@
-#include "platform/host_serial_posix.h"
+#include "platform/host/host_serial_posix.h"
 
 #include <poll.h>
 #include <stdlib.h>
@@ -12,6 +12,7 @@
 #include "gtest/gtest.h"
 #include "platform/uart8250.h"
 #include "tests/platform/pty_pair.h"
+#include "tests/support/forwarding_line.h"
 
 namespace gm {
 namespace {
@@ -35,28 +36,19 @@ std::optional<ReceivedChar> next_char(SerialLine& line) {
   return std::nullopt;
 }
 
-// Forwards to a real line and counts the waits.
-class CountingLine : public SerialLine {
+// A real line whose waits are counted.
+class CountingLine : public ForwardingLine {
  public:
-  explicit CountingLine(SerialLine& line) : line_(line) {}
-  void set_format(const LineFormat& f) override { line_.set_format(f); }
-  std::optional<ReceivedChar> receive() override { return line_.receive(); }
+  using ForwardingLine::ForwardingLine;
   void wait_for_input(nanoseconds t) override {
     ++waits_;
-    line_.wait_for_input(t);
+    ForwardingLine::wait_for_input(t);
   }
   void wait_for_transmitter(nanoseconds t) override {
     ++waits_;
-    line_.wait_for_transmitter(t);
+    ForwardingLine::wait_for_transmitter(t);
   }
-  bool transmitter_empty() override { return line_.transmitter_empty(); }
-  void send(std::uint8_t v) override { line_.send(v); }
-  std::optional<OsError> lost() const override { return line_.lost(); }
-  std::string name() const override { return line_.name(); }
   int waits_ = 0;
-
- private:
-  SerialLine& line_;
 };
 
 TEST(HostSerial, CarriesBytesBothWaysEightBitClean) {

@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "gtest/gtest.h"
+#include "platform/host/kernel_wait_win32.h"
 #include "platform/interrupts.h"
-#include "platform/kernel_wait_win32.h"
 
 namespace gm {
 namespace {

@@ -1,12 +1,9 @@
 #include "platform/pc_com_ports.h"
 
 #include <termios.h>
-#include <unistd.h>
-
-#include <cerrno>
 
 #include "gtest/gtest.h"
-#include "platform/host_serial_posix.h"
+#include "platform/host/host_serial_posix.h"
 #include "tests/platform/pty_pair.h"
 #include "tests/platform/scripted_line.h"
 
@@ -50,6 +47,15 @@ struct ScriptedPorts {
   };
 };
 
+// Whether a port that was used failed to open or lost its line.
+bool any_port_failed(const PcComPorts& pc) {
+  for (int com = 0; com < 4; ++com) {
+    const LineOpenResult* result = pc.tried(com);
+    if (result != nullptr && (result->error || (result->line && result->line->lost()))) return true;
+  }
+  return false;
+}
+
 TEST(PcComPorts, PortSpaceReachesTheUartAtEachBase) {
   ScriptedLine com1, com3;
   ScriptedPorts ports;
@@ -70,7 +76,8 @@ TEST(PcComPorts, PortSpaceReachesTheUartAtEachBase) {
   EXPECT_EQ(io.in(0x3F8 + 8), 0xFF);
   EXPECT_EQ(io.in(0x3FD), 0x60);
   EXPECT_EQ(ports.opened, (std::vector<int>{2, 0, 1})) << "each port opened once";
-  EXPECT_TRUE(pc.problems().empty());
+  EXPECT_FALSE(any_port_failed(pc));
+  EXPECT_EQ(pc.tried(3), nullptr) << "COM4 was never used";
 }
 
 TEST(PcComPorts, BiosServices) {
@@ -160,7 +167,7 @@ TEST(PcComPorts, UartOverAPseudoTerminal) {
   }
   EXPECT_EQ(reply, "ST1\r");
   EXPECT_EQ(pc.bios().int14(kBiosComStatus, 0, 0), 0x6000) << "a pty has no modem lines";
-  EXPECT_TRUE(pc.problems().empty());
+  EXPECT_FALSE(any_port_failed(pc));
 }
 
 TEST(PcComPorts, BiosStatusCarriesTheModemLines) {
@@ -177,47 +184,6 @@ TEST(PcComPorts, BiosStatusCarriesTheModemLines) {
   com2.modem_status_ = 0x10;  // only CTS
   com2.arrive('A');           // and a character waiting: data ready
   EXPECT_EQ(pc.bios().int14(kBiosComStatus, 1, 0), 0x6110);
-}
-
-TEST(PcComPorts, ProblemsNameTheDeviceAndWhatToDo) {
-  PtyPair pty;
-  const std::string path = pty.slave_path();
-  auto holder = open_host_serial(path, 0);  // another program has the port
-  ASSERT_TRUE(holder.line);
-  PcComPorts pc(
-      [&](int com) {
-        if (com == 0) return open_host_serial(path, com);
-        if (com == 1) return open_host_serial("/tmp/gm-no-such-dir/ttyUSB9", com);
-        LineOpenResult sim;
-        sim.error = OsError{"read meter file bad.toml", 0, "line 3: expected a channel"};
-        sim.exit_status = 65;
-        return sim;
-      },
-      nanoseconds(1000));
-  for (int com = 0; com < 3; ++com) EXPECT_FALSE(pc.open(com).line);
-  EXPECT_EQ(pc.open(2).exit_status, 65);
-  EXPECT_EQ(
-      pc.problems(),
-      (std::vector<std::string>{
-          "cannot open " + path + " (COM1): in use by " + program_invocation_short_name + " (pid " +
-              std::to_string(getpid()) + "); close the other program or set GM_COM1",
-          "cannot open /tmp/gm-no-such-dir/ttyUSB9 (COM2): No such file or "
-          "directory; plug the device in or set GM_COM2",
-          "cannot read meter file bad.toml: line 3: expected a channel",
-      }));
-}
-
-TEST(PcComPorts, LostDeviceIsAProblem) {
-  PtyPair pty;
-  PcComPorts pc([&](int com) { return open_host_serial(pty.slave_path(), com); },
-                nanoseconds(1000));
-  ASSERT_TRUE(pc.open(0).line);
-  pty.close_master();
-  for (int i = 0; i < 1000 && !pc.open(0).line->lost(); ++i) pc.port_io().in(0x3FD);
-  EXPECT_EQ(pc.problems(),
-            (std::vector<std::string>{"lost " + pty.slave_path() +
-                                      " (COM1): the device hung up (unplugged, or its other end "
-                                      "closed); check the cable and the meter, then run again"}));
 }
 
 }  // namespace

@@ -136,14 +136,34 @@ TEST(TerminalConsole, KeyboardModesWhileRunningAndAsFoundAfter) {
     // Ctrl-C must not flush what is written but not yet shown.
     EXPECT_NE(running.c_lflag & NOFLSH, 0u);
     EXPECT_EQ(running.c_oflag, before.c_oflag);
-    pty.type("k");  // typed, never taken
-    EXPECT_TRUE(device.key_waiting());
   }
   const termios after = pty.modes();
   EXPECT_EQ(after.c_lflag, before.c_lflag);
   EXPECT_EQ(after.c_iflag, before.c_iflag);
   EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
-  EXPECT_EQ(pty.unread_keys(), "k");
+}
+
+// A key typed to a program that looks at the keyboard is its own, taken
+// or not: none is left for the shell. A program that never looks (caldump)
+// leaves keys typed ahead for the shell.
+TEST(TerminalConsole, KeysLeftUnreadGoWithAProgramThatReadsKeys) {
+  const struct {
+    bool looks;
+    const char* left_for_the_shell;
+  } cases[] = {{true, ""}, {false, "ls\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.looks);
+    Pty pty;
+    {
+      TerminalConsole device(pty.slave, pty.slave);
+      pty.type("ls\n");
+      ASSERT_TRUE(pty.wait_for_pending_input(3));
+      if (c.looks) {
+        EXPECT_TRUE(device.key_waiting());
+      }
+    }
+    EXPECT_EQ(pty.unread_keys(), c.left_for_the_shell);
+  }
 }
 
 TEST(TerminalConsole, KeysAreDecodedAndKbhitTakesNothing) {
@@ -200,6 +220,27 @@ TEST(TerminalConsole, OutputThatIsNotATerminalGetsTextOnly) {
   EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(got > 0 ? got : 0)), "text\n");
   close(out[0]);
   close(null_in);
+}
+
+// A terminal that cannot move the cursor gets what a pipe gets: the text
+// alone, its line ends as the terminal wants them.
+TEST(TerminalConsole, DumbTerminalGetsTextOnly) {
+  ScopedEnvironment env;
+  env.set("TERM", "dumb");
+  Pty pty;
+  {
+    TerminalConsole device(pty.slave, pty.slave);
+    RecordingClock clock;
+    Console console(device, clock);
+    EXPECT_FALSE(device.is_terminal());
+    console.clrscr();
+    console._setcursortype(_NOCURSOR);
+    console.highvideo();
+    console.gotoxy(3, 3);
+    console.clreol();
+    console.printf("text\n");
+  }
+  EXPECT_EQ(pty.read_until("text\r\n"), "text\r\n");
 }
 
 TEST(TerminalConsole, InputAtEndOfFileOrFromAPipe) {

@@ -45,8 +45,8 @@ class DemonstrationTest : public ::testing::Test {
   int measurements_ = 0;
   testing::ScriptedMeter meter_;
   testing::RecordingDevice device_;
-  testing::CountingClock clock_;
-  testing::RecordingTrace trace_;
+  RecordingClock clock_;
+  RecordingTrace trace_;
   Console console_{device_, clock_};
   Serdemo serdemo_{meter_, console_, trace_, "/dev/pts/7", kShortBudget};
 };

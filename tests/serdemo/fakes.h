@@ -1,5 +1,6 @@
 // Test doubles for serdemo: a meter played through the BIOS serial
-// services, a keyboard and screen that record, a clock that only counts.
+// services, a keyboard and screen that record. The clock and the trace are
+// tests/support's RecordingClock and RecordingTrace.
 #pragma once
 
 #include <cstdint>
@@ -8,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "common/cli/exchange_trace.h"
 #include "platform/bios_serial.h"
-#include "platform/clock.h"
 #include "platform/console_device.h"
+#include "tests/support/recording_clock.h"
+#include "tests/support/recording_trace.h"
 #include "tests/support/screen_model.h"
 
 namespace gm::serdemo::testing {
@@ -79,27 +80,6 @@ class RecordingDevice : public ConsoleDevice {
   // which tells the prompt the program waited behind.
   std::vector<std::string> read_behind;
   std::vector<int> keys_read;
-};
-
-class CountingClock : public Clock {
- public:
-  void delay(unsigned ms) override { delays.push_back(ms); }
-  DosDateTime now() override { return {}; }
-  std::vector<unsigned> delays;
-};
-
-class RecordingTrace : public ExchangeTrace {
- public:
-  struct Entry {
-    std::string sent, reply;
-    unsigned inlen, outlen, comm_error;
-    bool accepted;
-  };
-  void record(const ExchangeRecord& r) override {
-    entries.push_back(
-        {std::string(r.sent), std::string(r.reply), r.inlen, r.outlen, r.comm_error, r.accepted});
-  }
-  std::vector<Entry> entries;
 };
 
 }  // namespace gm::serdemo::testing

@@ -24,8 +24,8 @@ class SerialLinkTest : public ::testing::Test {
   gm::testing::InterruptFlagReset interrupt_reset_;
   testing::ScriptedMeter meter_;
   testing::RecordingDevice device_;
-  testing::CountingClock clock_;
-  testing::RecordingTrace trace_;
+  RecordingClock clock_;
+  RecordingTrace trace_;
   Console console_{device_, clock_};
   Serdemo serdemo_{meter_, console_, trace_, "/dev/pts/7"};
 
@@ -210,6 +210,23 @@ TEST_F(SerialLinkTest, DiscardInputDropsTheRestOfAReply) {
   serdemo_.discard_input(40);
   EXPECT_TRUE(drained);
   EXPECT_EQ(device_.output, "");
+}
+
+// A line that never goes quiet (a device that babbles) must not hold the
+// drain: it ends after one reply's poll budget. The line raises an
+// interrupt far beyond that, so a drain without an end fails rather
+// than hangs.
+TEST_F(SerialLinkTest, DiscardInputEndsOnALineThatNeverGoesQuiet) {
+  struct BabblingLine : BiosSerial {
+    std::uint16_t int14(std::uint8_t service, std::uint16_t, std::uint8_t) override {
+      if (service == kBiosComReceive && ++received == 100 * kShortBudget) set_interrupt(SIGINT);
+      return service == kBiosComStatus ? 0x6100 : 'x';  // always a character waiting
+    }
+    long received = 0;
+  } line;
+  Serdemo serdemo(line, console_, trace_, "/dev/pts/7", kShortBudget);
+  EXPECT_NO_THROW(serdemo.discard_input(50));
+  EXPECT_LE(line.received, kShortBudget);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "tests/support/built_program.h"
 #include "tests/support/file_text.h"
 
 namespace gm::windows_e2e {
@@ -44,10 +45,7 @@ std::string wine_command_line(const std::string& name, const std::vector<std::st
 ChildResult run_windows(const std::string& name, const std::vector<std::string>& arguments,
                         const std::string& directory, const Environment& environment) {
   wine_prefix();
-  ChildSetup setup;
-  setup.directory = directory;
-  setup.unset = {"GM_COM1", "GM_COM2", "GM_COM3", "GM_COM4", "GM_GPIB"};
-  setup.environment = {{"GM_POLL_NS", "20"}};
+  ChildSetup setup = program_setup(directory);
   setup.environment.insert(setup.environment.end(), environment.begin(), environment.end());
   std::vector<std::string> argv = {kWineRun, windows_program(name)};
   argv.insert(argv.end(), arguments.begin(), arguments.end());

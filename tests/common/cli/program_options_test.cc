@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "tests/support/scoped_environment.h"
 
@@ -45,6 +48,41 @@ TEST(ProgramOptions, UsageErrors) {
   EXPECT_EQ(parse({"--device="}).error, "option --device needs a value: --device=...");
   // An empty value is no file name, and not the bare option either.
   EXPECT_EQ(parse({"--sim="}).error, "option --sim= needs a value: --sim=..., or --sim alone");
+}
+
+// A required value is "=VALUE" or the next word, whatever that word is
+// (getopt_long's rule); an optional value only "=VALUE", so the word after
+// a bare --sim stays positional and is marked as following it.
+TEST(ProgramOptions, RequiredValueMayBeTheNextWord) {
+  const struct {
+    std::vector<const char*> words;
+    std::optional<std::string> device;
+    std::vector<std::string> positional;
+    std::vector<std::string> after_bare_option;
+  } cases[] = {
+      {{"--device", "/dev/x", "COM2"}, "/dev/x", {"COM2"}, {""}},
+      {{"--device", "--help"}, "--help", {}, {}},
+      {{"--device", "-", "--", "--device"}, "-", {"--device"}, {""}},
+      {{"--sim", "COM1", "9600"}, std::nullopt, {"COM1", "9600"}, {"sim", ""}},
+      {{"--sim=a.toml", "COM1"}, std::nullopt, {"COM1"}, {""}},
+      {{"--sim", "--", "x"}, std::nullopt, {"x"}, {""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.words.front());
+    ParsedOptions p = parse(c.words);
+    EXPECT_EQ(p.error, "");
+    EXPECT_EQ(p.value("device"), c.device);
+    EXPECT_EQ(p.positional, c.positional);
+    EXPECT_EQ(p.after_bare_option, c.after_bare_option);
+  }
+}
+
+TEST(ProgramOptions, StrayWordIsNamedWithTheFormItWasMeantFor) {
+  EXPECT_EQ(stray_word_error(parse({"--device=sim"}), "serdemo"), "");
+  EXPECT_EQ(stray_word_error(parse({"--sim", "meter.toml", "x"}), "serdemo"),
+            "'meter.toml' is not an option; a file for --sim goes as --sim=meter.toml");
+  EXPECT_EQ(stray_word_error(parse({"extra", "--sim", "meter.toml"}), "busdemo"),
+            "'extra' is not an option; busdemo takes no other words");
 }
 
 TEST(ProgramOptions, LineAddressOptionBeatsEnvironment) {

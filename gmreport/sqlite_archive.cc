@@ -1,0 +1,420 @@
+#include "gmreport/sqlite_archive.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "gmreport/archive_time.h"
+#include "gmreport/sha256.h"
+
+namespace gm::gmreport {
+namespace {
+
+const char* kSchema = R"(
+CREATE TABLE reports (
+  id INTEGER PRIMARY KEY,
+  sha256 TEXT NOT NULL UNIQUE,
+  file_name TEXT NOT NULL,
+  bytes BLOB NOT NULL,
+  added_at TEXT NOT NULL,
+  meter TEXT,
+  channel INTEGER NOT NULL,
+  unloaded_at TEXT NOT NULL,
+  channel_state TEXT NOT NULL,
+  probe_model TEXT,
+  probe_serial TEXT
+);
+CREATE INDEX reports_by_probe ON reports (probe_serial, unloaded_at);
+CREATE INDEX reports_by_meter ON reports (meter, channel, unloaded_at);
+CREATE TABLE factors (
+  report_id INTEGER NOT NULL REFERENCES reports (id) ON DELETE CASCADE,
+  table_name TEXT NOT NULL,
+  pair INTEGER NOT NULL,
+  nominal REAL NOT NULL,
+  factor REAL,
+  factor_text TEXT NOT NULL,
+  PRIMARY KEY (report_id, table_name, pair)
+);
+)";
+
+// Version 1 named the unload time calibrated_at, kept it without a zone,
+// wrote added_at in UTC with "Z" and had no meter.
+const char* kFromVersion1 = R"(
+ALTER TABLE reports RENAME COLUMN calibrated_at TO unloaded_at;
+ALTER TABLE reports ADD COLUMN meter TEXT;
+CREATE INDEX reports_by_meter ON reports (meter, channel, unloaded_at);
+UPDATE reports SET added_at = substr(added_at, 1, 19) || '+00:00' WHERE added_at LIKE '%Z';
+)";
+
+// One prepared statement, finalized on every way out.
+class Statement {
+ public:
+  Statement(sqlite3* db, const std::string& sql) {
+    code_ = sqlite3_prepare_v2(db, sql.c_str(), -1, &statement_, nullptr);
+  }
+  ~Statement() { sqlite3_finalize(statement_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  int prepared() const { return code_; }
+  void bind(int index, const std::string& text) {
+    sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()),
+                      SQLITE_TRANSIENT);
+  }
+  void bind_blob(int index, const std::string& bytes) {
+    sqlite3_bind_blob(statement_, index, bytes.data(), static_cast<int>(bytes.size()),
+                      SQLITE_TRANSIENT);
+  }
+  void bind(int index, long long value) { sqlite3_bind_int64(statement_, index, value); }
+  void bind(int index, double value) { sqlite3_bind_double(statement_, index, value); }
+  void bind_null(int index) { sqlite3_bind_null(statement_, index); }
+  void bind_or_null(int index, const std::string& text) {
+    if (text.empty()) {
+      bind_null(index);
+    } else {
+      bind(index, text);
+    }
+  }
+  // SQLITE_ROW, SQLITE_DONE or an error code.
+  int step() { return sqlite3_step(statement_); }
+  void reset() {
+    sqlite3_reset(statement_);
+    sqlite3_clear_bindings(statement_);
+  }
+  long long integer(int column) { return sqlite3_column_int64(statement_, column); }
+  std::string text(int column) {
+    const unsigned char* value = sqlite3_column_text(statement_, column);
+    int size = sqlite3_column_bytes(statement_, column);
+    return value == nullptr
+               ? std::string()
+               : std::string(reinterpret_cast<const char*>(value), static_cast<std::size_t>(size));
+  }
+  std::string blob(int column) {
+    const void* value = sqlite3_column_blob(statement_, column);
+    int size = sqlite3_column_bytes(statement_, column);
+    return value == nullptr
+               ? std::string()
+               : std::string(static_cast<const char*>(value), static_cast<std::size_t>(size));
+  }
+
+ private:
+  sqlite3_stmt* statement_ = nullptr;
+  int code_;
+};
+
+bool busy(int code) { return (code & 0xFF) == SQLITE_BUSY || (code & 0xFF) == SQLITE_LOCKED; }
+
+constexpr const char* kSummaryColumns =
+    "id, sha256, file_name, added_at, ifnull(meter, ''), channel, unloaded_at, channel_state, "
+    "probe_model, probe_serial";
+
+StoredReport summary_row(Statement& row) {
+  StoredReport r;
+  r.id = row.integer(0);
+  r.sha256 = row.text(1);
+  r.file_name = row.text(2);
+  r.added_at = row.text(3);
+  r.meter = row.text(4);
+  r.channel = static_cast<int>(row.integer(5));
+  r.unloaded_at = row.text(6);
+  r.channel_state = row.text(7);
+  r.probe_model = row.text(8);
+  r.probe_serial = row.text(9);
+  return r;
+}
+
+class SqliteArchive final : public Archive {
+ public:
+  SqliteArchive(sqlite3* db, std::string path, std::chrono::milliseconds wait)
+      : db_(db), path_(std::move(path)), wait_(wait) {}
+  ~SqliteArchive() override {
+    rollback();
+    sqlite3_close_v2(db_);
+  }
+
+  std::optional<Failure> check_schema(Access access);
+
+  std::optional<Failure> begin() override {
+    int code = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if (code != SQLITE_OK) return failure("write", code);
+    in_transaction_ = true;
+    return std::nullopt;
+  }
+  std::optional<Failure> commit() override {
+    int code = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    if (code != SQLITE_OK) return failure("write", code);
+    in_transaction_ = false;
+    return std::nullopt;
+  }
+  void rollback() override {
+    if (in_transaction_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    in_transaction_ = false;
+  }
+  // One writer at a time (BEGIN IMMEDIATE): SQLite never refuses a
+  // transaction for running into another, it waits for the lock.
+  bool retryable() const override { return false; }
+
+  std::optional<Failure> add(const IncomingReport& incoming, AddOutcome* outcome) override;
+  std::optional<Failure> list(const ReportFilter& filter,
+                              std::vector<StoredReport>* reports) override;
+  std::optional<Failure> get(long long id, StoredReport* report, bool* found) override;
+  const std::string& where() const override { return path_; }
+
+ private:
+  std::optional<Failure> create_schema();
+  std::optional<Failure> migrate_from_version_1();
+  std::optional<Failure> store_factors(long long id, const Report& report);
+  Failure failure(const std::string& doing, int code);
+
+  sqlite3* db_;
+  std::string path_;
+  std::chrono::milliseconds wait_;
+  bool empty_ = false;  // a new, still empty database opened for reading
+  bool in_transaction_ = false;
+};
+
+Failure SqliteArchive::failure(const std::string& doing, int code) {
+  std::string message = sqlite3_errmsg(db_);
+  if (busy(code)) {
+    long long ms = wait_.count();
+    std::string waited =
+        ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+    return {kExitTempFail, "archive " + path_ + " is locked by another program (waited " + waited +
+                               "); try again when it has finished"};
+  }
+  int primary = code & 0xFF;
+  if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT) {
+    return {kExitNotReport,
+            path_ + " is not a gmreport archive (" + message + "); it was left as it is"};
+  }
+  if (primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN || primary == SQLITE_PERM) {
+    return {kExitCantCreate, "cannot " + doing + " archive " + path_ + ": " + message};
+  }
+  return {kExitIoError, "cannot " + doing + " archive " + path_ + ": " + message};
+}
+
+std::optional<Failure> SqliteArchive::check_schema(Access access) {
+  // Reading the header pages is what shows a foreign or damaged file.
+  Statement probe(db_,
+                  "SELECT (SELECT application_id FROM pragma_application_id), "
+                  "(SELECT user_version FROM pragma_user_version), "
+                  "(SELECT count(*) FROM sqlite_schema)");
+  if (probe.prepared() != SQLITE_OK) return failure("read", probe.prepared());
+  int code = probe.step();
+  if (code != SQLITE_ROW) return failure("read", code);
+  long long application_id = probe.integer(0);
+  long long version = probe.integer(1);
+  long long objects = probe.integer(2);
+  if (application_id == kArchiveApplicationId && version == kArchiveSchemaVersion) {
+    return std::nullopt;
+  }
+  if (application_id == kArchiveApplicationId && version > kArchiveSchemaVersion) {
+    return Failure{kExitNotReport, "archive " + path_ + " has schema version " +
+                                       std::to_string(version) + ", newer than this gmreport (" +
+                                       std::to_string(kArchiveSchemaVersion) +
+                                       "); use a newer gmreport"};
+  }
+  if (application_id == kArchiveApplicationId && version == 1) return migrate_from_version_1();
+  if (application_id == 0 && version == 0 && objects == 0) {
+    if (access == Access::kRead) {
+      empty_ = true;
+      return std::nullopt;
+    }
+    return create_schema();
+  }
+  return Failure{kExitNotReport, path_ +
+                                     " is an SQLite database of another program, not a gmreport "
+                                     "archive; it was left as it is"};
+}
+
+std::optional<Failure> SqliteArchive::create_schema() {
+  if (std::optional<Failure> bad = begin()) return bad;
+  // Another gmreport may have created it while this one waited for the lock.
+  Statement again(db_, "SELECT count(*) FROM sqlite_schema");
+  if (again.step() != SQLITE_ROW) return failure("create", sqlite3_errcode(db_));
+  if (again.integer(0) == 0) {
+    std::string sql = std::string(kSchema) +
+                      "PRAGMA application_id = " + std::to_string(kArchiveApplicationId) +
+                      ";\nPRAGMA user_version = " + std::to_string(kArchiveSchemaVersion) + ";\n";
+    int code = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
+    if (code != SQLITE_OK) return failure("create", code);
+  }
+  if (std::optional<Failure> bad = commit()) return bad;
+  return check_schema(Access::kRead);
+}
+
+std::optional<Failure> SqliteArchive::migrate_from_version_1() {
+  if (std::optional<Failure> bad = begin()) return bad;
+  // Another gmreport may have brought it up to date while this one waited.
+  Statement version(db_, "PRAGMA user_version");
+  if (version.step() != SQLITE_ROW) return failure("upgrade", sqlite3_errcode(db_));
+  if (version.integer(0) == 1) {
+    int code = sqlite3_exec(db_, kFromVersion1, nullptr, nullptr, nullptr);
+    if (code != SQLITE_OK) return failure("upgrade", code);
+    // The zone of the unload was never stored: the upgrading bench's is
+    // the best guess, as it is the bench that added them.
+    Statement rows(db_, "SELECT id, unloaded_at FROM reports");
+    Statement update(db_, "UPDATE reports SET unloaded_at = ?1 WHERE id = ?2");
+    while ((code = rows.step()) == SQLITE_ROW) {
+      std::optional<CalibrationTime> when = minutes_time(rows.text(1));
+      if (!when) continue;
+      update.bind(1, unloaded_time(*when));
+      update.bind(2, rows.integer(0));
+      if ((code = update.step()) != SQLITE_DONE) return failure("upgrade", code);
+      update.reset();
+    }
+    if (code != SQLITE_DONE) return failure("upgrade", code);
+    code = sqlite3_exec(db_,
+                        ("PRAGMA user_version = " + std::to_string(kArchiveSchemaVersion)).c_str(),
+                        nullptr, nullptr, nullptr);
+    if (code != SQLITE_OK) return failure("upgrade", code);
+  }
+  if (std::optional<Failure> bad = commit()) return bad;
+  return check_schema(Access::kRead);
+}
+
+std::optional<Failure> SqliteArchive::add(const IncomingReport& incoming, AddOutcome* outcome) {
+  const Report& report = incoming.report;
+  // The UNIQUE constraint decides; the look-up first keeps ids without gaps.
+  std::string digest = sha256_hex(incoming.bytes);
+  Statement known(db_, "SELECT id FROM reports WHERE sha256 = ?1");
+  known.bind(1, digest);
+  int code = known.step();
+  if (code == SQLITE_ROW) {
+    *outcome = {known.integer(0), false};
+    return std::nullopt;
+  }
+  if (code != SQLITE_DONE) return failure("read", code);
+
+  Statement insert(db_,
+                   "INSERT INTO reports (sha256, file_name, bytes, added_at, meter, channel, "
+                   "unloaded_at, channel_state, probe_model, probe_serial) "
+                   "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
+  insert.bind(1, digest);
+  insert.bind(2, incoming.file_name);
+  insert.bind_blob(3, incoming.bytes);
+  insert.bind(4, incoming.added_at.empty() ? local_time(std::time(nullptr)) : incoming.added_at);
+  insert.bind_or_null(5, incoming.meter);
+  insert.bind(6, static_cast<long long>(report.channel));
+  insert.bind(7, unloaded_time(report.when));
+  insert.bind(8, std::string(channel_state_name(channel_state(report))));
+  insert.bind_or_null(9, report.probe_connected() ? report.probe_model : "");
+  insert.bind_or_null(10, report.probe_connected() ? report.probe_serial : "");
+  code = insert.step();
+  if (code != SQLITE_DONE) return failure("write", code);
+  long long id = sqlite3_last_insert_rowid(db_);
+  if (std::optional<Failure> bad = store_factors(id, report)) return bad;
+  *outcome = {id, true};
+  return std::nullopt;
+}
+
+std::optional<Failure> SqliteArchive::store_factors(long long id, const Report& report) {
+  Statement factor(db_,
+                   "INSERT INTO factors (report_id, table_name, pair, nominal, factor, "
+                   "factor_text) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+  const auto& layouts = table_layouts();
+  for (std::size_t t = 0; t < kTableCount; ++t) {
+    for (std::size_t k = 0; k < report.tables[t].size(); ++k) {
+      const Pair& pair = report.tables[t][k];
+      factor.bind(1, id);
+      factor.bind(2, std::string(layouts[t].name));
+      factor.bind(3, static_cast<long long>(k));
+      factor.bind(4, pair.nominal);
+      if (pair.factor.finite()) {
+        factor.bind(5, pair.factor.value);
+      } else {
+        factor.bind_null(5);
+      }
+      factor.bind(6, pair.factor.text);
+      int code = factor.step();
+      if (code != SQLITE_DONE) return failure("write", code);
+      factor.reset();
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<Failure> SqliteArchive::list(const ReportFilter& filter,
+                                           std::vector<StoredReport>* reports) {
+  reports->clear();
+  if (empty_) return std::nullopt;
+  std::string sql = std::string("SELECT ") + kSummaryColumns +
+                    " FROM reports WHERE (?1 IS NULL OR probe_serial = ?1) AND (?2 IS NULL OR "
+                    "meter = ?2) AND (?3 IS NULL OR channel = ?3) AND (?4 IS NULL OR "
+                    "unloaded_at >= ?4) AND (?5 = 0 OR channel_state <> 'absent') "
+                    "ORDER BY unloaded_at, id";
+  Statement rows(db_, sql);
+  if (rows.prepared() != SQLITE_OK) return failure("read", rows.prepared());
+  if (filter.probe_serial) rows.bind(1, *filter.probe_serial);
+  if (filter.meter) rows.bind(2, *filter.meter);
+  if (filter.channel) rows.bind(3, static_cast<long long>(*filter.channel));
+  if (filter.since) rows.bind(4, *filter.since);
+  rows.bind(5, static_cast<long long>(filter.without_absent));
+  int code;
+  while ((code = rows.step()) == SQLITE_ROW) reports->push_back(summary_row(rows));
+  if (code != SQLITE_DONE) return failure("read", code);
+  return std::nullopt;
+}
+
+std::optional<Failure> SqliteArchive::get(long long id, StoredReport* report, bool* found) {
+  *found = false;
+  if (empty_) return std::nullopt;
+  Statement row(db_,
+                std::string("SELECT ") + kSummaryColumns + ", bytes FROM reports WHERE id = ?1");
+  if (row.prepared() != SQLITE_OK) return failure("read", row.prepared());
+  row.bind(1, id);
+  int code = row.step();
+  if (code == SQLITE_DONE) return std::nullopt;
+  if (code != SQLITE_ROW) return failure("read", code);
+  *report = summary_row(row);
+  report->bytes = row.blob(10);
+  *found = true;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::unique_ptr<Archive> open_sqlite_archive(const std::string& path, Archive::Access access,
+                                             std::chrono::milliseconds wait, Failure* failure) {
+  struct stat existing;
+  bool exists = ::stat(path.c_str(), &existing) == 0;
+  if (!exists && access == Archive::Access::kRead) {
+    *failure = {kExitNoInput, "cannot open archive " + path + ": " + std::strerror(errno) +
+                                  "; add reports to it with gmreport archive add"};
+    return nullptr;
+  }
+  if (exists && !S_ISREG(existing.st_mode)) {
+    *failure = {kExitNotReport, path + " is not a gmreport archive (not a plain file)"};
+    return nullptr;
+  }
+  // Reading opens for writing too when it may: a run killed in a write
+  // leaves a journal that the next opening must roll back.
+  int flags = SQLITE_OPEN_READWRITE | (access == Archive::Access::kWrite ? SQLITE_OPEN_CREATE : 0);
+  sqlite3* db = nullptr;
+  int code = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+  if (code != SQLITE_OK && access == Archive::Access::kRead) {
+    sqlite3_close_v2(db);
+    db = nullptr;
+    code = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  }
+  if (code != SQLITE_OK) {
+    std::string message = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code);
+    sqlite3_close_v2(db);
+    *failure = {access == Archive::Access::kWrite ? kExitCantCreate : kExitNoInput,
+                "cannot open archive " + path + ": " + message};
+    return nullptr;
+  }
+  auto archive = std::make_unique<SqliteArchive>(db, path, wait);
+  sqlite3_extended_result_codes(db, 1);
+  sqlite3_busy_timeout(db, static_cast<int>(wait.count()));
+  if (std::optional<Failure> bad = archive->check_schema(access)) {
+    *failure = *bad;
+    return nullptr;
+  }
+  return archive;
+}
+
+}  // namespace gm::gmreport
