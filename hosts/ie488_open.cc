@@ -49,11 +49,8 @@ Ie488OpenResult open_simulated_bus(const GpibAddress& where, const std::string& 
   meter::Description& d = *load.description;
   auto meter =
       std::make_unique<meter::Gaussmeter>(std::move(d.instrument), std::move(d.faults), d.seed);
-  if (std::string log = sim_environment().log; !log.empty()) {
-    OsError error;
-    std::shared_ptr<ExchangeTrace> trace = JsonLinesTrace::create(log, "gmsim", name, &error);
-    if (!trace) return failed(name, trace_create_failure(error, "GM_SIM_LOG"), kExitCantCreate);
-    meter->set_exchange_observer(exchange_logger(std::move(trace), name));
+  if (std::optional<OsError> error = log_to_sim_log(*meter, name)) {
+    return failed(name, trace_create_failure(*error, "GM_SIM_LOG"), kExitCantCreate);
   }
   Ie488OpenResult result;
   result.name = name;

@@ -74,6 +74,16 @@ std::function<void(const meter::Exchange&)> exchange_logger(std::shared_ptr<Exch
   };
 }
 
+std::optional<OsError> log_to_sim_log(meter::Gaussmeter& meter, const std::string& device) {
+  std::string log = sim_environment().log;
+  if (log.empty()) return std::nullopt;
+  OsError error;
+  std::shared_ptr<ExchangeTrace> trace = JsonLinesTrace::create(log, "gmsim", device, &error);
+  if (!trace) return error;
+  meter.set_exchange_observer(exchange_logger(std::move(trace), device));
+  return std::nullopt;
+}
+
 LineOpenResult open_simulated_line(const std::string& description_file, Waiter& waiter) {
   LineOpenResult result;
   SimulatedMeterLoad load = load_simulated_meter(description_file);
@@ -86,14 +96,9 @@ LineOpenResult open_simulated_line(const std::string& description_file, Waiter& 
   std::string name = description_file.empty() ? "sim" : "sim:" + description_file;
   auto line =
       meter::make_sim_line(waiter, std::move(d.instrument), std::move(d.faults), d.seed, name);
-  if (std::string log = sim_environment().log; !log.empty()) {
-    OsError error;
-    std::shared_ptr<ExchangeTrace> trace = JsonLinesTrace::create(log, "gmsim", name, &error);
-    if (!trace) {
-      result.error = error;
-      return result;
-    }
-    line->meter().set_exchange_observer(exchange_logger(std::move(trace), name));
+  if (std::optional<OsError> error = log_to_sim_log(line->meter(), name)) {
+    result.error = error;
+    return result;
   }
   result.line = std::move(line);
   return result;

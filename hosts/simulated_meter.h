@@ -58,6 +58,11 @@ OsError description_failure(const meter::DescriptionError& error);
 std::function<void(const meter::Exchange&)> exchange_logger(std::shared_ptr<ExchangeTrace> trace,
                                                             std::string port);
 
+// When GM_SIM_LOG is set: the meter's exchanges go to that file from now
+// on, as those of `device` ("sim", "sim:FILE"). A file that cannot be
+// created gives its OsError and leaves the meter as it was.
+std::optional<OsError> log_to_sim_log(meter::Gaussmeter& meter, const std::string& device);
+
 // The in-process meter behind a COM port: "sim" (empty description_file)
 // or "sim:FILE", waiting through `waiter`. A description
 // that fails gives no line, exit_status 66 or 65 and description_failure()
