@@ -1,5 +1,5 @@
 # bash completion for the gmtools programs (caldump, serdemo, busdemo,
-# gmsim), in the conventions of bash-completion. The same file is
+# gmsim, gmreport, gmlog), in the conventions of bash-completion. The same file is
 # installed under each program's name, as bash-completion loads the
 # completion of a command from the file of that name.
 #
@@ -92,6 +92,32 @@ _gmtools()
         --tcp | --seed | --silent-from | --refuse | --fault)
             return
             ;;
+        # gmlog's values.
+        --format)
+            if [[ ${words[0]##*/} == gmlog ]]; then
+                COMPREPLY=($(compgen -W 'csv tsv jsonl influx' -- "$cur"))
+                return
+            fi
+            ;;
+        --unit)
+            COMPREPLY=($(compgen -W 'G kG mT T' -- "$cur"))
+            return
+            ;;
+        --range)
+            COMPREPLY=($(compgen -W '1 2 3 4 5 6 7 auto' -- "$cur"))
+            return
+            ;;
+        --mode)
+            COMPREPLY=($(compgen -W 'dc ac 1 2 3 4' -- "$cur"))
+            return
+            ;;
+        --channels)
+            COMPREPLY=($(compgen -W '1 2 3 1,2 1,3 2,3 1,2,3' -- "$cur"))
+            return
+            ;;
+        --interval | --duration | --count | --reconnect | --limit)
+            return
+            ;;
     esac
     $split && return
 
@@ -114,6 +140,110 @@ _gmtools()
     case ${1##*/} in
         caldump) _gmtools_caldump_word "$place" ;;
         gmsim) ((place == 0)) && _filedir toml ;;
+        gmlog)
+            # A run takes no words; stats and convert take logs.
+            if ((place == 0)); then
+                COMPREPLY=($(compgen -W 'stats convert' -- "$cur"))
+            else
+                _filedir '@(csv|tsv|jsonl|json|influx|lp)'
+            fi
+            ;;
     esac
 }
-complete -F _gmtools caldump serdemo busdemo gmsim gmreport
+# gmreport's commands, and an archive command's own word, from the
+# Commands: of its --help.
+_gmreport_commands()
+{
+    "$1" --help 2>/dev/null | sed -n '/^Commands:/,/^$/s/^  \([a-z]\{1,\}\).*/\1/p' | sort -u
+}
+
+_gmreport_archive_commands()
+{
+    "$1" --help 2>/dev/null | sed -n 's/^  archive \([a-z]\{1,\}\).*/\1/p'
+}
+
+# gmreport: the command first (two words for archive), then that
+# command's own options (from "gmreport COMMAND --help"), their values,
+# and file names wherever a file goes. Where nothing fits, the files of
+# the directory (complete -o default).
+_gmreport()
+{
+    local cur prev words cword split
+    _init_completion -s -n : || return
+
+    # The command and the number of operands before this word; an option
+    # given without "=" takes the next word as its value.
+    local i word command= operands=0 takes_value=false
+    for ((i = 1; i < cword; i++)); do
+        word=${words[i]}
+        if $takes_value; then
+            takes_value=false
+        elif [[ $word == -o || ($word == --?* && $word != *=* && $word != --help && $word != --version) ]]; then
+            takes_value=true
+        elif [[ $word == -* ]]; then
+            :
+        elif [[ -z $command ]]; then
+            command=$word
+        elif [[ $command == archive ]]; then
+            command+=" $word"
+        else
+            ((operands++))
+        fi
+    done
+
+    case $prev in
+        -h | --help | -V | --version | --tolerance | --wait | --probe | --meter | --channel | --since)
+            compopt +o default 2>/dev/null
+            return
+            ;;
+        --format)
+            COMPREPLY=($(compgen -W 'json csv' -- "$cur"))
+            return
+            ;;
+        --view)
+            COMPREPLY=($(compgen -W 'deviation overlay' -- "$cur"))
+            return
+            ;;
+        --table)
+            COMPREPLY=($(compgen -W 'probe_lin probe_freq chan_freq chan_match chan_rev
+                chan_lin1 chan_lin2 chan_lin3 chan_lin4 chan_lin5 chan_lin6 chan_lin7' -- "$cur"))
+            return
+            ;;
+        -o | --output | --plot | --db | --to)
+            _filedir
+            return
+            ;;
+    esac
+    $split && return
+
+    if [[ $cur == -* ]]; then
+        if [[ -n $command ]]; then
+            COMPREPLY=($(compgen -W '$(_parse_help "$1" "$command --help")' -- "$cur"))
+        else
+            COMPREPLY=($(compgen -W '--help --version' -- "$cur"))
+        fi
+        [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
+        return
+    fi
+
+    case $command in
+        "")
+            COMPREPLY=($(compgen -W "$(_gmreport_commands "$1")" -- "$cur"))
+            ;;
+        archive)
+            COMPREPLY=($(compgen -W "$(_gmreport_archive_commands "$1")" -- "$cur"))
+            ;;
+        "archive list" | "archive show" | "archive export" | "archive copy" | history)
+            compopt +o default 2>/dev/null  # an archive id or nothing: no file
+            ;;
+        diff)
+            ((operands < 2)) && _filedir || compopt +o default 2>/dev/null
+            ;;
+        *)
+            _filedir
+            ;;
+    esac
+}
+
+complete -F _gmtools caldump serdemo busdemo gmsim gmlog
+complete -o default -F _gmreport gmreport

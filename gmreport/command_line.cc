@@ -28,6 +28,7 @@ enum Option : int {
   kChannel,
   kSince,
   kTo,
+  kView,
 };
 
 const option kLongOptions[] = {
@@ -43,6 +44,7 @@ const option kLongOptions[] = {
     {"channel", required_argument, nullptr, kChannel},
     {"since", required_argument, nullptr, kSince},
     {"to", required_argument, nullptr, kTo},
+    {"view", required_argument, nullptr, kView},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -68,8 +70,8 @@ const std::map<std::string, CommandRule>& rules() {
       {"show", {Command::kShow, {}, 1, kMany, "one or more report files"}},
       {"export", {Command::kExport, {kFormat, kOutput}, 1, kMany, "one or more report files"}},
       {"diff", {Command::kDiff, {kTolerance}, 2, 2, "two report files, OLD and NEW"}},
-      {"plot", {Command::kPlot, {kOutput}, 1, kMany, "one or more report files"}},
-      {"html", {Command::kHtml, {kOutput}, 1, kMany, "one or more report files"}},
+      {"plot", {Command::kPlot, {kOutput, kView}, 1, kMany, "one or more report files"}},
+      {"html", {Command::kHtml, {kOutput, kView}, 1, kMany, "one or more report files"}},
       {"archive add",
        {Command::kArchiveAdd, {kDb, kWait, kMeter}, 1, kMany, "one or more report files"}},
       {"archive list",
@@ -79,7 +81,7 @@ const std::map<std::string, CommandRule>& rules() {
       {"archive copy", {Command::kArchiveCopy, {kDb, kWait, kTo}, 0, 0, "no operands"}},
       {"history",
        {Command::kHistory,
-        {kDb, kWait, kProbe, kMeter, kChannel, kTable, kPlot, kFormat},
+        {kDb, kWait, kProbe, kMeter, kChannel, kTable, kOutput, kPlot, kFormat},
         0,
         0,
         "no operands"}},
@@ -172,6 +174,15 @@ std::string apply(Invocation& in, int id, const std::string& value) {
     case kPlot:
       if (value.empty()) return "--plot needs a file name";
       in.plot = value;
+      break;
+    case kView:
+      if (value == "deviation") {
+        in.view = FactorView::kDeviation;
+      } else if (value == "overlay") {
+        in.view = FactorView::kOverlay;
+      } else {
+        return "--view takes deviation or overlay, not '" + value + "'";
+      }
       break;
     case kWait: {
       double seconds = 0;
@@ -272,7 +283,13 @@ Invocation parse_command_line(int argc, char** argv) {
   }
   std::vector<std::string> words(argv + optind, argv + argc);
   if (!in.error.empty()) return in;
-  if (in.help || in.version) return in;
+  if (in.help || in.version) {
+    // "gmreport plot --help" is about plot alone.
+    std::string name = words.empty() ? "" : words[0];
+    if (name == "archive" && words.size() > 1) name += " " + words[1];
+    if (in.help && rules().count(name) != 0) in.command_name = name;
+    return in;
+  }
   if (words.empty()) {
     in.error = "no command given";
     return in;
@@ -316,6 +333,10 @@ Invocation parse_command_line(int argc, char** argv) {
     case Command::kHistory:
       in.error = history_error(in);
       if (in.error.empty()) in.error = listing_format(in);
+      if (in.error.empty() && in.output && in.plot && *in.output != *in.plot) {
+        in.error = "history draws one plot: give --output or --plot, not both";
+      }
+      if (in.plot) in.output = in.plot;
       break;
     case Command::kArchiveList:
       in.error = listing_format(in);
@@ -339,6 +360,78 @@ Invocation parse_command_line(int argc, char** argv) {
   return in;
 }
 
+namespace {
+
+// The entries of the block under `heading` (its lines up to an empty
+// line) for which `keep` holds. An entry is a line that starts within its
+// first eight columns, with the lines after it that start further right.
+template <typename Keep>
+std::string entries_of(const std::string& text, const std::string& heading, Keep keep) {
+  std::string kept;
+  bool in_block = false, keeping = false;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    std::string line = text.substr(start, end - start);
+    start = end == std::string::npos ? text.size() : end + 1;
+    if (!in_block) {
+      in_block = line == heading;
+      continue;
+    }
+    if (line.empty()) break;
+    if (line.find_first_not_of(' ') < 8) keeping = keep(line);
+    if (keeping) kept += line + "\n";
+  }
+  return kept;
+}
+
+// The long option an entry of Options: is about ("output" of
+// "  -o, --output=FILE  ...").
+std::string option_of(const std::string& entry) {
+  std::size_t dashes = entry.find("--");
+  if (dashes == std::string::npos) return "";
+  std::size_t end = entry.find_first_of("= ", dashes);
+  return entry.substr(dashes + 2, end == std::string::npos ? std::string::npos : end - dashes - 2);
+}
+
+}  // namespace
+
+std::string command_usage_text(const std::string& name) {
+  auto rule = rules().find(name);
+  if (rule == rules().end()) return usage_text();
+  std::string usage = usage_text();
+  std::string entry = entries_of(usage, "Commands:", [&](const std::string& line) {
+    return line.compare(2, name.size(), name) == 0 &&
+           (line.size() == name.size() + 2 || line[name.size() + 2] == ' ');
+  });
+  // "  plot FILE... --output=OUT.svg|OUT.png" and what it does, from the
+  // rest of its first line and the lines after it; a command with several
+  // forms has an entry for each.
+  std::string synopsis, about;
+  for (std::size_t start = 0; start < entry.size();) {
+    std::size_t end = entry.find('\n', start);
+    std::string line = entry.substr(start, end - start);
+    start = end + 1;
+    if (line.find_first_not_of(' ') < 8) {
+      std::size_t gap = line.find("  ", 2);
+      synopsis += std::string(synopsis.empty() ? "Usage: " : "  or:  ") + "gmreport " +
+                  line.substr(2, gap == std::string::npos ? std::string::npos : gap - 2) + "\n";
+      line = gap == std::string::npos ? "" : line.substr(gap);
+    }
+    std::size_t text = line.find_first_not_of(' ');
+    if (text != std::string::npos) about += "  " + line.substr(text) + "\n";
+  }
+  std::string options = entries_of(usage, "Options:", [&](const std::string& line) {
+    std::string option = option_of(line);
+    if (option == "help" || option == "version") return true;
+    for (int id : rule->second.options) {
+      if (option == option_name(id)) return true;
+    }
+    return false;
+  });
+  return synopsis + about + "\nOptions:\n" + options;
+}
+
 std::string usage_text() {
   return R"(Usage: gmreport COMMAND [OPTION]... [FILE]...
 Read, check, export, compare, plot and archive the calibration reports that
@@ -352,10 +445,11 @@ Commands:
   diff OLD NEW                 the factors that moved between two reports; a
                                change of probe first
   plot FILE... --output=OUT.svg|OUT.png
-                               one panel per table, factor against nominal
-                               value, the reports overlaid (needs gnuplot)
+                               one panel per table against the nominal values:
+                               each report's change from the first in ppm, or
+                               the factors overlaid (needs gnuplot)
   html FILE...                 one self-contained page: header data, plots and
-                               tables (needs gnuplot)
+                               tables, ready to print on A4 (needs gnuplot)
   archive add FILE...          store the reports in the archive; the same bytes
                                twice are stored once
   archive list                 the stored reports, by unload time: id, meter,
@@ -365,16 +459,18 @@ Commands:
   archive copy --to=ARCHIVE    every stored report into another archive, bytes,
                                hashes, meter and times kept; those already
                                there are skipped
-  history --probe=SERIAL       a probe's unloads by time, in its own tables,
+  history --probe=SERIAL [--output=OUT.svg|OUT.png]
+                               a probe's unloads by time, in its own tables,
                                with the meter and channel of each and the
-                               largest change per table from the one before
-  history --meter=ID --channel=N
+                               largest change per table from the one before;
+                               with --output, each pair's drift as a plot
+  history --meter=ID --channel=N [--output=OUT.svg|OUT.png]
                                the same for a meter channel, in the meter's
                                tables, with the probe on it each time
 
 Options:
   -o, --output=FILE            write to FILE (made whole or not at all) instead
-                               of standard output
+                               of standard output; plot, history: the image
       --format=json|csv        export: the format; archive list, history: json
                                for scripts
       --tolerance=PPM          diff: a change up to PPM is no difference
@@ -392,7 +488,10 @@ Options:
       --table=NAME             history: this table only (probe_lin, probe_freq,
                                chan_freq, chan_match, chan_rev, chan_lin1 to
                                chan_lin7)
-      --plot=OUT.svg|OUT.png   history: draw each pair's drift over time
+      --view=VIEW              plot, html: deviation, each report's change in
+                               ppm from the first (the default for reports of
+                               one channel), or overlay, the factors themselves
+      --plot=OUT.svg|OUT.png   history: the same as --output
       --wait=SECONDS           how long to wait for an archive that another
                                program is writing (default 10)
   -h, --help                   show this help and exit

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "gmreport/plots.h"
+
 namespace gm::gmreport {
 
 enum class Command {
@@ -32,7 +34,7 @@ enum class ListingFormat { kText, kJson };
 
 struct Invocation {
   Command command = Command::kNone;
-  std::string command_name;           // "show", "archive add": for messages
+  std::string command_name;           // "show", "archive add": for messages and --help
   std::vector<std::string> operands;  // files, or the id
   bool help = false;
   bool version = false;
@@ -47,7 +49,8 @@ struct Invocation {
   std::optional<std::string> to;     // archive copy: the archive copied into
   ListingFormat listing = ListingFormat::kText;
   std::optional<std::size_t> table;  // index into table_layouts()
-  std::optional<std::string> plot;
+  std::optional<std::string> plot;   // history: the older name of --output
+  std::optional<FactorView> view;    // plot, html; default_view() when not given
   std::chrono::milliseconds wait{10000};
   long long id = 0;  // archive show, archive export
 
@@ -61,5 +64,10 @@ Invocation parse_command_line(int argc, char** argv);
 std::string meter_id_error(const std::string& option, const std::string& value);
 
 std::string usage_text();
+
+// The help of one command (`name` as in Invocation::command_name): its
+// line of the usage and the options it takes, as usage_text() words
+// them; usage_text() itself for a name that is no command.
+std::string command_usage_text(const std::string& name);
 
 }  // namespace gm::gmreport

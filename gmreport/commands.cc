@@ -9,11 +9,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "common/cli/program_texts.h"
 #include "gmreport/archive.h"
+#include "gmreport/archive_listing.h"
 #include "gmreport/export_formats.h"
 #include "gmreport/gnuplot.h"
 #include "gmreport/history.h"
@@ -60,18 +60,39 @@ int emit(const std::optional<std::string>& output, const std::string& bytes) {
   return failure ? fail(*failure) : 0;
 }
 
+std::string file_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// gnuplot's SVG in the file at `path` made tidy (tidy_svg), in place.
+std::optional<Failure> tidy_svg_file(const std::string& path, const std::string& title) {
+  std::string text = tidy_svg(file_text(path), title);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  out.close();
+  if (!out) return Failure{kExitIoError, "cannot write " + path + ": " + std::strerror(errno)};
+  return std::nullopt;
+}
+
 // Runs gnuplot's `script_for(temporary)` and moves the image it wrote to
-// `output`, so a failed drawing leaves no file, or the old one.
+// `output`, so a failed drawing leaves no file, or the old one. An SVG is
+// tidied and titled `title` first.
 template <typename ScriptFor>
-int draw(const std::string& output, ScriptFor script_for) {
+int draw(const std::string& output, ImageFormat format, const std::string& title,
+         ScriptFor script_for) {
   std::string error;
   std::optional<std::string> temporary = temporary_beside(output, &error);
   if (!temporary) return fail({kExitCantCreate, "cannot create " + output + ": " + error});
-  if (std::optional<Failure> failure = run_gnuplot(script_for(*temporary))) {
+  std::optional<Failure> failure = run_gnuplot(script_for(*temporary));
+  if (!failure && format == ImageFormat::kSvg) failure = tidy_svg_file(*temporary, title);
+  if (failure) {
     ::unlink(temporary->c_str());
     return fail(*failure);
   }
-  std::optional<Failure> failure = move_into_place(*temporary, output);
+  failure = move_into_place(*temporary, output);
   return failure ? fail(*failure) : 0;
 }
 
@@ -112,8 +133,9 @@ int plot(const Invocation& in) {
   }
   std::vector<Report> reports;
   if (int status = read_reports(in.operands, &reports)) return status;
-  return draw(*in.output, [&](const std::string& temporary) {
-    return factor_plot_script(reports, *format, temporary);
+  FactorView view = in.view ? *in.view : default_view(reports);
+  return draw(*in.output, *format, "Calibration factors", [&](const std::string& temporary) {
+    return factor_plot_script(reports, view, *format, temporary);
   });
 }
 
@@ -139,13 +161,6 @@ class ScratchDirectory {
   std::string error_;
 };
 
-std::string file_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 int html(const Invocation& in) {
   std::vector<Report> reports;
   if (int status = read_reports(in.operands, &reports)) return status;
@@ -157,7 +172,8 @@ int html(const Invocation& in) {
   for (std::size_t t = 0; t < kTableCount; ++t) {
     outputs.push_back(scratch.path() + "/panel" + std::to_string(t) + ".svg");
   }
-  if (std::optional<Failure> failure = run_gnuplot(factor_panel_svg_script(reports, outputs))) {
+  if (std::optional<Failure> failure = run_gnuplot(
+          factor_panel_svg_script(reports, in.view ? *in.view : default_view(reports), outputs))) {
     return fail(*failure);
   }
   std::vector<std::string> panels;
@@ -285,47 +301,6 @@ int archive_add(const Invocation& in) {
   std::string text;
   for (const std::string& line : lines) text += line + "\n";
   return emit(std::nullopt, text);
-}
-
-std::string pad(const std::string& text, std::size_t width) {
-  return text.size() >= width ? text + " " : text + std::string(width - text.size(), ' ');
-}
-
-nlohmann::json json_or_null(const std::string& text) {
-  return text.empty() ? nlohmann::json(nullptr) : nlohmann::json(text);
-}
-
-std::string list_json(const std::vector<StoredReport>& reports) {
-  nlohmann::json rows = nlohmann::json::array();
-  for (const StoredReport& r : reports) {
-    rows.push_back({{"id", r.id},
-                    {"meter", json_or_null(r.meter)},
-                    {"channel", r.channel},
-                    {"channel_state", r.channel_state},
-                    {"probe_model", json_or_null(r.probe_model)},
-                    {"probe_serial", json_or_null(r.probe_serial)},
-                    {"unloaded", r.unloaded_at},
-                    {"added", r.added_at},
-                    {"file", r.file_name},
-                    {"sha256", r.sha256}});
-  }
-  // Names that are not UTF-8 come out with U+FFFD instead of failing.
-  return rows.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-}
-
-std::string list_text(const std::vector<StoredReport>& reports) {
-  if (reports.empty()) return "";
-  std::string text = pad("ID", 6) + pad("METER", 14) + pad("CH", 4) + pad("PROBE", 20) +
-                     pad("SERIAL", 12) + pad("UNLOADED", 27) + "FILE\n";
-  for (const StoredReport& r : reports) {
-    std::string probe =
-        r.channel_state == "probe" ? printable(r.probe_model) : "(" + r.channel_state + ")";
-    text += pad(std::to_string(r.id), 6) + pad(r.meter.empty() ? "-" : printable(r.meter), 14) +
-            pad(std::to_string(r.channel), 4) + pad(probe, 20) +
-            pad(r.probe_serial.empty() ? "-" : r.probe_serial, 12) + pad(r.unloaded_at, 27) +
-            printable(r.file_name) + "\n";
-  }
-  return text;
 }
 
 int archive_list(const Invocation& in) {
@@ -467,10 +442,10 @@ std::vector<std::size_t> history_tables(const Invocation& in) {
 
 int history(const Invocation& in) {
   std::optional<ImageFormat> format;
-  if (in.plot) {
-    format = image_format(*in.plot);
+  if (in.output) {
+    format = image_format(*in.output);
     if (!format) {
-      say("--plot draws an .svg or a .png file, not " + *in.plot);
+      say("history draws an .svg or a .png file, not " + *in.output);
       return kExitUsage;
     }
   }
@@ -497,12 +472,15 @@ int history(const Invocation& in) {
     return fail({kExitNoInput, "no report of " + whose + " in " + archive->where()});
   }
   std::vector<std::size_t> tables = history_tables(in);
-  if (in.plot) {
+  if (in.output) {
     std::vector<Calibration> calibrations;
     for (const HistoryEntry& e : entries) {
       calibrations.push_back({e.report.when, &e.report});
     }
-    if (int drawn = draw(*in.plot, [&](const std::string& temporary) {
+    std::string title = in.probe ? "Drift of probe " + *in.probe
+                                 : "Drift of meter " + printable(*in.meter) + " channel " +
+                                       std::to_string(*in.channel);
+    if (int drawn = draw(*in.output, *format, title, [&](const std::string& temporary) {
           return drift_plot_script(calibrations, tables, *format, temporary);
         })) {
       return drawn;
@@ -551,7 +529,8 @@ int run_gmreport(int argc, char** argv) {
   if (!in.error.empty()) {
     status = report_usage_error("gmreport", in.error);
   } else if (in.help) {
-    status = emit(std::nullopt, usage_text());
+    status = emit(std::nullopt,
+                  in.command_name.empty() ? usage_text() : command_usage_text(in.command_name));
   } else if (in.version) {
     status = emit(std::nullopt, gm::version_text("gmreport"));
   } else {

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "gmreport/archive_time.h"
+
 namespace gm::gmreport {
 namespace {
 
@@ -17,6 +19,7 @@ Json report_json(const Report& report) {
   Json item;
   item["file"] = report.file;
   item["channel"] = report.channel;
+  item["unloaded"] = unloaded_time(report.when);
   item["date_time"] = report.when.iso();
   item["channel_state"] = channel_state_name(channel_state(report));
   if (report.probe_connected()) {
@@ -33,7 +36,8 @@ Json report_json(const Report& report) {
     for (const Pair& pair : report.tables[t]) {
       pairs.push_back({{"nominal", pair.nominal}, {"factor", factor_json(pair.factor)}});
     }
-    tables[layouts[t].name] = {{"title", layouts[t].title}, {"pairs", std::move(pairs)}};
+    tables[layouts[t].name] = {
+        {"title", layouts[t].title}, {"unit", layouts[t].unit}, {"pairs", std::move(pairs)}};
   }
   item["tables"] = std::move(tables);
   return item;
@@ -58,13 +62,16 @@ std::string csv_field(const std::string& text) {
 }
 
 std::string csv_export(const std::vector<Report>& reports) {
-  std::string out = "file,channel,table,nominal,factor\r\n";
+  std::string out = "file,channel,unloaded,probe_serial,table,title,nominal,unit,factor\r\n";
   const auto& layouts = table_layouts();
   for (const Report& report : reports) {
-    std::string prefix = csv_field(report.file) + "," + std::to_string(report.channel) + ",";
+    std::string prefix = csv_field(report.file) + "," + std::to_string(report.channel) + "," +
+                         unloaded_time(report.when) + "," +
+                         (report.probe_connected() ? csv_field(report.probe_serial) : "") + ",";
     for (std::size_t t = 0; t < kTableCount; ++t) {
+      std::string table = std::string(layouts[t].name) + "," + csv_field(layouts[t].title) + ",";
       for (const Pair& pair : report.tables[t]) {
-        out += prefix + layouts[t].name + "," + nominal_text(pair.nominal) + "," +
+        out += prefix + table + nominal_text(pair.nominal) + "," + layouts[t].unit + "," +
                pair.factor.text + "\r\n";
       }
     }

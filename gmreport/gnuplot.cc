@@ -97,6 +97,30 @@ std::string gnuplot_string(const std::string& text) {
   return out + "'";
 }
 
+std::string tidy_svg(const std::string& svg, const std::string& title) {
+  const std::string kLineTitle = "<title>gnuplot_plot_";
+  const std::string kImageTitle = "<title>Gnuplot</title>";
+  std::string text;
+  text.reserve(svg.size());
+  for (std::size_t at = 0; at < svg.size();) {
+    std::size_t next = svg.find("<title>", at);
+    if (next == std::string::npos) {
+      text.append(svg, at, std::string::npos);
+      break;
+    }
+    text.append(svg, at, next - at);
+    std::size_t end = svg.find("</title>", next);
+    end = end == std::string::npos ? svg.size() : end + 8;
+    if (svg.compare(next, kImageTitle.size(), kImageTitle) == 0) {
+      text += "<title>" + html_escape(title) + "</title>";
+    } else if (svg.compare(next, kLineTitle.size(), kLineTitle) != 0) {
+      text.append(svg, next, end - next);
+    }
+    at = end;
+  }
+  return text;
+}
+
 std::optional<Failure> run_gnuplot(const std::string& script) {
   int in_pipe[2], err_pipe[2];
   if (::pipe2(in_pipe, O_CLOEXEC) != 0) {

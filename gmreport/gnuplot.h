@@ -19,4 +19,9 @@ std::optional<Failure> run_gnuplot(const std::string& script);
 // special, and it is doubled. Control bytes are shown as escapes.
 std::string gnuplot_string(const std::string& text);
 
+// gnuplot's SVG text made fit to show: the hover texts it gives every
+// line ("gnuplot_plot_1") dropped and the image's own title ("Gnuplot")
+// replaced by `title`.
+std::string tidy_svg(const std::string& svg, const std::string& title);
+
 }  // namespace gm::gmreport

@@ -1,7 +1,10 @@
 // `gmreport html`: one self-contained page (no script, nothing fetched:
 // its content security policy forbids both) with the reports' header
 // data, a factor plot per table inline as SVG and the tables, one column
-// of factors per report.
+// of factors per report headed by channel, probe serial and unload time.
+// A report without factors in a table (a probe table without a probe,
+// any table of an absent channel) has no column or line there, and the
+// section says so. Printed, it fills A4 pages and never splits a table.
 #pragma once
 
 #include <string>

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <numeric>
 #include <optional>
 
+#include "gmreport/date_axis.h"
 #include "gmreport/factor_change.h"
 #include "gmreport/gnuplot.h"
 #include "gmreport/text_escape.h"
@@ -18,11 +20,11 @@ std::string number(double value) {
   return text;
 }
 
-// The axis unit of a table's nominal values.
-const char* nominal_label(const TableLayout& table) {
-  std::string name = table.name;
-  if (name == "probe_freq" || name == "chan_freq") return "frequency (Hz)";
-  if (name == "chan_rev") return "negative field, magnitude (G)";
+// The axis label of a table's nominal values.
+std::string nominal_label(const TableLayout& table) {
+  std::string unit = table.unit;
+  if (unit == "Hz") return "frequency (Hz)";
+  if (std::string(table.name) == "chan_rev") return "negative field, magnitude (G)";
   return "field (G)";
 }
 
@@ -39,6 +41,13 @@ std::pair<double, double> padded(double low, double high, bool log_scale) {
   return {low - margin, high + margin};
 }
 
+// A ppm range that holds 0 and spans 2 ppm at least.
+std::pair<double, double> ppm_range(double low, double high) {
+  auto range = padded(std::min(low, 0.0), std::max(high, 0.0), false);
+  if (range.second - range.first < 2) range = {range.first - 1, range.second + 1};
+  return range;
+}
+
 std::string terminal(ImageFormat format, int width, int height) {
   std::string size = std::to_string(width) + "," + std::to_string(height);
   if (format == ImageFormat::kPng) {
@@ -49,17 +58,34 @@ std::string terminal(ImageFormat format, int width, int height) {
          " fixed noenhanced font 'sans,11' background rgb 'white'\n";
 }
 
-// Data blocks $r<report>_<table>: "nominal factor" lines, NaN for a
-// factor that is not finite.
-std::string factor_data(const std::vector<Report>& reports) {
+std::string block_name(std::size_t report, std::size_t table) {
+  return "$r" + std::to_string(report) + "_" + std::to_string(table);
+}
+
+// The value drawn for pair k of report r in table t: the factor, or its
+// change in ppm from the first report that read the table.
+std::optional<double> plotted_value(const std::vector<Report>& reports, FactorView view,
+                                    std::size_t r, std::size_t t, std::size_t k) {
+  const Factor& factor = reports[r].tables[t][k].factor;
+  if (view == FactorView::kOverlay) {
+    return factor.finite() ? std::optional<double>(factor.value) : std::nullopt;
+  }
+  const Factor& first = reports[reports_that_read(reports, t).front()].tables[t][k].factor;
+  return change_ppm(first, factor);
+}
+
+// Data blocks $r<report>_<table> of the tables each report read:
+// "nominal value" lines, NaN for a gap.
+std::string factor_data(const std::vector<Report>& reports, FactorView view) {
   std::string script;
   const auto& layouts = table_layouts();
-  for (std::size_t r = 0; r < reports.size(); ++r) {
-    for (std::size_t t = 0; t < kTableCount; ++t) {
-      script += "$r" + std::to_string(r) + "_" + std::to_string(t) + " << EOD\n";
-      for (const Pair& pair : reports[r].tables[t]) {
-        script += number(plotted_nominal(layouts[t], pair.nominal)) + " " +
-                  (pair.factor.finite() ? number(pair.factor.value) : "NaN") + "\n";
+  for (std::size_t t = 0; t < kTableCount; ++t) {
+    for (std::size_t r : reports_that_read(reports, t)) {
+      script += block_name(r, t) + " << EOD\n";
+      for (std::size_t k = 0; k < reports[r].tables[t].size(); ++k) {
+        std::optional<double> value = plotted_value(reports, view, r, t, k);
+        script += number(plotted_nominal(layouts[t], reports[r].tables[t][k].nominal)) + " " +
+                  (value ? number(*value) : "NaN") + "\n";
       }
       script += "EOD\n";
     }
@@ -67,37 +93,54 @@ std::string factor_data(const std::vector<Report>& reports) {
   return script;
 }
 
-std::string legend(const Report& report) { return report.file + " (" + report.when.text() + ")"; }
+// Why a table has no line: no report read it.
+std::string unread_reason(const std::vector<Report>& reports) {
+  for (const Report& report : reports) {
+    if (channel_state(report) != ChannelState::kAbsent) return "no probe connected: no factors";
+  }
+  return "channel absent: no factors";
+}
 
-std::string factor_panel(const std::vector<Report>& reports, std::size_t t) {
+std::string factor_panel(const std::vector<Report>& reports, FactorView view, std::size_t t) {
   const TableLayout& table = table_layouts()[t];
+  std::vector<std::size_t> lines = reports_that_read(reports, t);
   double x_low = INFINITY, x_high = -INFINITY, y_low = INFINITY, y_high = -INFINITY;
   for (double nominal : table.nominals) {
     x_low = std::min(x_low, plotted_nominal(table, nominal));
     x_high = std::max(x_high, plotted_nominal(table, nominal));
   }
-  for (const Report& report : reports) {
-    for (const Pair& pair : report.tables[t]) {
-      if (!pair.factor.finite()) continue;
-      y_low = std::min(y_low, pair.factor.value);
-      y_high = std::max(y_high, pair.factor.value);
+  for (std::size_t r : lines) {
+    for (std::size_t k = 0; k < table.nominals.size(); ++k) {
+      if (std::optional<double> value = plotted_value(reports, view, r, t, k)) {
+        y_low = std::min(y_low, *value);
+        y_high = std::max(y_high, *value);
+      }
     }
   }
-  if (y_low > y_high) y_low = y_high = 1.0;  // nothing finite: an empty panel around 1
+  bool deviation = view == FactorView::kDeviation;
+  if (y_low > y_high) y_low = y_high = deviation ? 0.0 : 1.0;  // nothing finite: an empty panel
   auto [x0, x1] = padded(x_low, x_high, table.log_scale);
-  auto [y0, y1] = padded(y_low, y_high, false);
+  auto [y0, y1] = deviation ? ppm_range(y_low, y_high) : padded(y_low, y_high, false);
   std::string script = "set title " + gnuplot_string(table.title) + "\n";
   script += "set xlabel " + gnuplot_string(nominal_label(table)) + "\n";
-  script += "set ylabel 'factor'\n";
+  script += deviation ? "set ylabel 'change from the first (ppm)'\nset format y '%+g'\n"
+                      : "set ylabel 'factor'\nset format y '%.6f'\n";
   script += table.log_scale ? "set logscale x\n" : "unset logscale x\n";
   script += "set xrange [" + number(x0) + ":" + number(x1) + "]\n";
   script += "set yrange [" + number(y0) + ":" + number(y1) + "]\n";
+  if (lines.empty()) {
+    script += "set label 1 " + gnuplot_string(unread_reason(reports)) +
+              " at graph 0.5, graph 0.5 center\nplot NaN notitle\nunset label 1\n";
+    return script;
+  }
   script += "plot ";
-  for (std::size_t r = 0; r < reports.size(); ++r) {
-    if (r > 0) script += ", \\\n     ";
-    script += "$r" + std::to_string(r) + "_" + std::to_string(t) +
-              " using 1:2 with linespoints lw 1.5 pt 7 ps 0.6 title " +
-              gnuplot_string(legend(reports[r]));
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::size_t r = lines[i];
+    std::string legend = unload_label(reports[r]);
+    if (deviation && i == 0) legend += " (the first)";
+    if (i > 0) script += ", \\\n     ";
+    script += block_name(r, t) + " using 1:2 with linespoints lt " + std::to_string(r + 1) +
+              " lw 1.5 pt 7 ps 0.6 title " + gnuplot_string(legend);
   }
   return script + "\n";
 }
@@ -112,9 +155,90 @@ const char* kCommon =
     "set linetype cycle 8\n"
     "set encoding utf8\n"
     "set grid\n"
-    "set key top left font ',8' opaque\n"
-    "set datafile missing 'NaN'\n"
-    "set format y '%.6f'\n";
+    "set datafile missing 'NaN'\n";
+
+// Below the panel, outside the data, one entry a line.
+const char* kKeyBelow = "set key outside below left Left reverse maxcols 1 font ',8'\n";
+
+std::string factor_script_body(const std::vector<Report>& reports, FactorView view) {
+  return kCommon + std::string(kKeyBelow) + factor_data(reports, view);
+}
+
+// The largest change of each pair of table t over `history` in ppm, by
+// size with its sign; 0 for a pair that never moved or has no number.
+std::vector<double> largest_changes(const std::vector<Calibration>& history, std::size_t t) {
+  std::vector<double> largest(table_layouts()[t].nominals.size(), 0.0);
+  for (std::size_t k = 0; k < largest.size(); ++k) {
+    const Factor& first = history.front().report->tables[t][k].factor;
+    for (const Calibration& c : history) {
+      std::optional<double> ppm = change_ppm(first, c.report->tables[t][k].factor);
+      if (ppm && std::fabs(*ppm) > std::fabs(largest[k])) largest[k] = *ppm;
+    }
+  }
+  return largest;
+}
+
+// The pairs to name: those that moved, the largest change first (the
+// earlier pair first among equals), kNamedPairs at most.
+std::vector<std::size_t> named_pairs(const std::vector<double>& largest) {
+  std::vector<std::size_t> order(largest.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return std::fabs(largest[a]) > std::fabs(largest[b]);
+  });
+  std::vector<std::size_t> named;
+  for (std::size_t k : order) {
+    if (named.size() == kNamedPairs || largest[k] == 0) break;
+    named.push_back(k);
+  }
+  return named;
+}
+
+std::string drift_panel(const std::vector<Calibration>& history, std::size_t t,
+                        std::pair<double, double> range) {
+  const TableLayout& table = table_layouts()[t];
+  std::vector<double> largest = largest_changes(history, t);
+  std::vector<std::size_t> named = named_pairs(largest);
+  std::string block = "$t" + std::to_string(t);
+  std::string script = "set yrange [" + number(range.first) + ":" + number(range.second) + "]\n";
+  script += "set title " + gnuplot_string(table.title) + "\n";
+  // The grey pairs first, under the named ones; the key is inverted so
+  // that it lists the largest change first and "other pairs" last.
+  std::vector<std::string> plots;
+  bool other_titled = false;
+  for (std::size_t k = 0; k < table.nominals.size(); ++k) {
+    if (std::find(named.begin(), named.end(), k) != named.end()) continue;
+    std::string title = other_titled ? "notitle" : "title 'other pairs'";
+    other_titled = true;
+    plots.push_back(block + " index " + std::to_string(k) +
+                    " using 1:2 with linespoints lc rgb '#b8b8b8' lw 1 pt 7 ps 0.3 " + title);
+  }
+  for (std::size_t i = named.size(); i-- > 0;) {
+    std::size_t k = named[i];
+    std::string legend =
+        nominal_text(table.nominals[k]) + " " + table.unit + " (" + ppm_text(largest[k]) + " ppm)";
+    plots.push_back(block + " index " + std::to_string(k) + " using 1:2 with linespoints lt " +
+                    std::to_string(i + 1) + " lw 1.5 pt 7 ps 0.5 title " + gnuplot_string(legend));
+  }
+  script += "plot ";
+  for (std::size_t i = 0; i < plots.size(); ++i) {
+    script += (i > 0 ? ", \\\n     " : "") + plots[i];
+  }
+  return script + "\n";
+}
+
+// The time axis: its range and ticks, labelled by date_axis.
+std::string time_axis(const std::vector<Calibration>& history) {
+  DateAxis axis =
+      date_axis(clock_seconds(history.front().when), clock_seconds(history.back().when));
+  std::string script = "set xrange [" + std::to_string(axis.low) + ":" + std::to_string(axis.high) +
+                       "]\nset xtics rotate by -30 (";
+  for (std::size_t i = 0; i < axis.ticks.size(); ++i) {
+    script += (i > 0 ? ", " : "") + gnuplot_string(axis.ticks[i].label) + " " +
+              std::to_string(axis.ticks[i].at);
+  }
+  return script + ")\nunset mxtics\nset xlabel 'unloaded'\n";
+}
 
 }  // namespace
 
@@ -127,29 +251,35 @@ std::optional<ImageFormat> image_format(const std::string& path) {
   return std::nullopt;
 }
 
-std::string factor_plot_script(const std::vector<Report>& reports, ImageFormat format,
-                               const std::string& output) {
+FactorView default_view(const std::vector<Report>& reports) {
+  if (reports.size() < 2) return FactorView::kOverlay;
+  for (const Report& report : reports) {
+    if (report.channel != reports.front().channel) return FactorView::kOverlay;
+  }
+  return FactorView::kDeviation;
+}
+
+std::string factor_plot_script(const std::vector<Report>& reports, FactorView view,
+                               ImageFormat format, const std::string& output) {
   std::string script = "reset\n" + terminal(format, 1500, 1700);
   script += "set output " + gnuplot_string(output) + "\n";
-  script += kCommon;
-  script += factor_data(reports);
+  script += factor_script_body(reports, view);
   script += "set multiplot layout 4,3\n";
-  for (std::size_t t = 0; t < kTableCount; ++t) script += factor_panel(reports, t);
+  for (std::size_t t = 0; t < kTableCount; ++t) script += factor_panel(reports, view, t);
   script += "unset multiplot\nset output\n";
   return script;
 }
 
-std::string factor_panel_svg_script(const std::vector<Report>& reports,
+std::string factor_panel_svg_script(const std::vector<Report>& reports, FactorView view,
                                     const std::vector<std::string>& outputs) {
   // No fixed size in the file: the page scales each panel to its column.
   std::string script =
-      "reset\nset terminal svg size 640,400 dynamic noenhanced font 'sans,11' "
+      "reset\nset terminal svg size 640,440 dynamic noenhanced font 'sans,11' "
       "background rgb 'white'\n";
-  script += kCommon;
-  script += factor_data(reports);
+  script += factor_script_body(reports, view);
   for (std::size_t t = 0; t < kTableCount && t < outputs.size(); ++t) {
     script += "set output " + gnuplot_string(outputs[t]) + "\n";
-    script += factor_panel(reports, t);
+    script += factor_panel(reports, view, t);
   }
   return script + "set output\n";
 }
@@ -162,14 +292,14 @@ std::string drift_plot_script(const std::vector<Calibration>& history,
   int rows = static_cast<int>((tables.size() + static_cast<std::size_t>(columns) - 1) /
                               static_cast<std::size_t>(columns));
   std::string script =
-      "reset\n" + terminal(format, columns == 1 ? 900 : 1500, columns == 1 ? 600 : 425 * rows);
+      "reset\n" + terminal(format, columns == 1 ? 900 : 1800, columns == 1 ? 600 : 440 * rows);
   script += "set output " + gnuplot_string(output) + "\n";
   script += kCommon;
   script += "set format y '%+g'\n";
-  script += "set xdata time\nset timefmt '%Y-%m-%dT%H:%M'\nset format x '%Y-%m'\n";
-  script += "set xtics rotate by -30\n";
-  // One block per table: for each pair, "date ppm" lines, pairs apart by
-  // two blank lines so `index` picks one.
+  script += "set key outside right top invert Left reverse font ',8'\n";
+  script += time_axis(history);
+  // One block per table: for each pair, "seconds ppm" lines, pairs apart
+  // by two blank lines so `index` picks one.
   std::vector<std::pair<double, double>> ranges;
   for (std::size_t t : tables) {
     double y_low = 0, y_high = 0;
@@ -182,40 +312,19 @@ std::string drift_plot_script(const std::vector<Calibration>& history,
           y_low = std::min(y_low, *ppm);
           y_high = std::max(y_high, *ppm);
         }
-        script += c.when.iso() + " " + (ppm ? number(*ppm) : "NaN") + "\n";
+        script += std::to_string(clock_seconds(c.when)) + " " + (ppm ? number(*ppm) : "NaN") + "\n";
       }
       script += "\n\n";
     }
     script += "EOD\n";
-    auto range = padded(y_low, y_high, false);
-    if (range.second - range.first < 2) range = {range.first - 1, range.second + 1};
-    ranges.push_back(range);
+    ranges.push_back(ppm_range(y_low, y_high));
   }
-  // A day either side at least, so one calibration still has an axis.
-  script += "t_first = strptime('%Y-%m-%dT%H:%M', '" + history.front().when.iso() + "')\n";
-  script += "t_last = strptime('%Y-%m-%dT%H:%M', '" + history.back().when.iso() + "')\n";
-  script += "pad = (t_last - t_first) * 0.05\nif (pad < 86400) pad = 86400\n";
-  script += "set xrange [t_first - pad : t_last + pad]\n";
-  script += "set ylabel 'change from the first (ppm)'\nset xlabel 'calibration'\n";
+  script += "set ylabel 'change from the first (ppm)'\n";
   if (tables.size() > 1) {
     script += "set multiplot layout " + std::to_string(rows) + "," + std::to_string(columns) + "\n";
   }
-  for (std::size_t i = 0; i < tables.size(); ++i) {
-    std::size_t t = tables[i];
-    const TableLayout& table = layouts[t];
-    script += "set yrange [" + number(ranges[i].first) + ":" + number(ranges[i].second) + "]\n";
-    script += "set title " + gnuplot_string(table.title) + "\n";
-    // A legend of 39 nominal values would hide the lines.
-    script += table.nominals.size() > 11 ? "unset key\n" : "set key outside right font ',8'\n";
-    script += "plot ";
-    for (std::size_t k = 0; k < table.nominals.size(); ++k) {
-      if (k > 0) script += ", \\\n     ";
-      script += "$t" + std::to_string(t) + " index " + std::to_string(k) +
-                " using 1:2 with linespoints pt 7 ps 0.5 title " +
-                gnuplot_string(nominal_text(table.nominals[k]));
-    }
-    script += "\n";
-  }
+  for (std::size_t i = 0; i < tables.size(); ++i)
+    script += drift_panel(history, tables[i], ranges[i]);
   if (tables.size() > 1) script += "unset multiplot\n";
   return script + "set output\n";
 }

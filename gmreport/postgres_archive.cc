@@ -3,6 +3,7 @@
 #include <libpq-fe.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -485,6 +486,19 @@ std::optional<Failure> PostgresArchive::get(long long id, StoredReport* report, 
   return std::nullopt;
 }
 
+// Connects with `connection` as given; without a connect_timeout of its
+// own (or PGCONNECT_TIMEOUT) a server that never answers is given up
+// after kConnectSeconds instead of the system's minutes.
+PGconn* connect(const std::string& connection) {
+  constexpr const char* kConnectSeconds = "10";
+  const char* set = std::getenv("PGCONNECT_TIMEOUT");
+  bool has_own = set != nullptr && set[0] != '\0';
+  // The connection string comes last and is expanded: what it says wins.
+  const char* keywords[] = {"connect_timeout", "dbname", nullptr};
+  const char* values[] = {kConnectSeconds, connection.c_str(), nullptr};
+  return has_own ? PQconnectdb(connection.c_str()) : PQconnectdbParams(keywords, values, 1);
+}
+
 }  // namespace
 
 bool holds_password(const std::string& connection) {
@@ -513,7 +527,7 @@ std::unique_ptr<Archive> open_postgres_archive(const std::string& connection,
     return nullptr;
   }
   PQconninfoFree(parsed);
-  PGconn* conn = PQconnectdb(connection.c_str());
+  PGconn* conn = connect(connection);
   if (conn == nullptr) {
     *failure = {kExitUnavailable, "cannot connect to the archive: out of memory"};
     return nullptr;

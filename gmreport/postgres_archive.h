@@ -10,8 +10,9 @@
 // empty one gets the schema on the first add. Connecting and every
 // statement fail with kExitUnavailable when the server cannot be reached
 // or goes away, naming the database, host and port and giving libpq's own
-// message; a lock held longer than the given wait fails with
-// kExitTempFail. No message ever holds the connection string itself, so
+// message; a server that never answers is given up after 10 s unless the
+// string's connect_timeout or PGCONNECT_TIMEOUT says otherwise. A lock
+// held longer than the given wait fails with kExitTempFail. No message ever holds the connection string itself, so
 // a password in it is never shown.
 #pragma once
 

@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string_view>
+
+#include "gmreport/archive_time.h"
 
 namespace gm::gmreport {
 
@@ -32,6 +35,42 @@ ChannelState channel_state(const Report& report) {
     if (!report.holds_defaults(i)) return ChannelState::kNoProbe;
   }
   return ChannelState::kAbsent;
+}
+
+bool table_read(const Report& report, std::size_t table) {
+  switch (channel_state(report)) {
+    case ChannelState::kProbe:
+      return true;
+    case ChannelState::kNoProbe:
+      return !std::string_view(table_layouts()[table].name).starts_with("probe_");
+    case ChannelState::kAbsent:
+      return false;
+  }
+  return false;
+}
+
+std::vector<std::size_t> reports_that_read(const std::vector<Report>& reports, std::size_t table) {
+  std::vector<std::size_t> found;
+  for (std::size_t r = 0; r < reports.size(); ++r) {
+    if (table_read(reports[r], table)) found.push_back(r);
+  }
+  return found;
+}
+
+std::string unload_label(const Report& report) {
+  std::string text = "channel " + std::to_string(report.channel);
+  switch (channel_state(report)) {
+    case ChannelState::kProbe:
+      text += ", probe " + report.probe_serial;
+      break;
+    case ChannelState::kNoProbe:
+      text += ", no probe";
+      break;
+    case ChannelState::kAbsent:
+      text += " absent";
+      break;
+  }
+  return text + ", unloaded " + unloaded_time(report.when);
 }
 
 const char* channel_state_name(ChannelState state) {

@@ -1,5 +1,5 @@
 // One channel report as read from its file: the channel, when it was
-// written, the probe, and the twelve factor tables.
+// written (the unload), the probe, and the twelve factor tables.
 //
 // A channel without a probe and an absent channel both carry the probe
 // texts "no probe connected" and " " (one blank) and the built-in probe
@@ -60,6 +60,19 @@ struct Report {
 };
 
 ChannelState channel_state(const Report& report);
+
+// Whether table `table` of `report` holds factors read from an EEPROM:
+// not a probe table of a channel without a probe, nor any table of an
+// absent channel (those hold the built-in 1.0 only).
+bool table_read(const Report& report, std::size_t table);
+
+// The indexes of those of `reports` that read table `table`, in order.
+std::vector<std::size_t> reports_that_read(const std::vector<Report>& reports, std::size_t table);
+
+// What tells one unload from another in a legend or a column heading:
+// "channel 1, probe 1042387, unloaded 1990-05-14T09:05:00+02:00", "channel 2, no
+// probe, unloaded ..." or "channel 3 absent, unloaded ...".
+std::string unload_label(const Report& report);
 // "probe", "no probe", "absent": the words used in exports and the archive.
 const char* channel_state_name(ChannelState state);
 

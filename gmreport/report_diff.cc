@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "gmreport/archive_time.h"
 #include "gmreport/factor_change.h"
 #include "gmreport/show.h"
 #include "gmreport/text_escape.h"
@@ -61,7 +62,7 @@ std::string diff_text(const Report& before, const Report& after, const ReportCha
   if (!changes.any()) return "";
   auto heading = [](const char* mark, const Report& r) {
     return std::string(mark) + " " + r.file + ": channel " + std::to_string(r.channel) +
-           ", written " + r.when.text() + ", " + channel_description(r) + "\n";
+           ", unloaded " + unloaded_time(r.when) + ", " + channel_description(r) + "\n";
   };
   std::string text = heading("---", before) + heading("+++", after);
   for (const std::string& callout : changes.callouts) text += callout + "\n";

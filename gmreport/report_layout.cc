@@ -38,19 +38,22 @@ constexpr double kChanLin6[] = {30000,  60000,  90000,  120000, 150000, 180000,
 constexpr double kChanLin7[] = {300000,  600000,  900000,  1200000, 1500000, 1800000,
                                 2100000, 2400000, 2700000, 3000000, 3300000};
 
+// The probe and meter frequency tables are in hertz; every other table is
+// over the field, in gauss: the ranges 3G to 3MG, their linearity points
+// and the probe's linearity points.
 const std::array<TableLayout, kTableCount> kTables = {{
-    {"probe_lin", "PROBE LINEARITY FACTORS", 8, kProbeLin, false},
-    {"probe_freq", "PROBE FREQUENCY FACTORS", 8, kProbeFreq, true},
-    {"chan_freq", "METER FREQUENCY FACTORS", 8, kChanFreq, true},
-    {"chan_match", "METER RANGE MATCHING FACTORS", 9, kChanMatch, true},
-    {"chan_rev", "METER REVERSIBILITY FACTORS", 10, kChanRev, true},
-    {"chan_lin1", "METER LINEARITY FACTORS - 3G RANGE", 8, kChanLin1, false},
-    {"chan_lin2", "METER LINEARITY FACTORS - 30G RANGE", 8, kChanLin2, false},
-    {"chan_lin3", "METER LINEARITY FACTORS - 300G RANGE", 8, kChanLin3, false},
-    {"chan_lin4", "METER LINEARITY FACTORS - 3kG RANGE", 8, kChanLin4, false},
-    {"chan_lin5", "METER LINEARITY FACTORS - 30kG RANGE", 8, kChanLin5, false},
-    {"chan_lin6", "METER LINEARITY FACTORS - 300kG RANGE", 9, kChanLin6, false},
-    {"chan_lin7", "METER LINEARITY FACTORS - 3MG RANGE", 9, kChanLin7, false},
+    {"probe_lin", "PROBE LINEARITY FACTORS", 8, kProbeLin, false, "G"},
+    {"probe_freq", "PROBE FREQUENCY FACTORS", 8, kProbeFreq, true, "Hz"},
+    {"chan_freq", "METER FREQUENCY FACTORS", 8, kChanFreq, true, "Hz"},
+    {"chan_match", "METER RANGE MATCHING FACTORS", 9, kChanMatch, true, "G"},
+    {"chan_rev", "METER REVERSIBILITY FACTORS", 10, kChanRev, true, "G"},
+    {"chan_lin1", "METER LINEARITY FACTORS - 3G RANGE", 8, kChanLin1, false, "G"},
+    {"chan_lin2", "METER LINEARITY FACTORS - 30G RANGE", 8, kChanLin2, false, "G"},
+    {"chan_lin3", "METER LINEARITY FACTORS - 300G RANGE", 8, kChanLin3, false, "G"},
+    {"chan_lin4", "METER LINEARITY FACTORS - 3kG RANGE", 8, kChanLin4, false, "G"},
+    {"chan_lin5", "METER LINEARITY FACTORS - 30kG RANGE", 8, kChanLin5, false, "G"},
+    {"chan_lin6", "METER LINEARITY FACTORS - 300kG RANGE", 9, kChanLin6, false, "G"},
+    {"chan_lin7", "METER LINEARITY FACTORS - 3MG RANGE", 9, kChanLin7, false, "G"},
 }};
 
 }  // namespace

@@ -25,6 +25,7 @@ struct TableLayout {
   int nominal_width;                 // 8, 9 or 10
   std::span<const double> nominals;  // pair 0 first, as decimals
   bool log_scale;                    // nominals spanning decades: plotted on a logarithmic axis
+  const char* unit;                  // of the nominal values: "G" (field) or "Hz" (frequency)
 };
 
 // The twelve tables, in file order.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gmreport/archive_time.h"
 #include "gmreport/text_escape.h"
 
 namespace gm::gmreport {
@@ -51,8 +52,8 @@ std::string channel_description(const Report& report) {
 }
 
 std::string show_text(const Report& report) {
-  std::string text = report.file + ": channel " + std::to_string(report.channel) + ", written " +
-                     report.when.text() + "\n";
+  std::string text = report.file + ": channel " + std::to_string(report.channel) + ", unloaded " +
+                     unloaded_time(report.when) + "\n";
   text += "  " + channel_description(report) + "\n";
   const auto& layouts = table_layouts();
   for (std::size_t t = 0; t < kTableCount; ++t) {
@@ -62,11 +63,21 @@ std::string show_text(const Report& report) {
       text += "defaults only\n";
       continue;
     }
-    text += factor_range(pairs) + "\n";
+    std::string listed;
+    std::size_t left_out = 0;
     for (std::size_t k = 0; k < pairs.size(); ++k) {
-      if (pairs[k].factor.is_default()) continue;
-      text += "    " + nominal_field(layouts[t], k) + " " + pairs[k].factor.text + "\n";
+      if (pairs[k].factor.is_default()) {
+        ++left_out;
+        continue;
+      }
+      listed += "    " + nominal_field(layouts[t], k) + " " + pairs[k].factor.text + "\n";
     }
+    text += factor_range(pairs);
+    if (left_out > 0) {
+      text += "; " + std::to_string(left_out) + (left_out == 1 ? " pair" : " pairs") +
+              " at 1.000000 not listed";
+    }
+    text += "\n" + listed;
   }
   return text;
 }

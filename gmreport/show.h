@@ -1,12 +1,13 @@
 // The text of `gmreport show`: per report the channel, when it was
-// written and the probe, and per table the number of pairs, the range of
-// its factors and every pair whose factor is not 1.0, or "defaults only"
-// for a table that holds the built-in values.
+// unloaded (the report's DATE line) and the probe, and per table the
+// number of pairs, the range of its factors, how many pairs at 1.000000
+// it leaves out and every other pair, or "defaults only" for a table that
+// holds the built-in values.
 //
-//   CHANNEL1.DAT: channel 1, written 1990-05-14 09:05
+//   CHANNEL1.DAT: channel 1, unloaded 1990-05-14T09:05:00+02:00
 //     probe HPT-4812A, serial 1042387
-//     PROBE LINEARITY FACTORS: 39 pairs, factors 0.997400 to 1.002500
-//        30000.0 0.998100
+//     METER RANGE MATCHING FACTORS: 7 pairs, factors 0.997400 to 1.001290; 1 pair at 1.000000 ...
+//           3.0 0.997400
 //        ...
 //     METER REVERSIBILITY FACTORS: 7 pairs, defaults only
 #pragma once

@@ -1,5 +1,9 @@
 #include "hosts/ie488_open.h"
 
+#include <chrono>
+#include <cstdio>
+#include <string>
+
 #include "common/cli/exit_status.h"
 #include "hosts/device_advice.h"
 #include "hosts/gpib_address.h"
@@ -33,15 +37,15 @@ class OwnedStandIn : public Ie488Firmware {
   Ie488StandIn stand_in_;
 };
 
-Ie488OpenResult failed(std::string name, std::string error, int exit_status = 1) {
-  Ie488OpenResult result;
+GpibOpenResult failed(std::string name, std::string error, int exit_status = 1) {
+  GpibOpenResult result;
   result.name = std::move(name);
   result.error = std::move(error);
   result.exit_status = exit_status;
   return result;
 }
 
-Ie488OpenResult open_simulated_bus(const GpibAddress& where, const std::string& name) {
+GpibOpenResult open_simulated_bus(const GpibAddress& where, const std::string& name) {
   SimulatedMeterLoad load = load_simulated_meter(where.path);
   if (!load.description) {
     return failed(name, "cannot " + describe(load.error), load.exit_status);
@@ -52,15 +56,34 @@ Ie488OpenResult open_simulated_bus(const GpibAddress& where, const std::string& 
   if (std::optional<OsError> error = log_to_sim_log(*meter, name)) {
     return failed(name, trace_create_failure(*error, "GM_SIM_LOG"), kExitCantCreate);
   }
-  Ie488OpenResult result;
+  GpibOpenResult result;
   result.name = name;
-  result.firmware = std::make_unique<OwnedStandIn>(
-      std::make_unique<meter::GpibSimBus>(std::move(meter), name, kernel_waiter()));
+  result.controller = std::make_unique<meter::GpibSimBus>(std::move(meter), name, kernel_waiter());
   return result;
 }
 
-Ie488OpenResult open_prologix(const GpibAddress& where, const std::string& name,
-                              const std::string& other_choice) {
+// "2 s", "2.5 s": tenths only when there are any.
+std::string seconds(std::chrono::milliseconds ms) {
+  char text[32];
+  long long whole = ms.count() / 1000;
+  long long tenths = ms.count() % 1000 / 100;
+  if (ms.count() % 1000 != 0) {
+    std::snprintf(text, sizeof text, "%lld.%lld s", whole, tenths);
+  } else {
+    std::snprintf(text, sizeof text, "%lld s", whole);
+  }
+  return text;
+}
+
+// The reason a "++" adapter did not come up, for the person.
+std::string open_failure_text(const PrologixOpenFailure& failure) {
+  if (failure.lost) return describe(*failure.lost);
+  return "no answer to ++ver within " + seconds(failure.waited) +
+         "; is it a \"++\" GPIB controller?";
+}
+
+GpibOpenResult open_prologix(const GpibAddress& where, const std::string& name,
+                             const std::string& other_choice) {
   LineOpenResult opened;
   std::string what;
   if (where.kind == GpibAddress::Kind::kPrologixSerial) {
@@ -79,18 +102,29 @@ Ie488OpenResult open_prologix(const GpibAddress& where, const std::string& name,
     return failed(name, "GPIB controller " + name + ": " + reason + what);
   }
   auto controller = std::make_unique<PrologixController>(std::move(opened.line), name);
-  if (std::optional<std::string> problem = controller->open()) {
-    return failed(name, "GPIB controller " + name + ": " + *problem);
+  if (std::optional<PrologixOpenFailure> problem = controller->open()) {
+    return failed(name, "GPIB controller " + name + ": " + open_failure_text(*problem));
   }
-  Ie488OpenResult result;
+  GpibOpenResult result;
   result.name = name;
-  result.firmware = std::make_unique<OwnedStandIn>(std::move(controller));
+  result.controller = std::move(controller);
   return result;
 }
 
 }  // namespace
 
 Ie488OpenResult open_ie488_firmware(const std::string& text, const std::string& other_choice) {
+  GpibOpenResult opened = open_gpib_controller(text, other_choice);
+  Ie488OpenResult result;
+  result.name = opened.name;
+  result.error = opened.error;
+  result.exit_status = opened.exit_status;
+  if (opened.controller)
+    result.firmware = std::make_unique<OwnedStandIn>(std::move(opened.controller));
+  return result;
+}
+
+GpibOpenResult open_gpib_controller(const std::string& text, const std::string& other_choice) {
   std::string error;
   std::optional<GpibAddress> where = parse_gpib_address(text, &error);
   if (!where) return failed(text, error);

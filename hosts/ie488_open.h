@@ -1,10 +1,11 @@
-// Opening the GPIB controller that a controller text names (gpib_address.h) and putting the
-// IE-488 firmware stand-in in front of it: what busdemo's main() calls.
+// Opening the GPIB controller that a controller text names (gpib_address.h), alone (what
+// gmlog's main() calls) or with the IE-488 firmware stand-in in front of it (busdemo's).
 #pragma once
 
 #include <memory>
 #include <string>
 
+#include "platform/gpib_controller.h"
 #include "platform/ie488_firmware.h"
 
 namespace gm {
@@ -25,5 +26,14 @@ struct Ie488OpenResult {
 // opened gets the advice of device_advice.h, with `other_choice` as the
 // other way out ("set GM_GPIB" when empty; "give another --gpib").
 Ie488OpenResult open_ie488_firmware(const std::string& where, const std::string& other_choice = "");
+
+// The controller alone, opened as above.
+struct GpibOpenResult {
+  std::unique_ptr<GpibController> controller;  // null when it could not be opened
+  std::string name;
+  std::string error;
+  int exit_status = 0;
+};
+GpibOpenResult open_gpib_controller(const std::string& where, const std::string& other_choice = "");
 
 }  // namespace gm

@@ -11,7 +11,7 @@
 //   GM_SIM_LOG   FILE: the meter's exchanges as an exchange trace
 //                (program "gmsim")
 //
-// gmsim's own options (--pace, --seed, --log) win over these.
+// gmsim's own options (--pace, --seed, --trace or --log) win over these.
 #pragma once
 
 #include <cstdint>

@@ -3,6 +3,13 @@
 // the gmsim server (gmsim/) and the simulated GPIB bus are thin fronts
 // that feed it the bytes they carry and take its replies.
 //
+// Take: a receiver takes what waits for it when it removes it. The meter
+// takes a command once its frame is complete (take_command();
+// commands_taken() counts them, answered or not); a front takes the
+// reply bytes (take_output()), oldest first. A byte not yet taken is
+// still the meter's: reset_line() drops it. The word means the same in
+// the fronts and the wire decoders (wire_format.h).
+//
 // Framing: a command is ESC, its text, CR. Bytes outside a frame are
 // discarded; an ESC inside a frame starts it again; a frame longer than
 // kMaxCommandLength is thrown away up to the next ESC. Every complete
@@ -66,6 +73,9 @@ struct Exchange {
   std::uint64_t number = 0;  // command number, from 1
   std::string command;       // the text between ESC and CR
   std::string reply;         // the bytes queued for it, CR included; empty when none
+  // The faults changed the reply where no check of it can see (a digit
+  // into another digit, at full length: damage_is_hidden, fault_plan.h).
+  bool hidden_damage = false;
 };
 
 // What the set-up commands change on one channel.
@@ -127,6 +137,7 @@ class Gaussmeter {
   enum class Framing { kIdle, kInFrame, kOverlong } framing_ = Framing::kIdle;
   std::string frame_;
   std::deque<SentByte> output_;
+  RepeatedDamage repeated_damage_;
   std::deque<Exchange> history_;
   std::function<void(const Exchange&)> observer_;
   std::uint64_t commands_ = 0;

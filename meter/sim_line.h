@@ -15,6 +15,20 @@
 // receives with a parity or framing error. Line-error faults arrive as
 // ReceivedChar.errors.
 //
+// Terms of this line, used in sim_line.cc and by the fronts built on it:
+//   crossing  the PC's line format differs from the instrument's, so each
+//             character crosses the wire as the receiving UART decodes it
+//             (to_meter_, to_pc_: wire_format.h's decoders), errors and all.
+//   held      the bytes send_later() keeps back (held_) until flush() hands
+//             them to the meter as one burst; only without pacing or a
+//             crossing, where no byte needs its own time.
+//   settle    bring the line up to date before the PC looks at it: hand
+//             over what is held, let the meter finish a character a
+//             crossing left half read once the PC stops sending, and queue
+//             the meter's replies as arrivals (settle()).
+//   take      as in gaussmeter.h: remove what has arrived from where it
+//             waits (take_arrived()).
+//
 // The line waits (wait_for_input) through the Waiter it is handed, so it
 // calls no host backend; the waiter must outlive the line.
 #pragma once

@@ -1,10 +1,10 @@
 // The host's serial devices as SerialLines. One backend is built per
 // platform: termios (host/host_serial_posix.h) or the Win32 communications API
 // (host/host_serial_win32.h); each header says how its host shows line errors
-// and a lost device.
+// and a lost device; both hold what a program sends in a SendQueue
+// (send_queue.h).
 #pragma once
 
-#include <cstddef>
 #include <string>
 
 #include "platform/line_open.h"
@@ -18,13 +18,5 @@ namespace gm {
 // there, EBUSY for one that another program holds (its detail "in use by
 // ..."), EACCES for one the user may not open.
 LineOpenResult open_host_serial(const std::string& path, int com_index);
-
-// What both backends hold of the bytes a program sends: send_later()
-// gathers at most kHostSerialHoldLimit bytes before it writes them, and
-// while the host cannot take more (its queue full, a write in flight) at
-// most kHostSerialMaxUnsent wait, more than any command; later ones are
-// dropped, as a full transmitter would drop them.
-inline constexpr std::size_t kHostSerialHoldLimit = 256;
-inline constexpr std::size_t kHostSerialMaxUnsent = 4096;
 
 }  // namespace gm

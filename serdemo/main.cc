@@ -23,18 +23,12 @@
 #include "platform/pc_com_ports.h"
 #include "platform/standard_streams.h"
 #include "platform/terminal_console.h"
+#include "serdemo/command_line.h"
 #include "serdemo/demonstration.h"
 #include "serdemo/serial_link.h"
-#include "serdemo/usage.h"
 
 namespace gm::serdemo {
 namespace {
-
-constexpr KnownOption kOptions[] = {
-    {"device", KnownOption::Argument::kRequired}, {"sim", KnownOption::Argument::kOptional},
-    {"trace", KnownOption::Argument::kRequired},  {"help", KnownOption::Argument::kNone},
-    {"version", KnownOption::Argument::kNone},    {"list-ports", KnownOption::Argument::kNone},
-};
 
 int usage_error(const std::string& message) { return report_usage_error("serdemo", message); }
 
@@ -54,7 +48,7 @@ std::string open_failure(PcComPorts& ports, const LineOpenResult& result,
 
 int run(int argc, char** argv) {
   prepare_standard_streams();
-  ParsedOptions options = parse_options(argc, argv, kOptions);
+  ParsedOptions options = parse_options(argc, argv, serdemo_options());
   if (!options.error.empty()) return usage_error(options.error);
   if (options.has("help")) return write_program_text("serdemo", kSerdemoUsage);
   if (options.has("version")) return write_program_text("serdemo", version_text("serdemo"));

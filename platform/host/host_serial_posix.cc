@@ -19,6 +19,7 @@
 #include "platform/host/device_holder.h"
 #include "platform/kernel_wait.h"
 #include "platform/parmrk_decoder.h"
+#include "platform/send_queue.h"
 
 namespace gm {
 namespace {
@@ -135,8 +136,8 @@ class HostSerialLine final : public SerialLine {
   // a queue with room takes a command's few bytes at once.
   bool transmitter_empty() override {
     if (lost_) return true;
-    if (write_blocked_ || unsent_.size() >= kHostSerialMaxUnsent) flush_unsent();
-    return !write_blocked_ && unsent_.size() < kHostSerialMaxUnsent;
+    if (write_blocked_ || unsent_.full()) flush_unsent();
+    return !write_blocked_ && !unsent_.full();
   }
 
   void wait_for_transmitter(std::chrono::nanoseconds timeout) override {
@@ -152,8 +153,7 @@ class HostSerialLine final : public SerialLine {
 
   void send_later(std::uint8_t value) override {
     if (lost_) return;
-    if (unsent_.size() < kHostSerialMaxUnsent) unsent_.push_back(value);
-    if (unsent_.size() >= kHostSerialHoldLimit) flush_unsent();
+    if (unsent_.hold(value)) flush_unsent();
   }
 
   void flush() override { flush_unsent(); }
@@ -239,7 +239,7 @@ class HostSerialLine final : public SerialLine {
     while (!unsent_.empty() && !lost_) {
       const ssize_t n = write(fd_, unsent_.data(), unsent_.size());
       if (n > 0) {
-        unsent_.erase(unsent_.begin(), unsent_.begin() + n);
+        unsent_.taken(static_cast<std::size_t>(n));
       } else if (n < 0 && errno == EINTR) {
         continue;
       } else if (n < 0 && errno == EIO) {
@@ -280,7 +280,7 @@ class HostSerialLine final : public SerialLine {
   std::uint8_t marked_error_ = kLsrFraming;
   ParmrkDecoder decoder_;
   std::deque<ReceivedChar> ready_;
-  std::vector<std::uint8_t> unsent_;
+  SendQueue unsent_;
   bool write_blocked_ = false;  // the last write found the kernel's queue full
   bool modem_lines_ = true;
   bool have_counts_ = false;

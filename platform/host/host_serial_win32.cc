@@ -9,6 +9,7 @@
 
 #include "platform/com_port_names.h"
 #include "platform/host/kernel_wait_win32.h"
+#include "platform/send_queue.h"
 
 namespace gm {
 namespace {
@@ -163,7 +164,7 @@ class Win32SerialLine final : public SerialLine {
   bool transmitter_empty() override {
     if (lost_) return true;
     flush_unsent();
-    return unsent_.size() < kHostSerialMaxUnsent;
+    return !unsent_.full();
   }
 
   void wait_for_transmitter(std::chrono::nanoseconds timeout) override {
@@ -178,8 +179,7 @@ class Win32SerialLine final : public SerialLine {
 
   void send_later(std::uint8_t value) override {
     if (lost_) return;
-    if (unsent_.size() < kHostSerialMaxUnsent) unsent_.push_back(value);
-    if (unsent_.size() >= kHostSerialHoldLimit) flush_unsent();
+    if (unsent_.hold(value)) flush_unsent();
   }
 
   void flush() override { flush_unsent(); }
@@ -290,7 +290,7 @@ class Win32SerialLine final : public SerialLine {
       in_flight_.clear();
     }
     if (unsent_.empty()) return;
-    in_flight_.swap(unsent_);
+    unsent_.hand_over(&in_flight_);
     ResetEvent(write_.hEvent);
     if (!WriteFile(port_, in_flight_.data(), static_cast<DWORD>(in_flight_.size()), nullptr,
                    &write_)) {
@@ -323,7 +323,7 @@ class Win32SerialLine final : public SerialLine {
   bool writing_ = false;
   std::uint8_t buffer_[kReadChunk];
   std::deque<ReceivedChar> ready_;
-  std::vector<std::uint8_t> unsent_;
+  SendQueue unsent_;
   std::vector<std::uint8_t> in_flight_;
   std::optional<OsError> lost_;
 };

@@ -131,5 +131,40 @@ TEST_F(DemoSequenceTest, MeterThatNeverHasAReplyEndsTheRunAfterTheLimit) {
   EXPECT_EQ(firmware_.texts().back(), "LOCAL 15");
 }
 
+// A meter that answers a set-up command, but not with its echo: the
+// exchange is repeated, and the tenth failed check in a row ends the run
+// with one line, the front panel given back once, status 1. Nine do not.
+TEST_F(DemoSequenceTest, SetUpCommandRejectedTenTimesEndsTheRun) {
+  const struct {
+    int rejected;
+    int status;
+    std::string problems;
+  } cases[] = {
+      {9, 0, ""},
+      {10, 1,
+       "busdemo: the gaussmeter at GPIB address 15 on scripted answered MO12 10 times in a row "
+       "with a reply that does not match it (last [?]); check that channel 1 is fitted and the "
+       "meter has V1.7A or later software\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rejected);
+    device_.later = {{"xy", 1000}, {"q", 0}};
+    firmware_ = ScriptedFirmware();
+    for (int i = 0; i < c.rejected; ++i) firmware_.replies.push_back("?\r");
+    std::fclose(problems_);
+    std::free(problems_buffer_);
+    problems_buffer_ = nullptr;
+    problems_ = open_memstream(&problems_buffer_, &problems_size_);
+    Busdemo demo(console_, firmware_, trace_, "scripted", problems_);
+    EXPECT_EQ(demo.run(), c.status);
+    EXPECT_EQ(problems_text(), c.problems);
+    std::vector<std::string> texts = firmware_.texts();
+    EXPECT_EQ(texts.back(), "LOCAL 15");
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "LOCAL 15"), 1);
+    EXPECT_EQ(std::count(firmware_.outputs.begin(), firmware_.outputs.end(), "\x1bMO12\r"),
+              std::min(c.rejected + 1, 10));
+  }
+}
+
 }  // namespace
 }  // namespace gm::busdemo

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "caldump/banner.h"
 #include "caldump/run_sequence.h"
 #include "platform/interrupts.h"
@@ -151,6 +153,37 @@ TEST(Screens, ErrorTwoClearsTheMessageArea) {
   EXPECT_EQ(s.screen.row(10), " and back up and try again.");
   for (int row = 11; row <= 25; ++row) EXPECT_EQ(s.screen.row(row), "") << row;
   EXPECT_TRUE(s.screen.cursor_visible());
+}
+
+// A read that fails inside an EEPROM reader ends the run on the spot; the
+// cursor is shown again and the intensity normal there too, whichever
+// EEPROM it was, as at every other end.
+TEST(Screens, CursorComesBackWhenAFailedReadStopsTheRun) {
+  const struct {
+    const char* eeprom;
+    std::vector<std::string> refused;
+  } cases[] = {
+      {"meter", {"$*ER11242000"}},  // the layout word
+      {"probe", {}},                // every probe address, below
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.eeprom);
+    Screen s;
+    s.rig.meter.flags = {kWithProbe, kAbsent, kAbsent};
+    s.rig.meter.refuse = c.refused;
+    if (c.refused.empty()) {
+      for (int address = 0; address < 256; ++address) {
+        char command[16];
+        std::snprintf(command, sizeof command, "$*ER10%03d000", address);
+        s.rig.meter.refuse.push_back(command);
+      }
+    }
+    EXPECT_EQ(s.run(), 2);
+    EXPECT_EQ(s.screen.row(9),
+              "The Gaussmeter is not responding as expected.  Power the meter down");
+    EXPECT_TRUE(s.screen.cursor_visible());
+    EXPECT_FALSE(s.screen.high_intensity());
+  }
 }
 
 TEST(Screens, ErrorThreeListsAllThreeNames) {

@@ -10,10 +10,5 @@ TEST(GmCommands, FrameIsEscTextCr) {
   EXPECT_EQ(frame(""), std::string("\x1B\r"));
 }
 
-TEST(GmCommands, RangeTextsDifferPerDemonstration) {
-  EXPECT_STREQ(RANGE1_30G, "RA12");
-  EXPECT_STREQ(RANGE1_3KG, "RA14");
-}
-
 }  // namespace
 }  // namespace gm

@@ -22,6 +22,7 @@ class Completion : public ::testing::Test {
     dir_.write("a.toml", "");
     dir_.write("b.toml", "");
     dir_.write("notes.txt", "");
+    dir_.write("CHANNEL1.DAT", "");
     std::filesystem::create_directory(dir_.path("sub"));
     std::string rc = dir_.write(
         ".bashrc", std::string("PS1='$ '\n") + "PATH=" GM_BIN_DIR ":$PATH\n" + ". " +
@@ -81,6 +82,40 @@ TEST_F(Completion, DevicesAndCaldumpsWordsByPlace) {
   EXPECT_EQ(after_sim.find("a.toml"), std::string::npos) << after_sim;
   complete("caldump COM2 4800 e", "$ caldump COM2 4800 E");
   complete("busdemo --gpib=prologix:t", "$ busdemo --gpib=prologix:tcp:");
+}
+
+// gmreport: its commands, then each command's own options and their
+// values, and files wherever a file goes; the directory's files where
+// nothing else fits, as bash offers for a command it knows nothing of.
+TEST_F(Completion, GmreportCommandsTheirOwnOptionsAndFiles) {
+  std::string commands = complete("gmreport ", "history");
+  for (const char* command : {"archive", "diff", "export", "html", "plot", "show"}) {
+    EXPECT_NE(commands.find(command), std::string::npos) << command << "\n" << commands;
+  }
+  EXPECT_EQ(commands.find("CHANNEL1.DAT"), std::string::npos) << commands;
+  std::string archive = complete("gmreport archive ", "export");
+  for (const char* command : {"add", "list", "show"}) {
+    EXPECT_NE(archive.find(command), std::string::npos) << command << "\n" << archive;
+  }
+
+  std::string plot = complete("gmreport plot --", "--view=");
+  EXPECT_NE(plot.find("--output="), std::string::npos) << plot;
+  for (const char* other : {"--tolerance", "--db", "--probe", "--format"}) {
+    EXPECT_EQ(plot.find(other), std::string::npos) << other << "\n" << plot;
+  }
+  std::string list = complete("gmreport archive list --", "--probe=");
+  EXPECT_EQ(list.find("--output"), std::string::npos) << list;
+
+  complete("gmreport export --format=j", "$ gmreport export --format=json");
+  complete("gmreport html a.dat --view ov", "$ gmreport html a.dat --view overlay");
+  std::string tables = complete("gmreport history --table=chan_lin", "chan_lin7");
+  EXPECT_NE(tables.find("chan_lin1"), std::string::npos) << tables;
+
+  complete("gmreport show CH", "$ gmreport show CHANNEL1.DAT");
+  complete("gmreport diff CHANNEL1.DAT no", "$ gmreport diff CHANNEL1.DAT notes.txt");
+  complete("gmreport history --probe 7 -o no", "$ gmreport history --probe 7 -o notes.txt");
+  complete("gmreport frobnicate no", "$ gmreport frobnicate notes.txt");
+  complete("gmreport show --newer=no", "$ gmreport show --newer=notes.txt");
 }
 
 }  // namespace

@@ -92,9 +92,7 @@ TEST(CaldumpEndings, DeviceLostDuringTheLastNotestIsNoFailure) {
   auto sim = std::make_unique<GmsimServer>(std::vector<std::string>{"--fault=drop,command=TESX"});
   const std::string pty = sim->where();
   TempDir dir("caldump-endings");
-  ChildSetup setup;
-  setup.directory = dir.path();
-  setup.unset = {"GM_COM1"};
+  ChildSetup setup = program_setup(dir.path());
   setup.environment = {{"GM_POLL_NS", "300"}};
   std::FILE* err = std::tmpfile();
   ASSERT_NE(err, nullptr);

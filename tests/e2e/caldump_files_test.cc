@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "tests/e2e/caldump_e2e.h"
+#include "tests/support/built_program.h"
 #include "tests/support/file_text.h"
 #include "tests/support/gmsim_server.h"
 #include "tests/support/temp_dir.h"
@@ -128,10 +129,7 @@ TEST(CaldumpFiles, FullDiskLeavesTheNameAsItWas) {
       std::filesystem::create_symlink("elsewhere/target.dat", dir.path("three.dat"));
     }
     put(earlier, "an earlier report");
-    ChildSetup setup;
-    setup.directory = dir.path();
-    setup.unset = {"GM_COM1"};
-    setup.environment = {{"GM_POLL_NS", "20"}};
+    ChildSetup setup = program_setup(dir.path());
     setup.file_size_limit = static_cast<long>(std::max(one, two));
     ChildResult full = run_child({caldump_bin(), "--device=" + sim.where(), "COM1", "9600", "N",
                                   "1", "one.dat", "two.dat", "three.dat", "N"},

@@ -77,8 +77,11 @@ TEST(Conventions, UsageErrorIsOneLineAndTheHint) {
 // Standard output on a full disk: the text that could not be written is
 // told as gmreport tells it, with status 74, for every program's texts.
 TEST(Conventions, OutputThatCannotBeWrittenIsTold) {
-  const std::set<std::string> listing_ports = {"caldump", "serdemo", "busdemo", "gmsim"};
-  for (const std::string& program : kPrograms) {
+  const std::set<std::string> listing_ports = {"caldump", "serdemo", "busdemo", "gmsim", "gmlog"};
+  // gmlog is built, if not yet installed.
+  std::set<std::string> programs(kPrograms.begin(), kPrograms.end());
+  programs.insert("gmlog");
+  for (const std::string& program : programs) {
     std::vector<std::string> options = {"--help", "--version"};
     if (listing_ports.count(program) != 0) options.push_back("--list-ports");
     for (const std::string& option : options) {

@@ -4,9 +4,15 @@
 // and what only a shared server meets: benches adding at once, a server
 // that goes away during an add, a refused password, no server, and a
 // database of another program.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <map>
@@ -314,10 +320,18 @@ TEST_F(PostgresArchive, EightBenchesAddingAtOnceStoreEveryReportExactlyOnce) {
   // benches in reverse order, so that benches wait for and run into
   // each other's transactions.
   constexpr int kReports = 100, kBenches = 8, kEach = 50;
+  // "rN.dat", appended: GCC 12's false -Wrestrict at -O3 trips on
+  // "r" + std::string&&.
+  auto report_name = [](int r) {
+    std::string name = "r";
+    name += std::to_string(r);
+    name += ".dat";
+    return name;
+  };
   for (int r = 0; r < kReports; ++r) {
     char factor[16];
     std::snprintf(factor, sizeof factor, "0.99%04d", r);
-    dir_.write("r" + std::to_string(r) + ".dat", ReportText().factor(0, 0, factor).text());
+    dir_.write(report_name(r), ReportText().factor(0, 0, factor).text());
   }
   std::vector<pid_t> benches;
   std::vector<std::FILE*> outputs;
@@ -329,7 +343,7 @@ TEST_F(PostgresArchive, EightBenchesAddingAtOnceStoreEveryReportExactlyOnce) {
                                      "--db=" + archive_.location()};
     for (int k = 0; k < kEach; ++k) {
       int r = (12 * b + (b % 2 == 0 ? k : kEach - 1 - k)) % kReports;
-      argv.push_back("r" + std::to_string(r) + ".dat");
+      argv.push_back(report_name(r));
     }
     outputs.push_back(std::tmpfile());
     benches.push_back(start_child(argv, setup, fileno(outputs.back()), fileno(outputs.back())));
@@ -375,7 +389,9 @@ TEST_F(PostgresArchive, AServerStoppedDuringAnAddStoresNothingOfIt) {
       "BEGIN; INSERT INTO reports (sha256, file_name, bytes, added_at, channel, unloaded_at, "
       "channel_state) VALUES ('" +
       gmreport_sha256(dir_.path("1992.dat")) + "', 'held', '\\x00', 'x', 1, 'x', 'probe')";
-  PQclear(PQexec(holder, hold_sql.c_str()));
+  PGresult* held = PQexec(holder, hold_sql.c_str());
+  ASSERT_EQ(PQresultStatus(held), PGRES_COMMAND_OK) << PQresultErrorMessage(held);
+  PQclear(held);
   ChildSetup setup;
   setup.directory = dir_.path();
   setup.environment = archive_.environment();
@@ -443,6 +459,13 @@ TEST_F(PostgresArchive, ConnectionsThatFailNameTheServerAndNeverThePassword) {
        64,
        "gmreport: --db holds a password, which ps shows to every user; put it in ~/.pgpass (or "
        "the file PGPASSFILE names) or a service file\n"},
+      {"a password in the archive to copy into",
+       {},
+       {"archive", "copy", "--db=a.sqlite",
+        "--to=host=" + socket + " dbname=x password=Not-The-Password"},
+       64,
+       "gmreport: --to holds a password, which ps shows to every user; put it in ~/.pgpass (or "
+       "the file PGPASSFILE names) or a service file\n"},
       {"no server there",
        {},
        {"archive", "list", "--db=host=" + dir_.path() + " port=5999 dbname=lab user=gmtest"},
@@ -477,6 +500,45 @@ TEST_F(PostgresArchive, ADatabaseOfAnotherProgramIsRefusedAndLeftAsItIs) {
                   "'gmreport_archive')"),
             "0");
   EXPECT_EQ(query("SELECT string_agg(tesla::text, ',') FROM readings"), "0.5");
+}
+
+// A server that takes the connection and never answers (a host gone
+// behind a firewall looks the same) is given up, not waited for forever.
+TEST(PostgresConnection, AServerThatNeverAnswersIsGivenUp) {
+  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), size), 0);
+  ASSERT_EQ(listen(listener, 4), 0);
+  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
+  std::string port = std::to_string(ntohs(address.sin_port));
+
+  TempDir dir("gmreport-postgres");
+  ChildSetup setup;
+  setup.directory = dir.path();
+  setup.unset = {"PGCONNECT_TIMEOUT"};
+  std::FILE* err = std::tmpfile();
+  pid_t pid = start_child({built_program("gmreport"), "archive", "list",
+                           "--db=host=127.0.0.1 port=" + port + " dbname=lab user=gmtest"},
+                          setup, -1, fileno(err));
+  int status = -1;
+  for (int i = 0; i < 600 && waitpid(pid, &status, WNOHANG) == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (!WIFEXITED(status)) {
+    kill(pid, SIGKILL);
+    wait_child(pid);
+    FAIL() << "gmreport still waited for the server after a minute";
+  }
+  EXPECT_EQ(WEXITSTATUS(status), 69);
+  EXPECT_EQ(contents_of(err),
+            "gmreport: cannot connect to archive database lab (host 127.0.0.1, "
+            "port " +
+                port + "): connection to server at \"127.0.0.1\", port " + port +
+                " failed: timeout expired\n");
+  close(listener);
 }
 
 }  // namespace

@@ -46,9 +46,10 @@ TEST(GmreportArchive, TheDefaultPlaceShowAndExportToAFile) {
       show.out.starts_with("id 2, meter unknown, unloaded 1990-05-14T09:05:00+00:00, "
                            "added "))
       << show.out;
-  EXPECT_NE(show.out.find("other.dat: channel 1, written 1990-05-14 09:05\n  probe HPS-71, "
-                          "serial 5\n"),
-            std::string::npos)
+  EXPECT_NE(
+      show.out.find("other.dat: channel 1, unloaded 1990-05-14T09:05:00+00:00\n  probe HPS-71, "
+                    "serial 5\n"),
+      std::string::npos)
       << show.out;
 }
 

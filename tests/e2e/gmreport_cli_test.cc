@@ -25,6 +25,12 @@ TEST(GmreportCli, HelpVersionAndUsageErrors) {
   EXPECT_EQ(help.out.rfind("Usage: gmreport COMMAND [OPTION]... [FILE]...\n", 0), 0u);
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(run_gmreport({"-h"}, dir.path()).out, help.out);
+  // A command's own help: its usage and its options alone.
+  ChildResult plot_help = run_gmreport({"plot", "--help"}, dir.path());
+  EXPECT_EQ(plot_help.status, 0);
+  EXPECT_EQ(plot_help.out.rfind("Usage: gmreport plot FILE... --output=OUT.svg|OUT.png\n", 0), 0u)
+      << plot_help.out;
+  EXPECT_EQ(plot_help.out.find("--tolerance"), std::string::npos) << plot_help.out;
 
   ChildResult version = run_gmreport({"-V"}, dir.path());
   EXPECT_EQ(version.status, 0);
@@ -41,6 +47,9 @@ TEST(GmreportCli, HelpVersionAndUsageErrors) {
       {{"plot", "a.dat", "--output=a.pdf"},
        64,
        "gmreport: plot draws an .svg or a .png file, not a.pdf\n"},
+      {{"history", "--probe=7", "--output=a.pdf"},
+       64,
+       "gmreport: history draws an .svg or a .png file, not a.pdf\n"},
       // A bad command line is a usage error for diff too; its 2 is for
       // trouble with the files.
       {{"diff", "a.dat"}, 64, "gmreport: diff takes two report files, OLD and NEW\n"},
@@ -51,8 +60,9 @@ TEST(GmreportCli, HelpVersionAndUsageErrors) {
     ChildResult result = run_gmreport(c.words, dir.path());
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.out, "");
-    // A usage error is told with the pointer to --help; plot's own check is not.
-    bool usage = c.err.find("plot draws") == std::string::npos;
+    // A usage error is told with the pointer to --help; the check of an
+    // image's name is not.
+    bool usage = c.err.find(" draws ") == std::string::npos;
     EXPECT_EQ(result.err, c.err + (usage ? kTry : ""));
   }
 }

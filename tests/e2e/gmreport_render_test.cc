@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <regex>
 #include <sstream>
 
 #include "tests/e2e/gmreport_e2e.h"
@@ -33,26 +35,26 @@ struct Screenshot {
   std::vector<std::string> console;  // console lines Chromium logged
 };
 
-Screenshot render(const TempDir& dir, const std::string& chromium, const std::string& page,
-                  const std::string& png, int width, int height) {
-  std::vector<std::string> argv = {
-      "timeout",
-      "120",
-      chromium,
-      "--headless",
-      "--disable-gpu",
-      "--disable-quic",
-      "--no-first-run",
-      "--disable-background-networking",
-      "--disable-component-update",
-      "--disable-sync",
-      "--hide-scrollbars",
-      "--user-data-dir=" + dir.path("profile-" + png),
-      "--enable-logging=stderr",
-      "--v=0",
-      "--window-size=" + std::to_string(width) + "," + std::to_string(height),
-      "--screenshot=" + dir.path(png),
-      "file://" + dir.path(page)};
+// Runs headless Chromium on `page` with `action` (a screenshot or a
+// print), in a profile of its own.
+Screenshot run_chromium(const TempDir& dir, const std::string& chromium, const std::string& page,
+                        const std::vector<std::string>& action, const std::string& profile) {
+  std::vector<std::string> argv = {"timeout",
+                                   "120",
+                                   chromium,
+                                   "--headless",
+                                   "--disable-gpu",
+                                   "--disable-quic",
+                                   "--no-first-run",
+                                   "--disable-background-networking",
+                                   "--disable-component-update",
+                                   "--disable-sync",
+                                   "--hide-scrollbars",
+                                   "--user-data-dir=" + dir.path("profile-" + profile),
+                                   "--enable-logging=stderr",
+                                   "--v=0"};
+  argv.insert(argv.end(), action.begin(), action.end());
+  argv.push_back("file://" + dir.path(page));
   // Chromium's sandbox refuses to run as root.
   if (geteuid() == 0) argv.insert(argv.begin() + 3, "--no-sandbox");
   ChildSetup setup;
@@ -64,6 +66,14 @@ Screenshot render(const TempDir& dir, const std::string& chromium, const std::st
     if (line.find(":CONSOLE") != std::string::npos) shot.console.push_back(line);
   }
   return shot;
+}
+
+Screenshot render(const TempDir& dir, const std::string& chromium, const std::string& page,
+                  const std::string& png, int width, int height) {
+  return run_chromium(dir, chromium, page,
+                      {"--window-size=" + std::to_string(width) + "," + std::to_string(height),
+                       "--screenshot=" + dir.path(png)},
+                      png);
 }
 
 // Coloured pixels per cell of a `columns` x `rows` grid over the band
@@ -122,6 +132,10 @@ TEST_F(GmreportRender, PageLoadsCleanAndShowsItsPlots) {
   std::string page = read_file(dir_.path("page.html"));
   EXPECT_EQ(page.find("<script"), std::string::npos);
   EXPECT_EQ(page.find("http://"), page.find("http://www.w3.org/"));  // only SVG namespaces
+  // A plot's hover texts are its table's title, not the drawing tool's names.
+  EXPECT_EQ(page.find("<title>gnuplot_plot_"), std::string::npos);
+  EXPECT_EQ(page.find("<title>Gnuplot</title>"), std::string::npos);
+  EXPECT_NE(page.find("<title>METER RANGE MATCHING FACTORS</title>"), std::string::npos);
   // Every section holds its plot, with a line for each report (gnuplot
   // names them gnuplot_plot_1 to _3; the page prefixes the ids by section).
   for (int t = 0; t < 12; ++t) {
@@ -141,7 +155,62 @@ TEST_F(GmreportRender, PageLoadsCleanAndShowsItsPlots) {
   EXPECT_GT(band[1], 100);
 }
 
-TEST_F(GmreportRender, DriftPlotShowsEveryPanel) {
+// Printed, as a lab files it: A4 pages, no table split across two (the
+// page with a table's title holds its last row too), so at most a page
+// per table, and no contents line, which only serves the screen.
+TEST_F(GmreportRender, PagePrintsOnA4WithoutSplittingATable) {
+  using gmreport::test::ReportText;
+  if (find_on_path("pdftotext").empty() || find_on_path("pdfinfo").empty()) {
+    GTEST_SKIP() << "poppler-utils is not installed";
+  }
+  // The later unload's last pair of table t reads 1.0012tt: a text no
+  // other row, tick or label of the page holds.
+  const auto& sections = gmreport::test::report_sections();
+  ReportText later;
+  later.date("DATE 05-20-1991   TIME 10:00");
+  std::vector<std::string> last_rows;
+  for (std::size_t t = 0; t < sections.size(); ++t) {
+    std::string factor = (t < 9 ? "1.00120" : "1.0012") + std::to_string(t + 1);
+    later.factor(t, sections[t].nominals.size() - 1, factor);
+    last_rows.push_back(factor);
+  }
+  dir_.write("1990.dat", ReportText().text());
+  dir_.write("1991.dat", later.text());
+  ChildResult html = run_gmreport({"html", "1990.dat", "1991.dat", "-o", "page.html"}, dir_.path());
+  ASSERT_EQ(html.status, 0) << html.err;
+  Screenshot printed =
+      run_chromium(dir_, chromium_, "page.html",
+                   {"--no-pdf-header-footer", "--print-to-pdf=" + dir_.path("page.pdf")}, "print");
+  ASSERT_EQ(printed.run.status, 0) << printed.run.err;
+  EXPECT_EQ(printed.console, std::vector<std::string>{});
+
+  ChildResult info = run_child({"pdfinfo", dir_.path("page.pdf")});
+  ASSERT_EQ(info.status, 0) << info.err;
+  std::smatch pages;
+  ASSERT_TRUE(std::regex_search(info.out, pages, std::regex("Pages: +([0-9]+)"))) << info.out;
+  int count = std::stoi(pages[1]);
+  EXPECT_NE(info.out.find("(A4)"), std::string::npos) << info.out;
+  EXPECT_GE(count, 2);
+  EXPECT_LE(count, 12);
+  std::vector<std::string> page_text;
+  for (int i = 1; i <= count; ++i) {
+    std::string n = std::to_string(i);
+    page_text.push_back(run_child({"pdftotext", "-f", n, "-l", n, dir_.path("page.pdf"), "-"}).out);
+    EXPECT_EQ(page_text.back().find("chan_lin7"), std::string::npos) << "page " << i;
+  }
+  for (std::size_t t = 0; t < sections.size(); ++t) {
+    SCOPED_TRACE(sections[t].title);
+    auto on = std::find_if(page_text.begin(), page_text.end(), [&](const std::string& text) {
+      return text.find(sections[t].title + "\n") != std::string::npos;
+    });
+    ASSERT_NE(on, page_text.end());
+    EXPECT_NE(on->find(last_rows[t]), std::string::npos) << *on;
+  }
+}
+
+// Pairs that moved are drawn in colour, the rest in grey: of the meter's
+// ten tables only range matching (panel 1) moved.
+TEST_F(GmreportRender, DriftPlotColoursThePairsThatMoved) {
   using gmreport::test::ReportText;
   dir_.write("1990.dat", ReportText().factor(0, 0, "0.998100").text());
   dir_.write("1991.dat", ReportText()
@@ -154,13 +223,19 @@ TEST_F(GmreportRender, DriftPlotShowsEveryPanel) {
             0);
   // A meter channel's history: its ten tables, in four rows of three.
   ChildResult drift =
-      run_gmreport({"history", "--meter=7400-A", "--channel=1", "--plot=drift.svg"}, dir_.path());
+      run_gmreport({"history", "--meter=7400-A", "--channel=1", "--output=drift.svg"}, dir_.path());
   ASSERT_EQ(drift.status, 0) << drift.err;
-  Screenshot shot = render(dir_, chromium_, "drift.svg", "drift.png", 1500, 1700);
+  Screenshot shot = render(dir_, chromium_, "drift.svg", "drift.png", 1800, 1760);
   ASSERT_EQ(shot.run.status, 0) << shot.run.err;
   EXPECT_EQ(shot.console, std::vector<std::string>{});
   std::vector<int> cells = coloured_cells(dir_.path("drift.png"), 3, 4);
-  for (std::size_t i = 0; i < 10; ++i) EXPECT_GT(cells[i], 300) << "panel " << i;
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    if (i == 1) {
+      EXPECT_GT(cells[i], 300) << "panel " << i;
+    } else {
+      EXPECT_EQ(cells[i], 0) << "panel " << i;
+    }
+  }
 }
 
 }  // namespace

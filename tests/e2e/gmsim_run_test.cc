@@ -1,10 +1,14 @@
 // gmsim run as a program: on its pseudo-terminal, through reconnects, on
 // a device it did not create, and what it says when it cannot start.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -318,6 +322,50 @@ TEST_F(Gmsim, RefusesBadInputWithTheReasonAndStatus) {
   }
   struct stat link_status {};
   EXPECT_NE(lstat((dir_ + "/meter-link").c_str(), &link_status), 0) << "a link was left behind";
+}
+
+// A client of the "++" controller on TCP that sends and never reads fills
+// both directions of its connection; gmsim, waiting for room to answer,
+// still ends at SIGINT.
+TEST_F(Gmsim, TcpClientThatNeverReadsDoesNotHoldAnInterrupt) {
+  Child gmsim = start({"--gpib", "--tcp=0", "--print-port"});
+  std::string port = read_until(gmsim.out, '\n');
+  ASSERT_FALSE(port.empty());
+  int client = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(client, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(std::stoi(port)));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  fcntl(client, F_SETFL, O_NONBLOCK);
+  // Questions until the connection takes no more: gmsim is then stuck on
+  // answers nobody reads (each answer is longer than its question).
+  std::string questions;
+  for (int i = 0; i < 512; ++i) questions += "++ver\n";
+  for (int idle = 0; idle < 20;) {
+    if (send(client, questions.data(), questions.size(), MSG_NOSIGNAL) > 0) {
+      idle = 0;
+    } else {
+      ++idle;
+      usleep(10000);
+    }
+  }
+  kill(gmsim.pid, SIGINT);
+  bool ended = false;
+  for (int i = 0; i < 500 && !ended; ++i) {
+    int status = 0;
+    ended = waitpid(gmsim.pid, &status, WNOHANG) == gmsim.pid;
+    if (!ended) usleep(10000);
+  }
+  EXPECT_TRUE(ended) << "gmsim did not end within 5 s of SIGINT";
+  if (!ended) {
+    kill(gmsim.pid, SIGKILL);
+    waitpid(gmsim.pid, nullptr, 0);
+  }
+  close(client);
+  close(gmsim.out);
+  close(gmsim.err);
 }
 
 TEST(GmsimCommandLine, HelpAndVersion) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "tests/e2e/serdemo_e2e.h"
+#include "tests/support/child_process.h"
 #include "tests/support/gmsim_server.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tmux_session.h"
@@ -120,6 +121,49 @@ TEST(SerdemoFaults, ShortReplyAndFramingErrorThenInterrupt) {
             (std::vector<std::string>{"LO2 x2", "MO12 x10", "RA14 x10", "PE11 x1", "DI1222 x1"}));
   EXPECT_EQ(runs[5].substr(0, 13), "ME100000000 x");
   EXPECT_EQ(runs[6], "LO1 x1");
+}
+
+// A measurement reply one character short, from gmsim over a pseudo-
+// terminal: its first three characters are right, so only its length
+// tells; it is diagnosed and asked again. With the keyboard at end of file
+// the loop makes that one measurement; the screen goes to a file, whole.
+TEST(SerdemoFaults, MeasurementOneCharacterShortIsAResponseError) {
+  TempDir dir("serdemo-e2e");
+  // Commands 1 to 6 are the lockout and the set-up; 7 the first measurement.
+  dir.write("short.toml",
+            "model = \"MODEL-7100\"\n"
+            "[[channel]]\n"
+            "present = true\n"
+            "[channel.probe]\n"
+            "model = \"HPT-4812A\"\n"
+            "serial = 1042387\n"
+            "[[faults.reply]]\n"
+            "kind = \"short\"\n"
+            "command = \"ME1\"\n"
+            "from = 7\n"
+            "count = 1\n");
+  GmsimServer sim({dir.path("short.toml")});
+  ChildSetup setup;
+  setup.environment = {{"GM_POLL_NS", "10"}};
+  ChildResult run = run_child({serdemo_path(), "--device=" + sim.where()}, setup);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string start = "       Press any key to terminate.\n";
+  std::size_t at = run.out.find(start);
+  ASSERT_NE(at, std::string::npos) << run.out;
+  std::vector<std::string> lines;
+  for (std::size_t from = at + start.size(), end;
+       (end = run.out.find('\n', from)) != std::string::npos; from = end + 1) {
+    lines.push_back(run.out.substr(from, end - from));
+  }
+  ASSERT_EQ(lines.size(), 5u) << run.out;
+  const std::string sent = "Command sent = ME100000000\t GM response = ME1";
+  EXPECT_EQ(lines[0], " *** RESPONSE ERROR ***");
+  EXPECT_EQ(lines[1].substr(0, sent.size()), sent);
+  EXPECT_EQ(lines[1].size(), sent.size() + 7 + 1) << lines[1];  // 7 of 8 characters, CR
+  EXPECT_EQ(lines[2].substr(0, sent.size()), sent);
+  EXPECT_EQ(lines[2].size(), sent.size() + 8 + 1) << lines[2];
+  EXPECT_EQ(lines[3], "Unlocking front panel of Gaussmeter...");
+  EXPECT_EQ(lines[4], "Command sent = LO1\t GM response = LO1\r");
 }
 
 // Replies that bring an escape character, over a pseudo-terminal to

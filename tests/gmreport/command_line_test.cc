@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
+
 namespace gm::gmreport {
 namespace {
 
@@ -47,6 +50,17 @@ TEST(CommandLine, Commands) {
   Invocation copy = parse({"archive", "copy", "--to", "postgresql://lab@db/calibrations"});
   EXPECT_EQ(copy.command, Command::kArchiveCopy);
   EXPECT_EQ(copy.to, "postgresql://lab@db/calibrations");
+
+  // history draws its plot to --output, or to --plot, its older name.
+  for (const char* option : {"--output", "--plot", "-o"}) {
+    SCOPED_TRACE(option);
+    Invocation drawn = parse({"history", "--probe=7", option, "drift.svg"});
+    EXPECT_EQ(drawn.error, "");
+    EXPECT_EQ(drawn.output, "drift.svg");
+  }
+  EXPECT_EQ(parse({"plot", "a", "-o", "a.svg", "--view", "overlay"}).view, FactorView::kOverlay);
+  EXPECT_EQ(parse({"html", "a", "--view=deviation"}).view, FactorView::kDeviation);
+  EXPECT_EQ(parse({"plot", "a", "-o", "a.svg"}).view, std::nullopt);
 
   Invocation show = parse({"archive", "show", "12", "--db=x.sqlite"});
   EXPECT_EQ(show.command, Command::kArchiveShow);
@@ -110,6 +124,11 @@ TEST(CommandLine, UsageErrors) {
       {{"show", "--help=yes", "a"}, "option --help takes no value"},
       {{"show", "-q", "a"}, "unknown option -q"},
       {{"export", "a", "--output"}, "option --output needs a value"},
+      {{"plot", "--view=stacked", "a", "-o", "a.svg"},
+       "--view takes deviation or overlay, not 'stacked'"},
+      {{"show", "--view=overlay", "a"}, "--view is not an option of show"},
+      {{"history", "--probe=1", "--output=a.svg", "--plot=b.svg"},
+       "history draws one plot: give --output or --plot, not both"},
       {{"history", "--probe=1", "--table=lin"},
        "--table takes one of probe_lin, probe_freq, chan_freq, chan_match, chan_rev, chan_lin1, "
        "chan_lin2, chan_lin3, chan_lin4, chan_lin5, chan_lin6, chan_lin7, not 'lin'"},
@@ -117,6 +136,50 @@ TEST(CommandLine, UsageErrors) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);
     EXPECT_EQ(parse(c.words).error, c.error);
+  }
+}
+
+// "gmreport COMMAND --help": the command's line of the usage and only the
+// options it takes.
+TEST(CommandLine, HelpOfOneCommand) {
+  EXPECT_EQ(parse({"plot", "--help"}).command_name, "plot");
+  EXPECT_EQ(parse({"archive", "list", "-h"}).command_name, "archive list");
+  EXPECT_EQ(parse({"--help"}).command_name, "");
+  const struct {
+    const char* command;
+    const char* usage;
+    std::vector<std::string> options;
+  } cases[] = {
+      {"plot",
+       "Usage: gmreport plot FILE... --output=OUT.svg|OUT.png\n  one panel per table",
+       {"output", "view", "help", "version"}},
+      {"show", "Usage: gmreport show FILE...\n  channel, date, probe", {"help", "version"}},
+      {"archive export",
+       "Usage: gmreport archive export ID\n  a stored report's file",
+       {"output", "db", "wait", "help", "version"}},
+      {"history",
+       "Usage: gmreport history --probe=SERIAL [--output=OUT.svg|OUT.png]\n",
+       {"output", "format", "db", "meter", "channel", "probe", "table", "plot", "wait", "help",
+        "version"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    std::string help = command_usage_text(c.command);
+    EXPECT_EQ(help.rfind(c.usage, 0), 0u) << help;
+    // The long name of every option entry: a line whose first character
+    // but blanks, within its first seven columns, is a dash.
+    std::vector<std::string> options;
+    std::istringstream lines(help.substr(help.find("\nOptions:\n")));
+    for (std::string line; std::getline(lines, line);) {
+      std::size_t first = line.find_first_not_of(' ');
+      std::size_t dashes = line.find("--");
+      if (first > 6 || line[first] != '-' || dashes == std::string::npos) continue;
+      options.push_back(line.substr(dashes + 2, line.find_first_of("= ", dashes) - dashes - 2));
+    }
+    std::sort(options.begin(), options.end());
+    std::vector<std::string> expected = c.options;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(options, expected) << help;
   }
 }
 

@@ -35,5 +35,18 @@ TEST(Gnuplot, ScriptAndErrorsGoThroughTogether) {
   EXPECT_FALSE(failure) << failure->message;
 }
 
+// What a browser would show on hovering: gnuplot's names for its lines
+// go, the image is named by what it shows, other titles stay.
+TEST(Gnuplot, TidySvgDropsTheToolsHoverTexts) {
+  std::string svg =
+      "<svg>\n<title>Gnuplot</title>\n<desc>Produced by GNUPLOT</desc>\n"
+      "<g id=\"gnuplot_plot_1a\" ><title>gnuplot_plot_1a</title>\n<path d='M0,0'/></g>\n"
+      "<g><title>kept</title></g>\n</svg>\n";
+  EXPECT_EQ(tidy_svg(svg, "Drift <of> probe 7"),
+            "<svg>\n<title>Drift &lt;of&gt; probe 7</title>\n<desc>Produced by GNUPLOT</desc>\n"
+            "<g id=\"gnuplot_plot_1a\" >\n<path d='M0,0'/></g>\n"
+            "<g><title>kept</title></g>\n</svg>\n");
+}
+
 }  // namespace
 }  // namespace gm::gmreport

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include "gmreport/factor_change.h"
 #include "gmreport/report_reader.h"
 #include "tests/gmreport/report_text.h"
+#include "tests/support/scoped_environment.h"
 
 namespace gm::gmreport {
 namespace {
@@ -75,7 +78,12 @@ Report report(const test::ReportText& text, const std::string& name) {
   return result.report ? *result.report : Report{};
 }
 
+// The unload times take the offset of the zone diff runs in: Central
+// European summer time (UTC+2) in May of both years.
 TEST(ReportDiff, ProbeChangeFirstThenMovedPairs) {
+  ScopedEnvironment env;
+  env.set("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
+  tzset();
   test::ReportText old_text, new_text;
   old_text.factor(0, 0, "0.998100").factor(3, 6, "1.000860");
   new_text.date("DATE 05-20-1991   TIME 10:00")
@@ -87,8 +95,10 @@ TEST(ReportDiff, ProbeChangeFirstThenMovedPairs) {
   ReportChanges changes = compare_reports(before, after, 0);
   ASSERT_EQ(changes.tables.size(), 2u);
   EXPECT_EQ(diff_text(before, after, changes, 0),
-            "--- old.dat: channel 1, written 1990-05-14 09:05, probe HPT-4812A, serial 1042387\n"
-            "+++ new.dat: channel 1, written 1991-05-20 10:00, probe HPT-4812A, serial 1042399\n"
+            "--- old.dat: channel 1, unloaded 1990-05-14T09:05:00+02:00, probe HPT-4812A, serial "
+            "1042387\n"
+            "+++ new.dat: channel 1, unloaded 1991-05-20T10:00:00+02:00, probe HPT-4812A, serial "
+            "1042399\n"
             "probe changed: HPT-4812A serial 1042387 -> HPT-4812A serial 1042399\n"
             "PROBE LINEARITY FACTORS: 1 of 39 pairs moved by more than 0 ppm\n"
             "     nominal           old           new  change ppm\n"

@@ -3,11 +3,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ctime>
+
 #include "gmreport/report_reader.h"
 #include "tests/gmreport/report_text.h"
+#include "tests/support/scoped_environment.h"
 
 namespace gm::gmreport {
 namespace {
+
+// Unload times are shown with the offset of this process's zone.
+void in_utc(ScopedEnvironment& env) {
+  env.set("TZ", "UTC0");
+  tzset();
+}
 
 Report report(const test::ReportText& text) {
   ReadResult result = parse_report(text.text(), "CHANNEL2.DAT");
@@ -16,6 +26,8 @@ Report report(const test::ReportText& text) {
 }
 
 TEST(Show, RangesAndThePairsNotOne) {
+  ScopedEnvironment env;
+  in_utc(env);
   test::ReportText text;
   text.channel('2')
       .probe("HPX-\x1B[2J", "65536")
@@ -27,15 +39,18 @@ TEST(Show, RangesAndThePairsNotOne) {
       .factor(2, 0, "nan")
       .section_factors(4, "1.000400");
   EXPECT_EQ(show_text(report(text)),
-            "CHANNEL2.DAT: channel 2, written 1990-05-14 09:05\n"
+            "CHANNEL2.DAT: channel 2, unloaded 1990-05-14T09:05:00+00:00\n"
             "  probe HPX-\\x1B[2J, serial 65536\n"
-            "  PROBE LINEARITY FACTORS: 39 pairs, factors 0.998100 to 1.002500\n"
+            "  PROBE LINEARITY FACTORS: 39 pairs, factors 0.998100 to 1.002500; 37 pairs at "
+            "1.000000 not listed\n"
             "     30000.0 0.998100\n"
             "    -30000.0 1.002500\n"
             "  PROBE FREQUENCY FACTORS: 16 pairs, defaults only\n"
-            "  METER FREQUENCY FACTORS: 41 pairs, every factor 1.000000, 1 not finite\n"
+            "  METER FREQUENCY FACTORS: 41 pairs, every factor 1.000000, 1 not finite; 40 pairs at "
+            "1.000000 not listed\n"
             "        20.0 nan\n"
-            "  METER RANGE MATCHING FACTORS: 7 pairs, factors 1.000000 to 1.001290\n"
+            "  METER RANGE MATCHING FACTORS: 7 pairs, factors 1.000000 to 1.001290; 4 pairs at "
+            "1.000000 not listed\n"
             "      30000.0 1.001290\n"
             "     300000.0 1.001290\n"
             "    3000000.0 1.001290\n"
@@ -54,6 +69,21 @@ TEST(Show, RangesAndThePairsNotOne) {
             "  METER LINEARITY FACTORS - 30kG RANGE: 11 pairs, defaults only\n"
             "  METER LINEARITY FACTORS - 300kG RANGE: 11 pairs, defaults only\n"
             "  METER LINEARITY FACTORS - 3MG RANGE: 11 pairs, defaults only\n");
+}
+
+// 39 pairs with one at 1.000000: 38 rows, and the one left out is counted.
+TEST(Show, SaysHowManyPairsAtOneItLeavesOut) {
+  std::string text = show_text(
+      report(test::ReportText().section_factors(0, "1.000500").factor(0, 19, "1.000000")));
+  std::size_t header = text.find("  PROBE LINEARITY FACTORS: ");
+  ASSERT_NE(header, std::string::npos) << text;
+  std::size_t rows = text.find("\n", header) + 1;
+  std::string section = text.substr(rows, text.find("  PROBE FREQUENCY", rows) - rows);
+  EXPECT_EQ(text.substr(header, rows - header),
+            "  PROBE LINEARITY FACTORS: 39 pairs, factors 1.000000 to 1.000500; 1 pair at 1.000000 "
+            "not listed\n");
+  EXPECT_EQ(std::count(section.begin(), section.end(), '\n'), 38) << section;
+  EXPECT_EQ(section.find("     0.0 "), std::string::npos) << section;
 }
 
 TEST(Show, ChannelWithoutProbeAndAbsentChannel) {

@@ -66,9 +66,13 @@ PostgresServer::PostgresServer() {
         "skip the tests that need a server";
     return;
   }
+  // initdb refuses root; the server then runs as Debian's postgres account,
+  // which must reach the directory: /tmp, not a TMPDIR under root's home.
+  as_postgres_ = ::geteuid() == 0;
   const char* base = std::getenv("TMPDIR");
   std::string pattern =
-      std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") + "/gm-postgres.XXXXXX";
+      std::string(base != nullptr && base[0] != '\0' && !as_postgres_ ? base : "/tmp") +
+      "/gm-postgres.XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) {
     error_ = "cannot create " + pattern + ": " + std::strerror(errno);
     return;
@@ -78,8 +82,6 @@ PostgresServer::PostgresServer() {
   socket_directory_ = directory_ + "/socket";
   passfile_ = directory_ + "/passfile";
   std::string superuser_password = directory_ + "/password";
-  // initdb refuses root; the server then runs as Debian's postgres account.
-  as_postgres_ = ::geteuid() == 0;
   ::mkdir(socket_directory_.c_str(), 0755);
   if (!write_private(superuser_password, std::string(kPassword) + "\n") ||
       !write_private(passfile_, "*:*:*:" + user() + ":" + kPassword + "\n")) {

@@ -19,11 +19,9 @@ namespace {
 // standard input at end of file ends the run after the first measurement.
 std::vector<std::string> linux_dialogue(const TempDir& dir) {
   GmsimServer sim({"--gpib"});
-  ChildSetup setup;
-  setup.directory = dir.path();
-  setup.environment = {{"GM_POLL_NS", "20"}};
-  ChildResult run = run_child(
-      {built_program("busdemo"), "--gpib=prologix:" + sim.where(), "--trace=linux.json"}, setup);
+  ChildResult run =
+      run_child({built_program("busdemo"), "--gpib=prologix:" + sim.where(), "--trace=linux.json"},
+                program_setup(dir.path()));
   EXPECT_EQ(run.status, 0) << run.err;
   return traced_commands(dir.path("linux.json"));
 }

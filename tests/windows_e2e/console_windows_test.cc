@@ -1,6 +1,6 @@
 // The Windows console backend in Wine's console on a terminal: its own
-// test program (tests/platform/console_win32_test.cc) needs a console on
-// both sides, which only a terminal gives it here.
+// test program (tests/platform/host/console_api_screen_win32_test.cc)
+// needs a console on both sides, which only a terminal gives it here.
 #include <gtest/gtest.h>
 
 #include "tests/support/tmux_session.h"

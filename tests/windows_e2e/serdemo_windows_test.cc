@@ -22,9 +22,8 @@ TEST(SerdemoOnWindows, SameDialogueAsTheLinuxBuild) {
   std::vector<std::string> linux_sent;
   {
     GmsimServer sim({"--seed=7"});
-    ChildSetup setup;
-    setup.directory = dir.path();
-    setup.environment = {{"GM_POLL_NS", "20"}, {"GM_COM1", sim.where()}};
+    ChildSetup setup = program_setup(dir.path());
+    setup.environment.push_back({"GM_COM1", sim.where()});
     ChildResult run = run_child({built_program("serdemo"), "--trace=linux.json"}, setup);
     ASSERT_EQ(run.status, 0) << run.err;
     linux_sent = traced_commands(dir.path("linux.json"));

@@ -2,8 +2,6 @@
 // keys from the keyboard, and the terminal given back as found on every
 // way out (destructor, exit(), interrupts). These tests change process-wide
 // state (locale environment, signal handlers), so they have their own binary.
-#include "platform/terminal_console.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -20,6 +18,7 @@
 #include <vector>
 
 #include "common/console.h"
+#include "platform/terminal_console.h"
 #include "tests/support/recording_clock.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/tmux_session.h"
@@ -265,7 +264,7 @@ TEST(TerminalConsole, InputAtEndOfFileOrFromAPipe) {
   close(keys[0]);
 }
 
-// Runs tests/platform/console_child.cc with the pty as its terminal.
+// Runs tests/platform/host/console_child.cc with the pty as its terminal.
 pid_t start_child(const Pty& pty, const char* mode) {
   pid_t child = fork();
   if (child == 0) {
@@ -357,6 +356,15 @@ TEST(TerminalInTmux, BoxAndCursorAsAPersonSeesThem) {
     EXPECT_EQ(session.row(5), "done");
     EXPECT_TRUE(session.cursor_visible());
   }
+}
+
+// A program that hid the cursor and ends through exit() from deep inside,
+// past every screen routine of its own: the person gets the cursor back.
+TEST(TerminalInTmux, CursorComesBackAtAnExitFromDeepInside) {
+  TmuxSession session(std::string(GM_CONSOLE_CHILD) + " exit; echo \"after $?\"");
+  ASSERT_EQ(session.wait_for_exit(), 0);
+  EXPECT_EQ(session.capture(), "ready\nafter 3");
+  EXPECT_TRUE(session.cursor_visible());
 }
 
 TEST(TerminalInTmux, FunctionAndCursorKeysArriveAsPcCodes) {

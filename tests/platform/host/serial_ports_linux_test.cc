@@ -1,9 +1,8 @@
-#include "platform/serial_ports.h"
-
 #include <gtest/gtest.h>
 
 #include <tuple>
 
+#include "platform/serial_ports.h"
 #include "tests/platform/sysfs_fixture.h"
 
 namespace gm {

@@ -1,6 +1,15 @@
-#include "serdemo/usage.h"
+#include "serdemo/command_line.h"
 
 namespace gm::serdemo {
+
+std::span<const KnownOption> serdemo_options() {
+  static constexpr KnownOption kOptions[] = {
+      {"device", KnownOption::Argument::kRequired}, {"sim", KnownOption::Argument::kOptional},
+      {"trace", KnownOption::Argument::kRequired},  {"help", KnownOption::Argument::kNone},
+      {"version", KnownOption::Argument::kNone},    {"list-ports", KnownOption::Argument::kNone},
+  };
+  return kOptions;
+}
 
 const char* const kSerdemoUsage =
     "Usage: serdemo [--device=PATH | --sim[=FILE]] [--trace=FILE]\n"

@@ -1,0 +1,369 @@
+#include "gmlog/command_line.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace gm::gmlog {
+namespace {
+
+constexpr KnownOption kOptions[] = {
+    {"device", KnownOption::Argument::kRequired},
+    {"sim", KnownOption::Argument::kOptional},
+    {"line", KnownOption::Argument::kRequired},
+    {"channels", KnownOption::Argument::kRequired},
+    {"interval", KnownOption::Argument::kRequired},
+    {"fast", KnownOption::Argument::kNone},
+    {"duration", KnownOption::Argument::kRequired},
+    {"count", KnownOption::Argument::kRequired},
+    {"mode", KnownOption::Argument::kRequired},
+    {"range", KnownOption::Argument::kRequired},
+    {"peak", KnownOption::Argument::kNone},
+    {"lock", KnownOption::Argument::kNone},
+    {"unit", KnownOption::Argument::kRequired},
+    {"output", KnownOption::Argument::kRequired},
+    {"format", KnownOption::Argument::kRequired},
+    {"append", KnownOption::Argument::kNone},
+    {"plain", KnownOption::Argument::kNone},
+    {"trace", KnownOption::Argument::kRequired},
+    {"help", KnownOption::Argument::kNone},
+    {"version", KnownOption::Argument::kNone},
+    {"list-ports", KnownOption::Argument::kNone},
+    {"reconnect", KnownOption::Argument::kRequired},
+    {"gpib", KnownOption::Argument::kRequired},
+    {"limit", KnownOption::Argument::kRequired},
+    {"stop-on-alarm", KnownOption::Argument::kNone},
+};
+
+std::optional<double> parse_number(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  char* end = nullptr;
+  double value = std::strtod(text.c_str(), &end);
+  if (end != text.c_str() + text.size() || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+std::optional<std::vector<int>> parse_channels(const std::string& text) {
+  std::vector<int> channels;
+  std::size_t at = 0;
+  while (at <= text.size()) {
+    std::size_t comma = text.find(',', at);
+    std::string word = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+    if (word.size() != 1 || word[0] < '1' || word[0] > '3') return std::nullopt;
+    int channel = word[0] - '0';
+    for (int c : channels) {
+      if (c == channel) return std::nullopt;
+    }
+    channels.push_back(channel);
+    if (comma == std::string::npos) break;
+    at = comma + 1;
+  }
+  return channels;
+}
+
+std::optional<LogSettings::Limit> parse_limit(const std::string& text) {
+  std::vector<std::string> parts(1);
+  for (char ch : text) {
+    if (ch == ':') {
+      parts.emplace_back();
+    } else {
+      parts.back() += ch;
+    }
+  }
+  if (parts.size() < 3 || parts.size() > 4) return std::nullopt;
+  if (parts[0].size() != 1 || parts[0][0] < '1' || parts[0][0] > '3') return std::nullopt;
+  LogSettings::Limit limit;
+  limit.channel = parts[0][0] - '0';
+  std::optional<double> low = parse_number(parts[1]), high = parse_number(parts[2]);
+  std::optional<double> hysteresis = parts.size() == 4 ? parse_number(parts[3]) : 0.0;
+  if (!low || !high || !hysteresis || *low >= *high || *hysteresis < 0 ||
+      2 * *hysteresis >= *high - *low)
+    return std::nullopt;
+  limit.low = *low;
+  limit.high = *high;
+  limit.hysteresis = *hysteresis;
+  return limit;
+}
+
+// Every --limit value, in order (an option given many times).
+std::vector<std::string> limit_texts(int argc, const char* const* argv) {
+  std::vector<std::string> texts;
+  for (int i = 1; i < argc; ++i) {
+    std::string word = argv[i];
+    if (word == "--") break;
+    if (word.rfind("--limit=", 0) == 0) texts.push_back(word.substr(8));
+    if (word == "--limit" && i + 1 < argc) texts.push_back(argv[++i]);
+  }
+  return texts;
+}
+
+std::optional<int> parse_mode(const std::string& text) {
+  // The meter's mode digits: 1 GAUSS-AC, 2 GAUSS-DC; 3 and 4 by number.
+  if (text == "ac") return 1;
+  if (text == "dc") return 2;
+  if (text.size() == 1 && text[0] >= '1' && text[0] <= '4') return text[0] - '0';
+  return std::nullopt;
+}
+
+bool apply_log_options(const ParsedOptions& o, GmlogCommandLine* c) {
+  LogSettings& s = c->settings;
+  auto fail = [&](const std::string& what) {
+    c->error = what;
+    return false;
+  };
+  if (auto v = o.value("line")) {
+    std::optional<LineFormat> f = parse_line_text(*v);
+    if (!f) return fail("--line wants BAUD,FORMAT such as 9600,8N1, not \"" + *v + "\"");
+    c->line_format = *f;
+  }
+  if (auto v = o.value("channels")) {
+    std::optional<std::vector<int>> channels = parse_channels(*v);
+    if (!channels) return fail("--channels wants a comma list of 1, 2 and 3, not \"" + *v + "\"");
+    s.channels = *channels;
+  }
+  if (o.has("fast") && o.has("interval")) return fail("--fast and --interval exclude each other");
+  s.fast = o.has("fast");
+  if (auto v = o.value("interval")) {
+    std::optional<double> seconds = parse_number(*v);
+    if (!seconds || *seconds < 0.001 || *seconds > 86400)
+      return fail("--interval wants seconds from 0.001 to 86400, not \"" + *v + "\"");
+    s.interval = std::chrono::nanoseconds(static_cast<std::int64_t>(std::llround(*seconds * 1e9)));
+  }
+  if (auto v = o.value("duration")) {
+    s.duration = parse_duration(*v);
+    if (!s.duration)
+      return fail("--duration wants a time such as 90, 15m or 8h, not \"" + *v + "\"");
+  }
+  if (auto v = o.value("reconnect")) {
+    std::optional<std::chrono::nanoseconds> time = parse_duration(*v);
+    if (*v == "0") time = std::chrono::nanoseconds(0);
+    if (!time)
+      return fail("--reconnect wants a time such as 30, 5m or 1h (0: never), not \"" + *v + "\"");
+    s.reconnect = *time;
+  }
+  if (auto v = o.value("count")) {
+    if (v->empty() || v->size() > 12 || v->find_first_not_of("0123456789") != std::string::npos ||
+        std::stoull(*v) == 0)
+      return fail("--count wants a whole number of readings above 0, not \"" + *v + "\"");
+    s.count = std::stoull(*v);
+  }
+  if (auto v = o.value("mode")) {
+    s.mode = parse_mode(*v);
+    if (!s.mode) return fail("--mode wants dc, ac or 1 to 4, not \"" + *v + "\"");
+  }
+  if (o.value("range") == "auto") {
+    s.auto_range = true;
+  } else if (auto v = o.value("range")) {
+    if (v->size() != 1 || (*v)[0] < '1' || (*v)[0] > '7')
+      return fail("--range wants 1 (3 G) to 7 (3 MG) or auto, not \"" + *v + "\"");
+    s.range = (*v)[0] - '0';
+  }
+  for (const std::string& text : c->limit_texts) {
+    std::optional<LogSettings::Limit> limit = parse_limit(text);
+    if (!limit) {
+      return fail("--limit wants CH:LOW:HIGH[:HYST] such as 1:990:1010:0.5, not \"" + text + "\"");
+    }
+    s.limits.push_back(*limit);
+  }
+  if (s.limits.size() > 8) return fail("at most 8 --limit options");
+  s.stop_on_alarm = o.has("stop-on-alarm");
+  if (s.stop_on_alarm && s.limits.empty()) return fail("--stop-on-alarm needs a --limit");
+  s.peak = o.has("peak");
+  s.lock = o.has("lock");
+  if (auto v = o.value("unit")) {
+    std::optional<Unit> unit = parse_unit(*v);
+    if (!unit) return fail("--unit wants G, kG, mT or T, not \"" + *v + "\"");
+    s.unit = *unit;
+  }
+  c->append = o.has("append");
+  c->plain = o.has("plain");
+  c->trace = o.value("trace");
+  if (c->append && !c->output) return fail("--append needs --output=FILE, the log to continue");
+  return true;
+}
+
+}  // namespace
+
+std::optional<LineFormat> parse_line_text(const std::string& text) {
+  std::size_t comma = text.find(',');
+  if (comma == std::string::npos || comma == 0 || comma > 7 || text.size() != comma + 4)
+    return std::nullopt;
+  std::string baud = text.substr(0, comma);
+  if (baud.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+  LineFormat f;
+  f.baud = std::stoi(baud);
+  char bits = text[comma + 1], parity = text[comma + 2], stop = text[comma + 3];
+  if (f.baud < 50 || bits < '5' || bits > '8' || (stop != '1' && stop != '2')) return std::nullopt;
+  f.data_bits = bits - '0';
+  f.stop_bits = stop - '0';
+  switch (parity) {
+    case 'N':
+    case 'n':
+      f.parity = Parity::kNone;
+      break;
+    case 'O':
+    case 'o':
+      f.parity = Parity::kOdd;
+      break;
+    case 'E':
+    case 'e':
+      f.parity = Parity::kEven;
+      break;
+    default:
+      return std::nullopt;
+  }
+  return f;
+}
+
+std::optional<std::chrono::nanoseconds> parse_duration(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  double scale = 1.0;
+  std::string number = text;
+  switch (text.back()) {
+    case 's':
+      scale = 1;
+      number.pop_back();
+      break;
+    case 'm':
+      scale = 60;
+      number.pop_back();
+      break;
+    case 'h':
+      scale = 3600;
+      number.pop_back();
+      break;
+    case 'd':
+      scale = 86400;
+      number.pop_back();
+      break;
+  }
+  std::optional<double> value = parse_number(number);
+  if (!value || *value <= 0 || *value * scale > 366.0 * 86400) return std::nullopt;
+  return std::chrono::nanoseconds(static_cast<std::int64_t>(std::llround(*value * scale * 1e9)));
+}
+
+GmlogCommandLine parse_gmlog_command_line(int argc, const char* const* argv,
+                                          const std::string& default_device) {
+  GmlogCommandLine c;
+  ParsedOptions o = parse_options(argc, argv, kOptions);
+  if (!o.error.empty()) {
+    c.error = o.error;
+    return c;
+  }
+  if (o.has("help")) {
+    c.command = Command::kHelp;
+    return c;
+  }
+  if (o.has("version")) {
+    c.command = Command::kVersion;
+    return c;
+  }
+  if (o.has("list-ports")) {
+    c.command = Command::kListPorts;
+    return c;
+  }
+  c.output = o.value("output");
+  c.limit_texts = limit_texts(argc, argv);
+  if (!o.positional.empty() && !o.after_bare_option.empty() && !o.after_bare_option[0].empty()) {
+    c.error = stray_word_error(o, "gmlog");
+    return c;
+  }
+  if (auto v = o.value("format")) {
+    std::optional<LogFormat> format = parse_log_format(*v);
+    if (!format) {
+      c.error = "--format wants csv, tsv, jsonl or influx, not \"" + *v + "\"";
+      return c;
+    }
+    c.settings.format = *format;
+    c.format_given = true;
+  } else if (c.output) {
+    c.settings.format = format_of_path(*c.output).value_or(LogFormat::kCsv);
+  }
+  if (!o.positional.empty()) {
+    const std::string& word = o.positional.front();
+    c.logs.assign(o.positional.begin() + 1, o.positional.end());
+    if (word == "stats") {
+      c.command = Command::kStats;
+    } else if (word == "convert") {
+      c.command = Command::kConvert;
+      if (!c.format_given) c.error = "convert needs --format=csv, tsv, jsonl or influx";
+      if (c.logs.size() != 1) c.error = "convert reads one log";
+    } else {
+      c.error = "unknown command \"" + word + "\" (stats or convert)";
+      return c;
+    }
+    if (c.logs.empty()) c.error = word + " needs a log file";
+    return c;
+  }
+  c.gpib = o.value("gpib");
+  if (c.gpib && (o.has("device") || o.has("sim") || o.has("line"))) {
+    c.error = "--gpib names the meter on the bus; leave out --device, --sim and --line";
+    return c;
+  }
+  if (c.gpib) {
+    c.line_address = *c.gpib;
+  } else {
+    c.line_address = choose_line_address(o, "GM_COM1", default_device, &c.error);
+  }
+  if (!c.error.empty()) return c;
+  apply_log_options(o, &c);
+  return c;
+}
+
+const char kGmlogUsage[] =
+    "Usage: gmlog [OPTIONS]\n"
+    "  or:  gmlog stats LOG...\n"
+    "  or:  gmlog convert LOG --format=FORMAT [--output=FILE]\n"
+    "Log the field of every chosen channel of the gaussmeter over time, one record\n"
+    "per reading, until the count, the duration or Ctrl-C.\n"
+    "\n"
+    "Options:\n"
+    "  --device=PATH        the serial device (default: GM_COM1, else the first port)\n"
+    "  --sim[=FILE]         the simulated meter in-process (a description FILE)\n"
+    "  --gpib=ADDRESS       the meter at bus address 15 behind a GPIB controller: sim,\n"
+    "                       sim:FILE, prologix:DEVICE or prologix:tcp:HOST[:PORT]\n"
+    "  --line=BAUD,FORMAT   the line format (default 9600,8N1)\n"
+    "  --channels=LIST      comma list of channels 1 to 3 (default 1)\n"
+    "  --interval=SECONDS   one reading of each channel every SECONDS (default 1)\n"
+    "  --fast               readings back to back, as fast as the line goes\n"
+    "  --duration=TIME      end after TIME (90, 15m, 8h, 2d)\n"
+    "  --count=N            end after N readings of each channel\n"
+    "  --reconnect=TIME     try a lost device or a silent meter again for TIME\n"
+    "                       (default 5m; 0: end at once)\n"
+    "  --mode=dc|ac|1..4    set the mode of each logged channel first\n"
+    "  --range=1..7|auto    set the range (1 = 3 G ... 7 = 3 MG) first; auto: start\n"
+    "                       on 4 (3 kG), up on OVERLOAD, down below 9 % of full scale\n"
+    "  --peak               turn peak hold on first\n"
+    "  --lock               lock the front panel for the run (unlocked at its end)\n"
+    "  --unit=G|kG|mT|T     the unit of the values (default G)\n"
+    "  --limit=CH:LOW:HIGH[:HYST]  an alarm band for channel CH in that unit; may be\n"
+    "                       given again. Leaving the band and coming back (by HYST\n"
+    "                       inside it) are events\n"
+    "  --stop-on-alarm      end the run, status 3, when a limit is crossed\n"
+    "  --output=FILE        the log file (default: standard output when it is not a\n"
+    "                       terminal, else gmlog-UTCSTART.csv here)\n"
+    "  --format=FORMAT      csv, tsv, jsonl or influx (default: from FILE's ending, else csv)\n"
+    "  --append             continue FILE, a log of the same settings\n"
+    "  --plain              one line per reading on standard output\n"
+    "  --trace=FILE         every exchange as JSON lines\n"
+    "  --list-ports         list the serial devices and end\n"
+    "  -h, --help           show this help and end\n"
+    "  -V, --version        show the version and end\n"
+    "\n"
+    "Exit status:\n"
+    "  0    the count or the duration reached\n"
+    "  1    no link, or the device lost and not back within --reconnect\n"
+    "  2    the meter did not accept the set-up, or stayed silent\n"
+    "  3    a limit was crossed with --stop-on-alarm\n"
+    "  64   usage error\n"
+    "  65   bad meter description or log\n"
+    "  66   meter description or log cannot be read\n"
+    "  73   log or trace file cannot be created\n"
+    "  74   the log could not be written (it is whole up to its last record)\n"
+    "  129, 130, 143  ended by SIGHUP, SIGINT, SIGTERM (the stop record written,\n"
+    "       the panel unlocked)\n"
+    "  141  the reader of standard output went away\n"
+    "\n"
+    "Environment:\n"
+    "  GM_COM1     the serial device when neither --device nor --sim is given\n";
+
+}  // namespace gm::gmlog

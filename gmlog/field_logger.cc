@@ -1,0 +1,483 @@
+#include "gmlog/field_logger.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+
+#include "platform/interrupts.h"
+
+namespace gm::gmlog {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kSetUpAttempts = 10;
+constexpr int kReadingAttempts = 3;
+
+double seconds_of(std::chrono::nanoseconds d) { return std::chrono::duration<double>(d).count(); }
+
+std::string setup_command(const char* letters, int channel, int value) {
+  return std::string(letters) + static_cast<char>('0' + channel) + static_cast<char>('0' + value);
+}
+
+const char* signal_reason(int signal_number) {
+  switch (signal_number) {
+    case 1:
+      return "SIGHUP";
+    case 2:
+      return "SIGINT";
+    case 15:
+      return "SIGTERM";
+  }
+  return "signal";
+}
+
+}  // namespace
+
+Record start_record(const LogSettings& settings, const std::string& utc) {
+  Record channels = Record::array();
+  for (int c : settings.channels) {
+    Record channel = Record::object();
+    channel["channel"] = c;
+    channel["mode"] = settings.mode ? Record(*settings.mode) : Record("as set");
+    channel["range"] = settings.auto_range ? Record("auto")
+                       : settings.range    ? Record(*settings.range)
+                                           : Record("as set");
+    channel["peak"] = settings.peak ? "on" : "as set";
+    channels.push_back(channel);
+  }
+  Record r = Record::object();
+  r["type"] = "start";
+  r["program"] = "gmlog";
+  r["version"] = GM_VERSION;
+  r["command"] = settings.command_line;
+  r["device"] = settings.device;
+  r["line"] = settings.line;
+  r["channels"] = channels;
+  r["interval"] = settings.fast ? 0.0 : whole_microseconds(seconds_of(settings.interval));
+  r["unit"] = unit_name(settings.unit);
+  r["utc"] = utc;
+  r["host"] = settings.host;
+  return r;
+}
+
+bool same_settings(const Record& a, const Record& b) {
+  for (const char* key : {"device", "line", "channels", "interval", "unit"}) {
+    if (a.value(key, Record()) != b.value(key, Record())) return false;
+  }
+  return true;
+}
+
+FieldLogger::FieldLogger(const LogSettings& settings, MeterLink& link, LogOutputs outputs)
+    : settings_(settings), link_(link), out_(std::move(outputs)), channel_seq_(4, 0), stats_(4) {}
+
+double FieldLogger::seconds_since_start() const {
+  return whole_microseconds(seconds_of(Clock::now() - start_time_));
+}
+
+std::string FieldLogger::utc_now() const {
+  // The wall clock as the monotonic one sees it: start plus elapsed time,
+  // so a step of the wall clock does not reorder the records.
+  return utc_text(start_utc_ + std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                                   Clock::now() - start_time_));
+}
+
+void FieldLogger::write(const Record& record) {
+  if (write_error_ || records_held_) return;
+  std::string text = format_record(record, settings_.format, start_);
+  if (std::optional<OsError> error = out_.records->append(text)) {
+    write_error_ = error;
+    if (error->error_number == EINTR && pending_interrupt() != 0) {
+      // Held up by a reader that does not read, and then interrupted.
+      int signal_number = pending_interrupt();
+      end_status_ = interrupt_exit_status(signal_number);
+      end_reason_ = std::string("interrupted (") + signal_reason(signal_number) + ")";
+      write_error_.reset();
+      records_held_ = true;
+      return;
+    }
+    if (!end_status_) {
+      bool reader_gone = out_.records_to_standard_output && error->error_number == EPIPE;
+      end_status_ = reader_gone ? kExitReaderGone : kExitWriteError;
+      end_reason_ = reader_gone ? "reader closed the output" : "write error";
+    }
+    return;
+  }
+  // On the disk at least once a second.
+  if (Clock::now() - last_sync_ >= std::chrono::seconds(1)) {
+    last_sync_ = Clock::now();
+    if (std::optional<OsError> error = out_.records->sync()) {
+      write_error_ = error;
+      if (!end_status_) {
+        end_status_ = kExitWriteError;
+        end_reason_ = "write error";
+      }
+    }
+  }
+}
+
+bool FieldLogger::set_up() {
+  std::vector<std::string> commands;
+  if (settings_.lock) commands.push_back("LO2");
+  for (int c : settings_.channels) {
+    if (settings_.mode) commands.push_back(setup_command("MO", c, *settings_.mode));
+    if (settings_.range) commands.push_back(setup_command("RA", c, *settings_.range));
+    if (settings_.auto_range) commands.push_back(setup_command("RA", c, range_[c]));
+    if (settings_.peak) commands.push_back(setup_command("PE", c, 2));
+  }
+  for (const std::string& command : commands) {
+    ExchangeResult r = link_.exchange(command, true, kSetUpAttempts);
+    if (command == "LO2" && r.outcome == Outcome::kAnswered) locked_ = true;
+    if (r.outcome == Outcome::kLost) {
+      end_status_ = kExitNoLink;
+      end_reason_ = "device lost";
+      return false;
+    }
+    if (r.outcome != Outcome::kAnswered) {
+      end_status_ = kExitNotAnswering;
+      end_reason_ = "meter did not accept " + command;
+      std::fprintf(out_.messages,
+                   "gmlog: %s did not accept %s after %d tries (last reply \"%s\")\n",
+                   link_.name().c_str(), command.c_str(), r.attempts, raw_text(r.reply).c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+void FieldLogger::print_line(const Record& reading) {
+  if (out_.lines == nullptr) return;
+  std::string value = reading["value"].is_null() ? "" : reading["value"].dump();
+  std::fprintf(out_.lines, "%s  ch%d  %6llu  %-14s %-3s %s\n",
+               reading["utc"].get<std::string>().c_str(), reading["channel"].get<int>(),
+               static_cast<unsigned long long>(reading["channel_seq"].get<std::uint64_t>()),
+               value.c_str(), reading["unit"].get<std::string>().c_str(),
+               reading["status"].get<std::string>().c_str());
+  std::fflush(out_.lines);
+}
+
+void FieldLogger::take_reading(int channel) {
+  std::string command = "ME" + std::string(1, static_cast<char>('0' + channel)) + "00000000";
+  double t = seconds_since_start();
+  std::string utc = utc_now();
+  ExchangeResult r = link_.exchange(command, false, kReadingAttempts);
+  if (r.outcome == Outcome::kLost) {
+    lose_contact("device lost", t, utc);
+    return;
+  }
+  Record reading = Record::object();
+  reading["type"] = "reading";
+  reading["seq"] = ++seq_;
+  reading["channel"] = channel;
+  reading["channel_seq"] = ++channel_seq_[channel];
+  reading["utc"] = utc;
+  reading["t"] = t;
+  reading["round_trip"] = whole_microseconds(seconds_of(r.round_trip));
+  std::string raw = r.outcome == Outcome::kAnswered ? r.reply.substr(3) : r.reply;
+  reading["raw"] = raw_text(raw);
+  ReadingValue value = r.outcome == Outcome::kAnswered ? read_value(raw, settings_.unit)
+                                                       : ReadingValue{"failed", std::nullopt};
+  reading["value"] = value.value ? Record(*value.value) : Record(nullptr);
+  reading["unit"] = unit_name(settings_.unit);
+  reading["status"] = value.status;
+  ++readings_;
+  if (value.status == "failed") {
+    ++failed_;
+    if (failures_in_a_row_++ == 0) {
+      failing_since_t_ = t;
+      failing_since_utc_ = utc;
+    }
+  } else {
+    failures_in_a_row_ = 0;
+  }
+  if (value.value) stats_[channel].add(*value.value);
+  write(reading);
+  print_line(reading);
+  check_limits(reading);
+  if (settings_.auto_range && r.outcome == Outcome::kAnswered)
+    adjust_range(channel, raw, reading["channel_seq"].get<std::uint64_t>());
+  if (failures_in_a_row_ >= kMaxFailuresInARow && !end_status_) {
+    // A run of failures is the meter gone quiet: one gap from the first.
+    failures_in_a_row_ = 0;
+    lose_contact("meter not answering", failing_since_t_, failing_since_utc_);
+  }
+}
+
+void FieldLogger::event(const Record& channel, const std::string& kind, const std::string& detail) {
+  Record e = Record::object();
+  e["type"] = "event";
+  e["channel"] = channel;
+  e["utc"] = utc_now();
+  e["t"] = seconds_since_start();
+  e["kind"] = kind;
+  e["detail"] = detail;
+  write(e);
+  if (out_.lines != nullptr) {
+    std::fprintf(out_.lines, "%s  %s  %s\n", e["utc"].get<std::string>().c_str(), kind.c_str(),
+                 detail.c_str());
+    std::fflush(out_.lines);
+  }
+}
+
+void FieldLogger::check_limits(const Record& reading) {
+  if (!reading["value"].is_number()) return;
+  double value = reading["value"].get<double>();
+  int channel = reading["channel"].get<int>();
+  for (std::size_t i = 0; i < settings_.limits.size() && i < in_alarm_.size(); ++i) {
+    const LogSettings::Limit& limit = settings_.limits[i];
+    if (limit.channel != channel) continue;
+    bool outside = value < limit.low || value > limit.high;
+    bool well_inside =
+        value >= limit.low + limit.hysteresis && value <= limit.high - limit.hysteresis;
+    char band[96];
+    std::snprintf(band, sizeof band, "%.10g outside %.10g to %.10g %s", value, limit.low,
+                  limit.high, unit_name(settings_.unit));
+    if (!in_alarm_[i] && outside) {
+      in_alarm_[i] = true;
+      event(channel, "alarm_enter", band);
+      if (settings_.stop_on_alarm && !end_status_) {
+        end_status_ = kExitAlarm;
+        end_reason_ = "alarm on channel " + std::to_string(channel);
+      }
+    } else if (in_alarm_[i] && well_inside) {
+      in_alarm_[i] = false;
+      std::snprintf(band, sizeof band, "%.10g back inside %.10g to %.10g %s", value, limit.low,
+                    limit.high, unit_name(settings_.unit));
+      event(channel, "alarm_leave", band);
+    }
+  }
+}
+
+void FieldLogger::adjust_range(int channel, const std::string& raw, std::uint64_t channel_seq) {
+  int range = range_[channel];
+  ReadingValue gauss = read_value(raw, Unit::kGauss);
+  int wanted = range;
+  double full_scale = 3.0 * std::pow(10.0, range - 1);
+  if (gauss.status == "overload" && range < 7) wanted = range + 1;
+  if (gauss.value && std::fabs(*gauss.value) < 0.09 * full_scale && range > 1) wanted = range - 1;
+  if (wanted == range) return;
+  ExchangeResult r = link_.exchange(setup_command("RA", channel, wanted), true, kSetUpAttempts);
+  if (r.outcome != Outcome::kAnswered) return;  // tried again after the next reading
+  range_[channel] = wanted;
+  event(channel, "range",
+        std::to_string(range) + " -> " + std::to_string(wanted) + " after reading " +
+            std::to_string(channel_seq) +
+            (gauss.status == "overload" ? " (OVERLOAD)" : " (below 9 %)"));
+}
+
+void FieldLogger::write_gap(double since_t, const std::string& since_utc,
+                            const std::string& reason) {
+  Record gap = Record::object();
+  gap["type"] = "gap";
+  gap["channel"] = "all";
+  gap["utc"] = since_utc;
+  gap["t"] = since_t;
+  gap["end_utc"] = utc_now();
+  gap["end_t"] = seconds_since_start();
+  gap["reason"] = reason;
+  gap_seconds_ += gap["end_t"].get<double>() - since_t;
+  write(gap);
+}
+
+bool FieldLogger::answers_again() {
+  if (!link_.reopen()) return false;
+  std::string probe =
+      "ME" + std::string(1, static_cast<char>('0' + settings_.channels.front())) + "00000000";
+  if (link_.exchange(probe, false, 1).outcome != Outcome::kAnswered) return false;
+  locked_ = false;
+  return set_up();
+}
+
+void FieldLogger::lose_contact(const std::string& reason, double since_t,
+                               const std::string& since_utc) {
+  using std::chrono::seconds;
+  Clock::time_point give_up = Clock::now() + settings_.reconnect;
+  std::chrono::nanoseconds pause = seconds(1);
+  bool back = false;
+  while (settings_.reconnect.count() > 0 && !pending_interrupt() && !end_status_) {
+    if (Clock::now() + pause > give_up) break;
+    if (out_.sleep) out_.sleep(pause);
+    if (pending_interrupt()) break;
+    if (answers_again()) {
+      back = true;
+      break;
+    }
+    // A set-up refused by a meter that answers is no loss of contact.
+    if (end_status_) return;
+    pause = std::min<std::chrono::nanoseconds>(pause * 2, seconds(10));
+  }
+  write_gap(since_t, since_utc, reason);
+  if (back) {
+    Record resume = Record::object();
+    resume["type"] = "event";
+    resume["channel"] = "all";
+    resume["utc"] = utc_now();
+    resume["t"] = seconds_since_start();
+    resume["kind"] = "resume";
+    resume["detail"] = "after " + reason;
+    write(resume);
+    resumed_ = true;
+    return;
+  }
+  if (pending_interrupt() || end_status_) return;  // should_stop() names it
+  bool lost = reason == "device lost";
+  end_status_ = lost ? kExitNoLink : kExitNotAnswering;
+  end_reason_ = reason;
+  std::fprintf(out_.messages, "gmlog: %s %s; check the cable and the meter, then run again\n",
+               link_.name().c_str(),
+               settings_.reconnect.count() > 0
+                   ? (lost ? "did not come back" : "did not answer again")
+                   : (lost ? "was lost" : "stopped answering"));
+}
+
+void FieldLogger::take_slot() {
+  double t = seconds_since_start();
+  if (last_slot_t_) {
+    double gap = t - *last_slot_t_;
+    min_interval_ = slots_ == 1 ? gap : std::min(min_interval_, gap);
+    max_interval_ = std::max(max_interval_, gap);
+  }
+  last_slot_t_ = t;
+  ++slots_;
+  for (int channel : settings_.channels) {
+    if (end_status_) return;
+    take_reading(channel);
+  }
+}
+
+bool FieldLogger::should_stop() {
+  if (end_status_) return true;
+  if (int signal_number = pending_interrupt()) {
+    end_status_ = interrupt_exit_status(signal_number);
+    end_reason_ = std::string("interrupted (") + signal_reason(signal_number) + ")";
+    return true;
+  }
+  if (settings_.count && channel_seq_[settings_.channels.front()] -
+                                 out_.last_channel_seq[settings_.channels.front()] >=
+                             *settings_.count) {
+    end_status_ = 0;
+    end_reason_ = "count reached";
+    return true;
+  }
+  if (settings_.duration && Clock::now() - start_time_ >= *settings_.duration) {
+    end_status_ = 0;
+    end_reason_ = "duration reached";
+    return true;
+  }
+  return false;
+}
+
+void FieldLogger::print_summary(const Record& stop) {
+  std::FILE* f = out_.lines != nullptr ? out_.lines : out_.messages;
+  std::fprintf(
+      f,
+      "gmlog: %s after %llu readings (%llu failed), %llu overruns; %.3f readings/s per channel\n",
+      stop["reason"].get<std::string>().c_str(),
+      static_cast<unsigned long long>(stop["readings"].get<std::uint64_t>()),
+      static_cast<unsigned long long>(stop["failed"].get<std::uint64_t>()),
+      static_cast<unsigned long long>(stop["overruns"].get<std::uint64_t>()),
+      stop["achieved_rate"].get<double>());
+  for (const Record& s : stop["statistics"]) {
+    if (s["count"].get<std::uint64_t>() == 0) {
+      std::fprintf(f, "  ch%d  no readings\n", s["channel"].get<int>());
+      continue;
+    }
+    std::fprintf(
+        f, "  ch%d  n=%llu  min=%.10g  max=%.10g  mean=%.10g  sd=%.6g  p-p=%.10g %s\n",
+        s["channel"].get<int>(), static_cast<unsigned long long>(s["count"].get<std::uint64_t>()),
+        s["min"].get<double>(), s["max"].get<double>(), s["mean"].get<double>(),
+        s["stddev"].get<double>(), s["peak_to_peak"].get<double>(), unit_name(settings_.unit));
+  }
+  std::fflush(f);
+}
+
+void FieldLogger::finish(int status, const std::string& reason) {
+  if (locked_) {
+    // The panel goes back to the person however the run ended.
+    ExchangeResult r = link_.exchange("LO1", true, kSetUpAttempts);
+    if (r.outcome != Outcome::kAnswered) {
+      std::fprintf(out_.messages,
+                   "gmlog: %s did not unlock its front panel (LO1); unlock it by hand\n",
+                   link_.name().c_str());
+    }
+  }
+  link_.release();
+  double t = seconds_since_start();
+  Record stop = Record::object();
+  stop["type"] = "stop";
+  stop["utc"] = utc_now();
+  stop["t"] = t;
+  stop["reason"] = reason;
+  stop["exit_status"] = status;
+  stop["readings"] = readings_;
+  stop["failed"] = failed_;
+  stop["overruns"] = overruns_;
+  stop["gap_seconds"] = whole_microseconds(gap_seconds_);
+  double per_channel =
+      settings_.channels.empty()
+          ? 0.0
+          : static_cast<double>(readings_) / static_cast<double>(settings_.channels.size());
+  stop["achieved_rate"] = t > 0 ? std::round(per_channel / t * 1e6) / 1e6 : 0.0;
+  stop["min_interval"] = whole_microseconds(min_interval_);
+  stop["max_interval"] = whole_microseconds(max_interval_);
+  Record statistics = Record::array();
+  for (int c : settings_.channels) statistics.push_back(stats_[c].to_record(c));
+  stop["statistics"] = statistics;
+  write(stop);
+  print_summary(stop);
+}
+
+int FieldLogger::run() {
+  start_time_ = Clock::now();
+  start_utc_ = std::chrono::system_clock::now();
+  last_sync_ = start_time_;
+  if (out_.appended_start.is_null()) {
+    start_ = start_record(settings_, utc_text(start_utc_));
+    write(start_);
+  } else {
+    start_ = out_.appended_start;
+    seq_ = out_.last_seq;
+    channel_seq_ = out_.last_channel_seq;
+    Record resume = Record::object();
+    resume["type"] = "event";
+    resume["channel"] = "all";
+    resume["utc"] = utc_now();
+    resume["t"] = 0.0;
+    resume["kind"] = "resume";
+    resume["detail"] = "appended by " + settings_.command_line;
+    write(resume);
+  }
+  if (!end_status_ && set_up()) {
+    std::uint64_t slot = 0;
+    while (!should_stop()) {
+      take_slot();
+      if (should_stop()) break;
+      if (settings_.fast) continue;
+      ++slot;
+      Clock::time_point due = start_time_ + slot * settings_.interval;
+      if (Clock::now() > due) {
+        // Slots whose time has passed are counted, not shifted.
+        auto late = Clock::now() - due;
+        std::uint64_t missed = static_cast<std::uint64_t>(late / settings_.interval) + 1;
+        overruns_ += missed;
+        slot += missed;
+        due = start_time_ + slot * settings_.interval;
+      }
+      if (resumed_) {
+        // The slots of a gap are in the gap, not overruns: start again now.
+        resumed_ = false;
+        slot = static_cast<std::uint64_t>((Clock::now() - start_time_) / settings_.interval) + 1;
+        due = start_time_ + slot * settings_.interval;
+      }
+      link_.wait_until(due);
+    }
+  }
+  int status = end_status_.value_or(0);
+  finish(status, end_reason_.empty() ? "ended" : end_reason_);
+  if (write_error_ && status != kExitReaderGone) {
+    std::fprintf(out_.messages, "gmlog: %s; the log is whole up to its last record\n",
+                 describe(*write_error_).c_str());
+  }
+  return status;
+}
+
+}  // namespace gm::gmlog

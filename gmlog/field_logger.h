@@ -1,0 +1,168 @@
+// A lost device or a silent meter is one gap record: the device is opened
+// again about every second, backing off to ten, for as long as the
+// reconnect time allows; once a MEASURE of the first channel is answered
+// (that probe is not logged) the set-up is sent again, a resume event
+// written, and the run goes on with the same sequence.
+//
+// A logging run: the set-up commands, then one MEASURE exchange per
+// channel in every slot of the schedule, each written at once as a
+// record, until the count, the duration, an interrupt, a closed reader or
+// a write error ends it; then the panel is unlocked if it was locked, and
+// the stop record is written.
+//
+// Slots lie on the monotonic clock at start + k x interval, never "sleep
+// after the read": a slot that has passed before its turn is counted as
+// an overrun and skipped, not shifted. With fast set, slots follow back
+// to back.
+//
+// Exit statuses (exit_status.h of the suite, and gmlog's own):
+//   0 the count or duration reached, 1 the device lost and not back within
+//   the reconnect time, 2 the meter not answering (set-up refused, or
+//   kMaxFailuresInARow exchanges in a row failed and no answer within the
+//   reconnect time), 74 a write error, 129 / 130 / 143 SIGHUP / SIGINT / SIGTERM,
+//   141 the reader of standard output went away, 3 a limit crossed with
+//   --stop-on-alarm.
+//
+// Limits: a value outside [low, high] enters the alarm (an "alarm_enter"
+// event); it is left ("alarm_leave") only once a value lies inside
+// [low + hysteresis, high - hysteresis], so that noise at an edge gives
+// one event, not a storm. Auto range: on OVERLOAD the channel goes one
+// range up, below 9 % of full scale one down, each change a "range" event
+// naming the reading it followed.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/cli/exit_status.h"
+#include "gmlog/log_formats.h"
+#include "gmlog/meter_link.h"
+#include "gmlog/reading_value.h"
+#include "gmlog/records.h"
+#include "gmlog/statistics.h"
+#include "platform/record_file.h"
+
+namespace gm::gmlog {
+
+inline constexpr int kExitNoLink = 1;
+inline constexpr int kExitNotAnswering = 2;
+inline constexpr int kExitAlarm = 3;                  // --stop-on-alarm: a limit was crossed
+inline constexpr int kExitWriteError = kExitIoError;  // 74
+inline constexpr int kExitReaderGone = 141;
+inline constexpr int kMaxFailuresInARow = 10;
+
+struct LogSettings {
+  std::vector<int> channels{1};
+  std::chrono::nanoseconds interval{std::chrono::seconds(1)};
+  bool fast = false;
+  std::optional<std::chrono::nanoseconds> duration;
+  std::optional<std::uint64_t> count;  // readings of each channel
+  std::optional<int> mode;             // 1 to 4
+  std::optional<int> range;            // 1 to 7
+  bool peak = false;
+  bool lock = false;
+  bool auto_range = false;  // --range=auto: one range up on OVERLOAD, down below 9 % of full scale
+  // --limit=CH:LOW:HIGH[:HYST], in the log's unit.
+  struct Limit {
+    int channel = 1;
+    double low = 0.0;
+    double high = 0.0;
+    double hysteresis = 0.0;
+  };
+  std::vector<Limit> limits;
+  bool stop_on_alarm = false;
+  // How long a lost device or a silent meter is tried again before the
+  // run ends; 0: not at all.
+  std::chrono::nanoseconds reconnect{std::chrono::minutes(5)};
+  Unit unit = Unit::kGauss;
+  LogFormat format = LogFormat::kCsv;
+  // What the start record names.
+  std::string command_line;
+  std::string device;
+  std::string line;  // "9600,8N1"
+  std::string host;
+};
+
+// Where a run's records and lines go.
+struct LogOutputs {
+  RecordFile* records = nullptr;
+  bool records_to_standard_output = false;  // a failure to write them is the reader gone
+  std::FILE* lines = nullptr;               // one line per reading and the summary; null for none
+  std::FILE* messages = stderr;  // what a person must act on (and the summary without lines)
+  // The log continued by --append: its start record, the last sequence
+  // numbers; null start for a new log.
+  Record appended_start;
+  std::uint64_t last_seq = 0;
+  std::vector<std::uint64_t> last_channel_seq = std::vector<std::uint64_t>(4, 0);
+  // Sleeps for the given time or until an interrupt (platform/interrupts.h's
+  // sleep_unless_interrupted, handed in by main).
+  std::function<void(std::chrono::nanoseconds)> sleep;
+};
+
+// The start record of `settings` at `utc`.
+Record start_record(const LogSettings& settings, const std::string& utc);
+
+// True when a log's start record was made with the same settings (what
+// --append requires): device, line, channels, interval, unit.
+bool same_settings(const Record& a, const Record& b);
+
+class FieldLogger {
+ public:
+  FieldLogger(const LogSettings& settings, MeterLink& link, LogOutputs outputs);
+  // Runs to the end; returns the exit status.
+  int run();
+
+ private:
+  bool set_up();
+  void lose_contact(const std::string& reason, double since_t, const std::string& since_utc);
+  bool answers_again();
+  void check_limits(const Record& reading);
+  void adjust_range(int channel, const std::string& raw, std::uint64_t channel_seq);
+  void event(const Record& channel, const std::string& kind, const std::string& detail);
+  void write_gap(double since_t, const std::string& since_utc, const std::string& reason);
+  void take_slot();
+  void take_reading(int channel);
+  void write(const Record& record);
+  void finish(int status, const std::string& reason);
+  double seconds_since_start() const;
+  std::string utc_now() const;
+  bool should_stop();
+  void print_line(const Record& reading);
+  void print_summary(const Record& stop);
+
+  const LogSettings& settings_;
+  MeterLink& link_;
+  LogOutputs out_;
+  Record start_;
+  std::chrono::steady_clock::time_point start_time_;
+  std::chrono::system_clock::time_point start_utc_;
+  std::uint64_t seq_ = 0;
+  std::vector<std::uint64_t> channel_seq_;
+  std::vector<RunningStatistics> stats_;
+  std::uint64_t readings_ = 0, failed_ = 0, overruns_ = 0;
+  int failures_in_a_row_ = 0;
+  std::optional<double> last_slot_t_;
+  double min_interval_ = 0.0, max_interval_ = 0.0;
+  std::uint64_t slots_ = 0;
+  std::optional<int> end_status_;
+  std::string end_reason_;
+  std::optional<OsError> write_error_;
+  bool records_held_ = false;  // the output stopped taking records, then an interrupt came
+  std::chrono::steady_clock::time_point last_sync_;
+  bool locked_ = false;
+  double failing_since_t_ = 0.0;
+  std::string failing_since_utc_;
+  double gap_seconds_ = 0.0;
+  bool resumed_ = false;
+  std::vector<bool> in_alarm_ = std::vector<bool>(8, false);  // per limit
+  std::vector<int> range_ = std::vector<int>(
+      4,
+      4);  // per channel, with auto range  // contact came back: the schedule starts again from now
+};
+
+}  // namespace gm::gmlog

@@ -1,0 +1,43 @@
+// What gmlog does with logs already written: stats recomputes each
+// channel's statistics from the readings (and so agrees with the stop
+// record of a whole run), convert writes the same records in another form.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "gmlog/log_formats.h"
+#include "gmlog/records.h"
+#include "gmlog/statistics.h"
+
+namespace gm::gmlog {
+
+struct LoadedLog {
+  ParsedLog parsed;
+  LogFormat format = LogFormat::kCsv;
+  std::string error;    // "cannot read PATH: reason" or "PATH: line N: ..."
+  int exit_status = 0;  // 66 unreadable, 65 malformed
+};
+
+// Reads the log at `path` in the form its bytes show.
+LoadedLog load_log(const std::string& path);
+
+// Per channel, the statistics of every reading with a value, and how many
+// readings failed; channel n at index n.
+struct ChannelSummary {
+  RunningStatistics statistics;
+  std::uint64_t readings = 0;
+  std::uint64_t without_value = 0;
+  std::string unit;
+};
+std::vector<ChannelSummary> summarise(const std::vector<Record>& records);
+
+// gmlog stats: the table for each log on `out`; errors on `err`. Returns
+// the exit status.
+int run_stats(const std::vector<std::string>& logs, std::FILE* out, std::FILE* err);
+
+// The records of `records` in `format`, one after another.
+std::string convert_records(const std::vector<Record>& records, LogFormat format);
+
+}  // namespace gm::gmlog

@@ -1,0 +1,224 @@
+// gmlog: the field logger. main() reads the options, opens the line and
+// the log, and hands them to the logger (field_logger.h) or to the log
+// tools (log_tools.h).
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "common/cli/exchange_trace.h"
+#include "common/cli/exit_status.h"
+#include "common/cli/program_options.h"
+#include "common/cli/program_texts.h"
+#include "common/cli/program_trace.h"
+#include "gmlog/command_line.h"
+#include "gmlog/field_logger.h"
+#include "gmlog/gpib_meter_link.h"
+#include "gmlog/log_tools.h"
+#include "hosts/default_device.h"
+#include "hosts/ie488_open.h"
+#include "hosts/open_serial_line.h"
+#include "hosts/port_listing.h"
+#include "platform/interrupts.h"
+#include "platform/record_file.h"
+#include "platform/standard_streams.h"
+
+namespace gm::gmlog {
+namespace {
+
+int fail(int status, const std::string& message) {
+  std::fprintf(stderr, "gmlog: %s\n", message.c_str());
+  return status;
+}
+
+std::string command_text(int argc, char** argv) {
+  std::string text = "gmlog";
+  for (int i = 1; i < argc; ++i) {
+    std::string word = argv[i];
+    bool plain = !word.empty() && word.find_first_of(" \t'\"\\$") == std::string::npos;
+    // Appended piece by piece: GCC 12's false -Wrestrict at -O3 trips on
+    // "literal" + std::string&&.
+    text += ' ';
+    if (!plain) text += '\'';
+    text += word;
+    if (!plain) text += '\'';
+  }
+  return text;
+}
+
+std::string host_name() {
+  char name[256] = {};
+  if (gethostname(name, sizeof name - 1) != 0) return "";
+  return name;
+}
+
+int convert(const GmlogCommandLine& c) {
+  LoadedLog log = load_log(c.logs.front());
+  if (!log.error.empty()) return fail(log.exit_status, log.error);
+  std::string text = convert_records(log.parsed.records, c.settings.format);
+  std::unique_ptr<RecordFile> file;
+  if (c.output) {
+    RecordFileOpen opened = open_record_file(*c.output, RecordFileMode::kCreate);
+    if (!opened.file) return fail(kExitCantCreate, "cannot " + describe(*opened.error));
+    file = std::move(opened.file);
+  } else {
+    file = standard_output_record_file();
+  }
+  if (std::optional<OsError> error = file->append(text))
+    return fail(kExitWriteError, describe(*error));
+  if (std::optional<OsError> error = file->sync()) return fail(kExitWriteError, describe(*error));
+  return 0;
+}
+
+// The log --append continues: its start record and last sequence numbers.
+bool read_appended(const std::string& path, const LogSettings& settings, LogOutputs* out,
+                   int* status) {
+  LoadedLog log = load_log(path);
+  if (!log.error.empty()) {
+    *status = fail(log.exit_status, log.error);
+    return false;
+  }
+  if (log.format != settings.format) {
+    *status = fail(kExitUsage, path + " is a " + format_name(log.format) + " log, not " +
+                                   format_name(settings.format));
+    return false;
+  }
+  for (const Record& r : log.parsed.records) {
+    if (r.value("type", "") == "start" && out->appended_start.is_null()) out->appended_start = r;
+    if (r.value("type", "") != "reading") continue;
+    out->last_seq = std::max(out->last_seq, r["seq"].get<std::uint64_t>());
+    int channel = r["channel"].get<int>();
+    if (channel >= 1 && channel <= 3) {
+      out->last_channel_seq[channel] =
+          std::max(out->last_channel_seq[channel], r["channel_seq"].get<std::uint64_t>());
+    }
+  }
+  if (out->appended_start.is_null() ||
+      !same_settings(out->appended_start, start_record(settings, ""))) {
+    *status = fail(kExitUsage, path +
+                                   " was logged with other settings (device, line, channels, "
+                                   "interval or unit); log to a new file");
+    return false;
+  }
+  if (log.parsed.cut_last_line) {
+    *status = fail(kExitDataError, path + " ends in a cut line; convert it to a whole log first");
+    return false;
+  }
+  return true;
+}
+
+std::string default_log_name() {
+  std::string utc = utc_text(std::chrono::system_clock::now());
+  std::string name = "gmlog-";
+  for (char ch : utc.substr(0, 19)) {
+    if (ch != '-' && ch != ':') name += ch;
+  }
+  return name + "Z.csv";
+}
+
+int log_field(GmlogCommandLine& c, int argc, char** argv) {
+  LogSettings& s = c.settings;
+  s.command_line = command_text(argc, argv);
+  s.device = c.line_address;
+  s.line = to_string(c.line_format);
+  s.host = host_name();
+
+  LogOutputs outputs;
+  std::unique_ptr<RecordFile> records;
+  bool terminal = isatty(STDOUT_FILENO) == 1;
+  std::string path = c.output.value_or(terminal ? default_log_name() : "");
+  if (!path.empty()) {
+    if (c.append) {
+      int status = 0;
+      if (!read_appended(path, s, &outputs, &status)) return status;
+    }
+    RecordFileOpen opened =
+        open_record_file(path, c.append ? RecordFileMode::kAppend : RecordFileMode::kCreate);
+    if (!opened.file) return fail(kExitCantCreate, "cannot " + describe(*opened.error));
+    records = std::move(opened.file);
+    outputs.lines = stdout;
+    if (!c.output) std::printf("gmlog: logging to %s\n", path.c_str());
+  } else {
+    records = standard_output_record_file();
+    outputs.records_to_standard_output = true;
+  }
+  outputs.records = records.get();
+
+  ProgramTrace program_trace("gmlog");
+  if (!program_trace.open(c.trace, c.line_address)) return kExitCantCreate;
+  ExchangeTrace& trace = program_trace.trace();
+
+  install_interrupt_handlers();
+  outputs.sleep = [](std::chrono::nanoseconds d) { sleep_unless_interrupted(d); };
+  if (c.gpib) {
+    GpibOpenResult bus = open_gpib_controller(*c.gpib, "give another --gpib");
+    if (!bus.controller)
+      return fail(bus.exit_status != 0 ? bus.exit_status : kExitNoLink, bus.error);
+    std::string where = *c.gpib;
+    ControllerOpener opener = [where]() { return open_gpib_controller(where).controller; };
+    GpibMeterLink link(std::move(bus.controller), std::chrono::seconds(1), trace, outputs.sleep,
+                       opener);
+    FieldLogger logger(s, link, std::move(outputs));
+    int status = logger.run();
+    program_trace.finish(", the log is not affected");
+    return status;
+  }
+  LineOpenResult opened = open_serial_line(c.line_address, 0);
+  if (!opened.line) {
+    std::string why = opened.error ? describe(*opened.error) : "open " + c.line_address;
+    return fail(opened.exit_status != 0 ? opened.exit_status : kExitNoLink,
+                "cannot " + why + "; check the device, or give another --device");
+  }
+  std::string address = c.line_address;
+  LineOpener opener = [address]() { return open_serial_line(address, 0).line; };
+
+  // What the line can carry: ESC, 11 characters and CR out, 11 and CR back.
+  double character = static_cast<double>(c.line_format.bits_per_character()) / c.line_format.baud;
+  double exchange_seconds = 25 * character * static_cast<double>(s.channels.size());
+  double interval = std::chrono::duration<double>(s.interval).count();
+  if (!s.fast && interval < exchange_seconds) {
+    std::fprintf(stderr,
+                 "gmlog: %s carries at most %.1f readings a second of %zu channel(s); one every "
+                 "%g s cannot be kept, and each slot missed counts as an overrun\n",
+                 to_string(c.line_format).c_str(), 1.0 / exchange_seconds, s.channels.size(),
+                 interval);
+  }
+  auto character_time = std::chrono::nanoseconds(static_cast<std::int64_t>(character * 1e9));
+  auto reply_timeout =
+      std::max<std::chrono::nanoseconds>(std::chrono::milliseconds(250), 40 * character_time);
+  SerialMeterLink link(std::move(opened.line), c.line_format, reply_timeout, character_time, trace,
+                       opener);
+  FieldLogger logger(s, link, std::move(outputs));
+  int status = logger.run();
+  program_trace.finish(", the log is not affected");
+  return status;
+}
+
+int run(int argc, char** argv) {
+  prepare_standard_streams();
+  GmlogCommandLine c = parse_gmlog_command_line(argc, argv, com_default_device(0));
+  if (!c.error.empty()) return report_usage_error("gmlog", c.error);
+  switch (c.command) {
+    case Command::kHelp:
+      return write_program_text("gmlog", kGmlogUsage);
+    case Command::kVersion:
+      return write_program_text("gmlog", version_text("gmlog"));
+    case Command::kListPorts:
+      return write_program_text("gmlog", list_ports_text(0));
+    case Command::kStats:
+      return run_stats(c.logs, stdout, stderr);
+    case Command::kConvert:
+      return convert(c);
+    case Command::kLog:
+      break;
+  }
+  return log_field(c, argc, argv);
+}
+
+}  // namespace
+}  // namespace gm::gmlog
+
+int main(int argc, char** argv) { return gm::gmlog::run(argc, argv); }

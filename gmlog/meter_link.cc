@@ -1,0 +1,165 @@
+#include "gmlog/meter_link.h"
+
+#include <algorithm>
+
+#include "platform/interrupts.h"
+
+namespace gm::gmlog {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr std::uint8_t kEsc = 0x1B;
+constexpr std::uint8_t kCr = 0x0D;
+
+}  // namespace
+
+SerialMeterLink::SerialMeterLink(std::unique_ptr<SerialLine> line, const LineFormat& format,
+                                 std::chrono::nanoseconds reply_timeout,
+                                 std::chrono::nanoseconds character_time, ExchangeTrace& trace,
+                                 LineOpener opener)
+    : line_(std::move(line)),
+      format_(format),
+      name_(line_->name()),
+      reply_timeout_(reply_timeout),
+      character_time_(character_time),
+      trace_(trace),
+      opener_(std::move(opener)) {
+  line_->set_format(format_);
+}
+
+std::optional<OsError> SerialMeterLink::lost() const {
+  if (!line_) return OsError{"open " + name_, 0, "not open"};
+  return line_->lost();
+}
+
+std::string SerialMeterLink::name() const { return name_; }
+
+bool SerialMeterLink::reopen() {
+  if (!opener_) return false;
+  line_.reset();  // closed first: a device is opened for exclusive use
+  line_ = opener_();
+  if (!line_) return false;
+  line_->set_format(format_);
+  return true;
+}
+
+void SerialMeterLink::wait_until(Clock::time_point when) {
+  // The line's wait sleeps in the kernel and wakes at once for an
+  // interrupt; bytes that come unasked are dropped here.
+  while (!pending_interrupt() && !lost()) {
+    Clock::time_point now = Clock::now();
+    if (now >= when) return;
+    line_->wait_for_input(when - now);
+    while (line_->receive()) {
+    }
+  }
+}
+
+bool SerialMeterLink::wait_for_byte(Clock::time_point deadline) {
+  // An interrupt makes the wait return at once; the loop then polls until
+  // the byte or the deadline, so the exchange in progress is finished.
+  for (;;) {
+    if (line_->lost()) return false;
+    Clock::time_point now = Clock::now();
+    if (now >= deadline) return false;
+    line_->wait_for_input(deadline - now);
+    return true;
+  }
+}
+
+void SerialMeterLink::drain() {
+  while (line_->receive()) {
+  }
+}
+
+void SerialMeterLink::settle() {
+  // After a failed attempt the rest of a reply may still be coming: wait
+  // until the line has been quiet for a few characters' time.
+  auto quiet =
+      std::max<std::chrono::nanoseconds>(4 * character_time_, std::chrono::milliseconds(5));
+  Clock::time_point limit = Clock::now() + reply_timeout_;
+  Clock::time_point quiet_until = Clock::now() + quiet;
+  while (Clock::now() < std::min(quiet_until, limit) && !line_->lost()) {
+    line_->wait_for_input(std::min(quiet_until, limit) - Clock::now());
+    if (line_->receive()) {
+      drain();
+      quiet_until = Clock::now() + quiet;
+    }
+  }
+}
+
+ExchangeResult SerialMeterLink::attempt(std::string_view command, bool whole_echo) {
+  ExchangeResult result;
+  drain();
+  Clock::time_point sent = Clock::now();
+  line_->send(kEsc);
+  for (char c : command) line_->send(static_cast<std::uint8_t>(c));
+  line_->send(kCr);
+  line_->flush();
+
+  std::string reply;
+  bool line_error = false, ended = false;
+  Clock::time_point deadline = sent + reply_timeout_;
+  while (!ended) {
+    std::optional<ReceivedChar> c = line_->receive();
+    if (!c) {
+      if (!wait_for_byte(deadline)) break;
+      continue;
+    }
+    if (c->errors != 0) line_error = true;
+    if (c->value == kCr) {
+      ended = true;
+    } else {
+      reply += static_cast<char>(c->value);
+      if (reply.size() > 80) break;  // no line of the meter is this long
+    }
+  }
+  result.round_trip = Clock::now() - sent;
+  result.reply = reply;
+  if (line_->lost()) {
+    result.outcome = Outcome::kLost;
+  } else if (!ended) {
+    result.outcome = Outcome::kNoReply;
+  } else {
+    bool checks = reply.size() == command.size() && !line_error &&
+                  (whole_echo ? reply == command : reply.compare(0, 3, command.substr(0, 3)) == 0);
+    result.outcome = checks ? Outcome::kAnswered : Outcome::kWrongReply;
+    if (checks) {
+      // A byte hard on the heels of the CR: this reply was a late one,
+      // and the answer is behind it.
+      Clock::time_point guard = Clock::now() + character_time_ + std::chrono::microseconds(200);
+      while (Clock::now() < guard && !line_->lost()) {
+        if (line_->receive()) {
+          result.outcome = Outcome::kNotTheAnswer;
+          break;
+        }
+        line_->wait_for_input(guard - Clock::now());
+      }
+    }
+  }
+  trace_.record({name_, command, reply + (ended ? "\r" : ""),
+                 static_cast<unsigned>(reply.size() + (ended ? 2 : 0)),
+                 static_cast<unsigned>(command.size() + 2), line_error ? 1u : 0u,
+                 result.outcome == Outcome::kAnswered});
+  return result;
+}
+
+ExchangeResult SerialMeterLink::exchange(std::string_view command, bool whole_echo, int attempts) {
+  ExchangeResult result;
+  if (lost()) {
+    result.outcome = Outcome::kLost;
+    return result;
+  }
+  for (int n = 1; n <= attempts; ++n) {
+    result = attempt(command, whole_echo);
+    result.attempts = n;
+    if (result.outcome == Outcome::kAnswered || result.outcome == Outcome::kNotTheAnswer ||
+        result.outcome == Outcome::kLost)
+      break;
+    settle();
+  }
+  if (result.outcome == Outcome::kNotTheAnswer) settle();
+  return result;
+}
+
+}  // namespace gm::gmlog

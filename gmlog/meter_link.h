@@ -1,0 +1,99 @@
+// One command to the meter and its checked reply, over a serial line:
+// ESC, the text, CR out; one line ended by CR back, as long as the
+// command. A set-up command must come back whole; a MEASURE reply must
+// begin with the command's first three characters ("ME1").
+//
+// Before every attempt the line is drained, so bytes of an earlier reply
+// are never read as this one's. Because a channel's MEASURE replies look
+// alike, a reply that came after its time-out would pass the check as the
+// next answer; so a reply followed at once (within a character's time) by
+// more bytes was not the answer to this command, and the exchange fails
+// as kNotTheAnswer without a retry: the reading is marked failed rather
+// than guessed. Every wait is bounded by the reply time-out; an interrupt
+// does not cut an exchange short, so one in progress is finished.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/cli/exchange_trace.h"
+#include "platform/line_format.h"
+#include "platform/serial_line.h"
+
+namespace gm::gmlog {
+
+enum class Outcome {
+  kAnswered,      // a reply that checks
+  kNoReply,       // nothing, or no CR, within the time-out
+  kWrongReply,    // a reply that does not check (length, echo, a line error)
+  kNotTheAnswer,  // a checked reply followed at once by more: a late one
+  kLost,          // the device is gone
+};
+
+struct ExchangeResult {
+  Outcome outcome = Outcome::kNoReply;
+  std::string reply;                       // the bytes before the CR of the last attempt
+  std::chrono::nanoseconds round_trip{0};  // from the command's first byte to the CR
+  int attempts = 0;
+};
+
+// What the logger needs of the way to the meter, over a serial line or
+// the bus.
+class MeterLink {
+ public:
+  virtual ~MeterLink() = default;
+  // Up to `attempts` exchanges of `command` until one answers.
+  virtual ExchangeResult exchange(std::string_view command, bool whole_echo, int attempts) = 0;
+  // Sleeps in the kernel until `when`, an interrupt or the loss of the
+  // device; bytes that come unasked meanwhile are dropped.
+  virtual void wait_until(std::chrono::steady_clock::time_point when) = 0;
+  // Set once the device has gone, with what the OS said.
+  virtual std::optional<OsError> lost() const = 0;
+  // Closes the device and opens it again: true once it is open (not yet
+  // that the meter answers).
+  virtual bool reopen() = 0;
+  // Gives the meter back at the end of the run (on the bus: go to local).
+  virtual void release() {}
+  // The device in messages: "/dev/ttyUSB0", "sim", "prologix:tcp:...".
+  virtual std::string name() const = 0;
+};
+
+// Opens the line again after a loss (hosts/ wiring, from main); null
+// while it cannot be opened.
+using LineOpener = std::function<std::unique_ptr<SerialLine>()>;
+
+class SerialMeterLink : public MeterLink {
+ public:
+  // `reply_timeout` bounds the wait for a reply; `character_time` is one
+  // character on the line (the guard after a reply). `opener` (may be
+  // empty: never again) opens the line anew for reopen().
+  SerialMeterLink(std::unique_ptr<SerialLine> line, const LineFormat& format,
+                  std::chrono::nanoseconds reply_timeout, std::chrono::nanoseconds character_time,
+                  ExchangeTrace& trace, LineOpener opener = {});
+
+  ExchangeResult exchange(std::string_view command, bool whole_echo, int attempts) override;
+  void wait_until(std::chrono::steady_clock::time_point when) override;
+  std::optional<OsError> lost() const override;
+  bool reopen() override;
+  std::string name() const override;
+
+ private:
+  ExchangeResult attempt(std::string_view command, bool whole_echo);
+  void drain();
+  void settle();
+  bool wait_for_byte(std::chrono::steady_clock::time_point deadline);
+
+  std::unique_ptr<SerialLine> line_;
+  LineFormat format_;
+  std::string name_;
+  std::chrono::nanoseconds reply_timeout_;
+  std::chrono::nanoseconds character_time_;
+  ExchangeTrace& trace_;
+  LineOpener opener_;
+};
+
+}  // namespace gm::gmlog

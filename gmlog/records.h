@@ -1,0 +1,52 @@
+// The records of a field log, one model for every file format.
+//
+// A log is a start record, then reading, gap and event records in the
+// order they happened, then a stop record (a log continued with --append
+// has a resume event and a further stop record). Each record is a JSON
+// object whose first member is "type"; the members, in this order, are:
+//
+//   start    program, version, command, device, line, channels (a list of
+//            { channel, mode, range, peak }), interval (seconds, 0 = as fast as
+//            the line goes), unit, utc, host
+//   reading  seq (from 1, over every channel), channel, channel_seq (from 1),
+//            utc, t (monotonic seconds from the start), round_trip (seconds),
+//            raw (the eight characters as received), value (in the unit, or
+//            null), unit, status ("ok", "overload", "no_probe", "failed")
+//   gap      channel (1 to 3, or "all"), utc and t of its start, end_utc,
+//            end_t, reason
+//   event    channel (or "all"), utc, t, kind ("mark", "resume", "range",
+//            "alarm_enter", "alarm_leave", "clock_step"), detail
+//   stop     utc, t, reason, exit_status, readings, failed, overruns,
+//            gap_seconds, achieved_rate (readings per second per channel),
+//            min_interval, max_interval, statistics (a list of
+//            { channel, count, min, max, mean, stddev, peak_to_peak })
+//
+// Times: utc is ISO 8601 with microseconds and Z; t and round_trip are
+// whole microseconds written as seconds.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace gm::gmlog {
+
+using Record = nlohmann::ordered_json;
+
+// "2027-01-02T13:04:05.123456Z" for `time` (truncated to microseconds).
+std::string utc_text(std::chrono::system_clock::time_point time);
+// The time utc_text() wrote; nullopt for any other text.
+std::optional<std::chrono::system_clock::time_point> parse_utc_text(std::string_view text);
+
+// `seconds` to whole microseconds, as every t and round_trip is stored.
+double whole_microseconds(double seconds);
+
+// Each byte as the character of that code, so that any reply is valid
+// UTF-8 in every format and comes back byte for byte (raw_bytes()).
+std::string raw_text(std::string_view bytes);
+std::string raw_bytes(std::string_view text);
+
+}  // namespace gm::gmlog

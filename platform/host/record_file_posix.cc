@@ -1,0 +1,88 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/interrupts.h"
+#include "platform/record_file.h"
+
+namespace gm {
+namespace {
+
+class DescriptorFile : public RecordFile {
+ public:
+  DescriptorFile(int fd, std::string name, bool owned)
+      : fd_(fd), name_(std::move(name)), owned_(owned) {}
+  ~DescriptorFile() override {
+    if (owned_) close(fd_);
+  }
+
+  std::optional<OsError> append(std::string_view bytes) override {
+    // One write() for the record; a regular file takes it whole. A pipe
+    // or terminal may take less, and the rest follows at once.
+    std::size_t written = 0;
+    while (!bytes.empty()) {
+      ssize_t n = write(fd_, bytes.data(), bytes.size());
+      // A reader that stopped reading would hold the write for ever: an
+      // interrupt ends it, and the program ends as the signal says.
+      if (n < 0 && errno == EINTR && pending_interrupt() == 0) continue;
+      if (n < 0 && errno == EAGAIN) {
+        usleep(1000);
+        continue;
+      }
+      if (n < 0) {
+        int error = errno;
+        cut_back(written);
+        return OsError{"write " + name_, error, {}};
+      }
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+      written += static_cast<std::size_t>(n);
+    }
+    return std::nullopt;
+  }
+
+  std::optional<OsError> sync() override {
+    struct stat st {};
+    if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    if (fsync(fd_) != 0 && errno != EINVAL) return OsError{"write " + name_, errno, {}};
+    return std::nullopt;
+  }
+
+  std::string name() const override { return name_; }
+
+ private:
+  // A disk that filled in the middle of a record took part of it: a file
+  // gives the part back, so it ends with its last whole record.
+  void cut_back(std::size_t written) {
+    struct stat st {};
+    if (written == 0 || fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return;
+    if (ftruncate(fd_, st.st_size - static_cast<off_t>(written)) != 0) return;
+  }
+
+  int fd_;
+  std::string name_;
+  bool owned_;
+};
+
+}  // namespace
+
+RecordFileOpen open_record_file(const std::string& path, RecordFileMode mode) {
+  int flags = O_WRONLY | O_CLOEXEC | O_APPEND;
+  flags |= mode == RecordFileMode::kCreate ? O_CREAT | O_TRUNC : 0;
+  int fd = open(path.c_str(), flags, 0644);
+  RecordFileOpen result;
+  if (fd < 0) {
+    result.error =
+        OsError{(mode == RecordFileMode::kCreate ? "create " : "open ") + path, errno, {}};
+    return result;
+  }
+  result.file = std::make_unique<DescriptorFile>(fd, path, true);
+  return result;
+}
+
+std::unique_ptr<RecordFile> standard_output_record_file() {
+  return std::make_unique<DescriptorFile>(STDOUT_FILENO, "standard output", false);
+}
+
+}  // namespace gm

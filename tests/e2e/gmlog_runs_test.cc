@@ -1,0 +1,554 @@
+// gmlog end to end: the built program against gmsim on a pseudo-terminal
+// and against the in-process meter, read back through its own log forms.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gmlog/log_formats.h"
+#include "tests/support/built_program.h"
+#include "tests/support/child_process.h"
+#include "tests/support/file_text.h"
+#include "tests/support/gmsim_server.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/trace_file.h"
+
+namespace gm::e2e {
+namespace {
+
+using gmlog::LogFormat;
+using gmlog::ParsedLog;
+using gmlog::Record;
+
+std::string gmlog_bin() { return built_program("gmlog"); }
+
+// Three channels with known fields: 1000 G +- 0.5, -250 G +- 0.2, 20 G flat.
+const char kThreeFields[] = R"(model = "SERIES-7400"
+seed = 3
+[[channel]]
+field = { constant = 1000.0, noise = 0.5 }
+[channel.probe]
+[[channel]]
+field = { constant = -250.0, noise = 0.2 }
+[channel.probe]
+[[channel]]
+field = { constant = 20.0 }
+[channel.probe]
+)";
+
+// The same behind a poor line: replies with a stray character ahead, a
+// character short or long, lost, or late beyond the logger's time-out.
+const char kFaults[] = R"(
+[[faults.reply]]
+kind = "stray"
+rate = 0.04
+[[faults.reply]]
+kind = "short"
+rate = 0.04
+[[faults.reply]]
+kind = "long"
+rate = 0.04
+[[faults.reply]]
+kind = "drop"
+rate = 0.04
+[[faults.reply]]
+kind = "slow"
+command = "ME"
+delay_ms = 400
+rate = 0.03
+)";
+
+ParsedLog read_log(const std::string& path, LogFormat format) {
+  return gmlog::parse_log(read_file(path), format);
+}
+
+std::vector<Record> of_type(const std::vector<Record>& records, const std::string& type) {
+  std::vector<Record> chosen;
+  for (const Record& r : records) {
+    if (r["type"] == type) chosen.push_back(r);
+  }
+  return chosen;
+}
+
+// Sequence numbers run 1, 2, 3 ... over all readings and per channel.
+void expect_whole_sequence(const std::vector<Record>& readings) {
+  std::vector<std::uint64_t> next(4, 1);
+  for (std::size_t i = 0; i < readings.size(); ++i) {
+    const Record& r = readings[i];
+    ASSERT_EQ(r["seq"].get<std::uint64_t>(), i + 1) << r.dump();
+    int channel = r["channel"].get<int>();
+    ASSERT_EQ(r["channel_seq"].get<std::uint64_t>(), next[channel]++) << r.dump();
+  }
+}
+
+TEST(GmlogRun, OnAPoorLineEveryReadingIsTheFieldOrMarkedFailed) {
+  TempDir dir("gmlog-e2e");
+  std::string meter = dir.write("meter.toml", std::string(kThreeFields) + kFaults);
+  std::string meter_log = dir.path("gmsim.jsonl");
+  GmsimServer sim({meter, "--log=" + meter_log});
+  ChildResult r = run_child({gmlog_bin(), "--device=" + sim.where(), "--channels=1,2,3", "--fast",
+                             "--count=60", "--output=" + dir.path("field.jsonl")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  ParsedLog log = read_log(dir.path("field.jsonl"), LogFormat::kJsonl);
+  ASSERT_EQ(log.error, "");
+  ASSERT_FALSE(log.cut_last_line);
+  std::vector<Record> readings = of_type(log.records, "reading");
+  ASSERT_EQ(readings.size(), 180u);
+  expect_whole_sequence(readings);
+
+  // Each value within its field's noise (and the shown rounding), from the
+  // description above; everything else marked failed, never a number.
+  const double field[] = {0, 1000.0, -250.0, 20.0};
+  const double noise[] = {0, 0.5, 0.2, 0.0};
+  int failed = 0;
+  for (const Record& reading : readings) {
+    int c = reading["channel"].get<int>();
+    if (reading["status"] == "failed") {
+      EXPECT_TRUE(reading["value"].is_null());
+      ++failed;
+      continue;
+    }
+    ASSERT_EQ(reading["status"], "ok") << reading.dump();
+    EXPECT_LE(std::fabs(reading["value"].get<double>() - field[c]), noise[c] + 0.0051)
+        << reading.dump();
+  }
+  EXPECT_GT(failed, 0);  // the faults did hit
+
+  // Each reading taken is one answer of the meter's own log, in order, and
+  // none is taken twice.
+  std::vector<TracedExchange> exchanges = read_trace(meter_log);
+  std::size_t next = 0;
+  for (const Record& reading : readings) {
+    if (reading["status"] != "ok") continue;
+    std::string command = "ME" + std::to_string(reading["channel"].get<int>()) + "00000000";
+    std::string reply = command.substr(0, 3) + reading["raw"].get<std::string>() + "\r";
+    while (next < exchanges.size() &&
+           !(exchanges[next].sent == command && exchanges[next].reply == reply))
+      ++next;
+    ASSERT_LT(next, exchanges.size()) << "not answered by the meter: " << reading.dump();
+    ++next;
+  }
+  const Record& stop = log.records.back();
+  EXPECT_EQ(stop["type"], "stop");
+  EXPECT_EQ(stop["readings"], 180);
+  EXPECT_EQ(stop["failed"], failed);
+  EXPECT_EQ(stop["exit_status"], 0);
+}
+
+TEST(GmlogRun, OverTheBusThroughAControllerOnTcp) {
+  TempDir dir("gmlog-e2e");
+  std::string meter = dir.write("meter.toml", std::string(kThreeFields) + R"(
+[[faults.reply]]
+kind = "short"
+rate = 0.05
+[[faults.reply]]
+kind = "drop"
+rate = 0.05
+)");
+  GmsimServer sim({meter, "--gpib", "--tcp=0", "--print-port"});
+  ChildResult r =
+      run_child({gmlog_bin(), "--gpib=prologix:tcp:127.0.0.1:" + sim.where(), "--channels=1,3",
+                 "--fast", "--count=30", "--output=" + dir.path("field.tsv")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  ParsedLog log = read_log(dir.path("field.tsv"), LogFormat::kTsv);
+  ASSERT_EQ(log.error, "");
+  std::vector<Record> readings = of_type(log.records, "reading");
+  ASSERT_EQ(readings.size(), 60u);
+  expect_whole_sequence(readings);
+  int failed = 0;
+  for (const Record& reading : readings) {
+    if (reading["status"] == "failed") {
+      ++failed;
+      continue;
+    }
+    double expected = reading["channel"] == 1 ? 1000.0 : 20.0;
+    double noise = reading["channel"] == 1 ? 0.5 : 0.0;
+    EXPECT_LE(std::fabs(reading["value"].get<double>() - expected), noise + 0.0051)
+        << reading.dump();
+  }
+  EXPECT_GT(failed, 0);
+  EXPECT_EQ(log.records.front()["device"], "prologix:tcp:127.0.0.1:" + sim.where());
+}
+
+TEST(GmlogRun, SignalsFinishTheExchangeWriteTheStopAndUnlock) {
+  const struct {
+    int signal_number;
+    int status;
+    const char* reason;
+  } cases[] = {
+      {SIGINT, 130, "interrupted (SIGINT)"},
+      {SIGTERM, 143, "interrupted (SIGTERM)"},
+      {SIGHUP, 129, "interrupted (SIGHUP)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    TempDir dir("gmlog-e2e");
+    std::string meter = dir.write("meter.toml", kThreeFields);
+    std::string meter_log = dir.path("gmsim.jsonl");
+    GmsimServer sim({meter, "--log=" + meter_log});
+    std::string output = dir.path("field.csv");
+    pid_t pid = start_child({gmlog_bin(), "--device=" + sim.where(), "--interval=0.02", "--lock",
+                             "--range=5", "--output=" + output},
+                            {});
+    ASSERT_TRUE(wait_for_trace_lines(meter_log, 12));
+    kill(pid, c.signal_number);
+    EXPECT_EQ(wait_child(pid), c.status);
+    ParsedLog log = read_log(output, LogFormat::kCsv);
+    ASSERT_EQ(log.error, "");
+    ASSERT_FALSE(log.cut_last_line);
+    const Record& stop = log.records.back();
+    EXPECT_EQ(stop["type"], "stop");
+    EXPECT_EQ(stop["reason"], c.reason);
+    EXPECT_EQ(stop["exit_status"], c.status);
+    expect_whole_sequence(of_type(log.records, "reading"));
+    // The set-up first (lock, then the range), the panel unlocked last.
+    std::vector<std::string> commands = traced_commands(meter_log);
+    ASSERT_GE(commands.size(), 3u);
+    EXPECT_EQ(commands[0], "LO2");
+    EXPECT_EQ(commands[1], "RA15");
+    EXPECT_EQ(commands.back(), "LO1");
+  }
+}
+
+TEST(GmlogRun, SigkillAtAnyMomentLeavesEveryRecordWhole) {
+  // A few hundred kills at random moments of short runs against the
+  // in-process meter, in every form: nothing partial, and the readings
+  // agree with what the meter answered (the one in flight may be lost).
+  TempDir dir("gmlog-kill");
+  std::string meter = dir.write("meter.toml", kThreeFields);
+  std::mt19937 random(20270102);
+  const LogFormat formats[] = {LogFormat::kCsv, LogFormat::kTsv, LogFormat::kJsonl,
+                               LogFormat::kInflux};
+  const int kRuns = 300;
+  for (int run = 0; run < kRuns; ++run) {
+    LogFormat format = formats[run % 4];
+    std::string output = dir.path("kill." + std::string(gmlog::format_name(format)));
+    std::string meter_log = dir.path("meter.jsonl");
+    unlink(output.c_str());
+    unlink(meter_log.c_str());
+    ChildSetup setup;
+    setup.environment = {{"GM_SIM_LOG", meter_log}};
+    pid_t pid = start_child(
+        {gmlog_bin(), "--sim=" + meter, "--channels=1,2", "--fast", "--output=" + output}, setup);
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 30000));
+    kill(pid, SIGKILL);
+    ASSERT_EQ(wait_child(pid), 128 + SIGKILL);
+    SCOPED_TRACE("run " + std::to_string(run) + " " + read_file(output).substr(0, 200));
+    ParsedLog log = read_log(output, format);
+    ASSERT_EQ(log.error, "");
+    ASSERT_FALSE(log.cut_last_line);
+    std::vector<Record> readings = of_type(log.records, "reading");
+    expect_whole_sequence(readings);
+    std::size_t answered = 0;
+    for (const std::string& command : traced_commands(meter_log)) answered += command[0] == 'M';
+    EXPECT_TRUE(readings.size() == answered || readings.size() + 1 == answered)
+        << readings.size() << " readings, " << answered << " answers";
+  }
+}
+
+// Waits up to 20 s until the log at `path` holds a record for which
+// `wanted` holds.
+template <typename Wanted>
+bool wait_for_record(const std::string& path, LogFormat format, Wanted wanted) {
+  for (int i = 0; i < 400; ++i) {
+    for (const Record& r : read_log(path, format).records) {
+      if (wanted(r)) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+TEST(GmlogRun, ADeviceLostAndBackIsOneGapAndOneResume) {
+  TempDir dir("gmlog-e2e");
+  std::string meter = dir.write("meter.toml", kThreeFields);
+  std::string link = dir.path("meter-link");
+  std::string output = dir.path("field.jsonl");
+  auto sim = std::make_unique<GmsimServer>(std::vector<std::string>{meter, "--link=" + link});
+  pid_t pid = start_child({gmlog_bin(), "--device=" + link, "--interval=0.05", "--range=5",
+                           "--reconnect=30", "--output=" + output},
+                          {});
+  auto has_reading = [](std::uint64_t seq) {
+    return [seq](const Record& r) { return r["type"] == "reading" && r["seq"] == seq; };
+  };
+  ASSERT_TRUE(wait_for_record(output, LogFormat::kJsonl, has_reading(5)));
+  sim.reset();  // gmsim stopped: the pseudo-terminal goes
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  sim = std::make_unique<GmsimServer>(std::vector<std::string>{meter, "--link=" + link});
+  ASSERT_TRUE(wait_for_record(output, LogFormat::kJsonl,
+                              [](const Record& r) { return r["kind"] == "resume"; }));
+  std::uint64_t readings_then =
+      of_type(read_log(output, LogFormat::kJsonl).records, "reading").size();
+  ASSERT_TRUE(wait_for_record(output, LogFormat::kJsonl, has_reading(readings_then + 3)));
+  kill(pid, SIGINT);
+  EXPECT_EQ(wait_child(pid), 130);
+
+  ParsedLog log = read_log(output, LogFormat::kJsonl);
+  ASSERT_EQ(log.error, "");
+  std::vector<std::string> kinds;
+  for (const Record& r : log.records) {
+    if (r["type"] == "gap") kinds.push_back("gap: " + r["reason"].get<std::string>());
+    if (r["type"] == "event") kinds.push_back(r["kind"].get<std::string>());
+  }
+  EXPECT_EQ(kinds, (std::vector<std::string>{"gap: device lost", "resume"}));
+  expect_whole_sequence(of_type(log.records, "reading"));
+  const Record& stop = log.records.back();
+  EXPECT_GT(stop["gap_seconds"].get<double>(), 1.5);
+  // Nothing read while the meter was away counts as a reading of it.
+  EXPECT_EQ(stop["failed"], 0);
+}
+
+TEST(GmlogRun, ADeviceThatNeverComesBackEndsTheRunWithStatusOne) {
+  TempDir dir("gmlog-e2e");
+  std::string link = dir.path("meter-link");
+  std::string output = dir.path("field.csv");
+  auto sim = std::make_unique<GmsimServer>(std::vector<std::string>{"--link=" + link});
+  pid_t pid = start_child(
+      {gmlog_bin(), "--device=" + link, "--interval=0.05", "--reconnect=2", "--output=" + output},
+      {});
+  ASSERT_TRUE(wait_for_record(output, LogFormat::kCsv,
+                              [](const Record& r) { return r["type"] == "reading"; }));
+  sim.reset();
+  EXPECT_EQ(wait_child(pid), 1);
+  ParsedLog log = read_log(output, LogFormat::kCsv);
+  ASSERT_EQ(log.error, "");
+  ASSERT_GE(log.records.size(), 3u);
+  EXPECT_EQ(log.records[log.records.size() - 2]["type"], "gap");
+  EXPECT_EQ(log.records.back()["reason"], "device lost");
+  EXPECT_EQ(log.records.back()["exit_status"], 1);
+}
+
+TEST(GmlogRun, NoiseAtALimitGivesOneEventEachWay) {
+  // 100 G plus a 20 G sine of 4 s and noise of +-2 G, read every 20 ms
+  // for 3 s: up through 110 G near 0.3 s, back below 102 G near 1.9 s. The
+  // noise crosses 110 G many times on the way; the 8 G hysteresis makes
+  // that one entry and one exit.
+  TempDir dir("gmlog-e2e");
+  std::string meter = dir.write("meter.toml", R"([[channel]]
+field = { constant = 100.0, sine_amplitude = 20.0, sine_period = 4, noise = 2.0 }
+[channel.probe]
+)");
+  std::string output = dir.path("field.jsonl");
+  ChildResult r = run_child({gmlog_bin(), "--sim=" + meter, "--interval=0.02", "--count=150",
+                             "--limit=1:50:110:8", "--output=" + output});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> kinds;
+  for (const Record& e : of_type(read_log(output, LogFormat::kJsonl).records, "event")) {
+    kinds.push_back(e["kind"].get<std::string>());
+  }
+  EXPECT_EQ(kinds, (std::vector<std::string>{"alarm_enter", "alarm_leave"}));
+
+  // With --stop-on-alarm the entry ends the run, status 3.
+  ChildResult stopped = run_child({gmlog_bin(), "--sim=" + meter, "--interval=0.02", "--count=150",
+                                   "--limit=1:50:110:8", "--stop-on-alarm", "--output=" + output});
+  EXPECT_EQ(stopped.status, 3);
+  ParsedLog log = read_log(output, LogFormat::kJsonl);
+  EXPECT_EQ(log.records.back()["reason"], "alarm on channel 1");
+  EXPECT_EQ(log.records[log.records.size() - 2]["kind"], "alarm_enter");
+}
+
+TEST(GmlogRun, AutoRangeFollowsTheField) {
+  // 100 G, then 5100 G from 0.325 s, then 5 G from 0.625 s. By hand from
+  // the full scales (3 G to 3 MG, 110 % before OVERLOAD, down below 9 %):
+  // 100 G on 3 kG is below 270 G: down to 300 G. 5100 G is OVERLOAD on
+  // 300 G and on 3 kG: up twice, to 30 kG. 5 G is below 9 % of 30 kG, of
+  // 3 kG and of 300 G, but not of 30 G: down three times.
+  TempDir dir("gmlog-e2e");
+  std::string meter = dir.write("meter.toml", R"([[channel]]
+field = { constant = 100.0, steps = [{ at = 0.325, by = 5000.0 }, { at = 0.625, by = -5095.0 }] }
+[channel.probe]
+)");
+  std::string output = dir.path("field.csv");
+  ChildResult r = run_child({gmlog_bin(), "--sim=" + meter, "--interval=0.05", "--count=20",
+                             "--range=auto", "--output=" + output});
+  ASSERT_EQ(r.status, 0) << r.err;
+  ParsedLog log = read_log(output, LogFormat::kCsv);
+  std::vector<std::string> changes;
+  for (const Record& e : of_type(log.records, "event")) {
+    EXPECT_EQ(e["kind"], "range");
+    changes.push_back(e["detail"].get<std::string>().substr(0, 6));
+  }
+  EXPECT_EQ(changes,
+            (std::vector<std::string>{"4 -> 3", "3 -> 4", "4 -> 5", "5 -> 4", "4 -> 3", "3 -> 2"}));
+  // The last readings are on 30 G, with its four decimals.
+  EXPECT_EQ(of_type(log.records, "reading").back()["raw"], " +5.0000");
+}
+
+TEST(GmlogRun, AReaderThatGoesAwayEndsTheRunWithTheMeterReleased) {
+  TempDir dir("gmlog-e2e");
+  std::string meter_log = dir.path("meter.jsonl");
+  int fds[2];
+  ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);  // the child holds no reading end of its own
+  ChildSetup setup;
+  setup.environment = {{"GM_SIM_LOG", meter_log}};
+  pid_t pid = start_child({gmlog_bin(), "--sim", "--interval=0.01", "--lock"}, setup, fds[1]);
+  close(fds[1]);
+  char some[600];
+  std::size_t got = 0;
+  while (got < sizeof some) {
+    ssize_t n = read(fds[0], some + got, sizeof some - got);
+    ASSERT_GT(n, 0);
+    got += static_cast<std::size_t>(n);
+  }
+  close(fds[0]);
+  EXPECT_EQ(wait_child(pid), 141);
+  std::vector<std::string> commands = traced_commands(meter_log);
+  ASSERT_FALSE(commands.empty());
+  EXPECT_EQ(commands.back(), "LO1");
+}
+
+TEST(GmlogRun, AWriteErrorNamesTheFileAndReleasesTheMeter) {
+  // The disk fills in the middle of the run (a file size limit stands in).
+  // The meter is gmsim, whose own log the limit does not reach.
+  TempDir dir("gmlog-e2e");
+  std::string meter_log = dir.path("meter.jsonl");
+  GmsimServer sim({"--log=" + meter_log});
+  std::string output = dir.path("field.csv");
+  ChildSetup setup;
+  setup.file_size_limit = 4000;
+  ChildResult r = run_child(
+      {gmlog_bin(), "--device=" + sim.where(), "--fast", "--lock", "--output=" + output}, setup);
+  EXPECT_EQ(r.status, 74);
+  EXPECT_EQ(r.err, "gmlog: write " + output +
+                       ": File too large; the log is whole up to its last record\n");
+  std::vector<std::string> commands = traced_commands(meter_log);
+  ASSERT_GE(commands.size(), 3u);
+  EXPECT_EQ(commands.front(), "LO2");
+  EXPECT_EQ(commands.back(), "LO1");
+  ParsedLog log = read_log(output, LogFormat::kCsv);
+  ASSERT_EQ(log.error, "");
+  EXPECT_FALSE(log.cut_last_line);
+  EXPECT_GT(of_type(log.records, "reading").size(), 10u);
+  expect_whole_sequence(of_type(log.records, "reading"));
+}
+
+TEST(GmlogRun, ALogThatCannotBeCreatedSendsNothing) {
+  TempDir dir("gmlog-e2e");
+  std::string meter_log = dir.path("meter.jsonl");
+  ChildSetup setup;
+  setup.environment = {{"GM_SIM_LOG", meter_log}};
+  ChildResult r = run_child(
+      {gmlog_bin(), "--sim", "--lock", "--output=" + dir.path("no/such/field.csv")}, setup);
+  EXPECT_EQ(r.status, 73);
+  EXPECT_EQ(r.err, "gmlog: cannot create " + dir.path("no/such/field.csv") +
+                       ": No such file or directory\n");
+  EXPECT_TRUE(traced_commands(meter_log).empty());
+}
+
+TEST(GmlogRun, AppendContinuesTheSequenceAndRefusesOtherSettings) {
+  TempDir dir("gmlog-e2e");
+  std::string output = dir.path("field.csv");
+  ASSERT_EQ(run_child({gmlog_bin(), "--sim", "--fast", "--count=2", "--channels=1,2",
+                       "--output=" + output})
+                .status,
+            0);
+  ChildResult more = run_child({gmlog_bin(), "--sim", "--fast", "--count=3", "--channels=1,2",
+                                "--output=" + output, "--append"});
+  ASSERT_EQ(more.status, 0) << more.err;
+  ParsedLog log = read_log(output, LogFormat::kCsv);
+  ASSERT_EQ(log.error, "");
+  std::vector<std::string> types;
+  for (const Record& r : log.records) {
+    types.push_back(r["type"] == "event" ? r["kind"].get<std::string>()
+                                         : r["type"].get<std::string>());
+  }
+  EXPECT_EQ(types, (std::vector<std::string>{"start", "reading", "reading", "reading", "reading",
+                                             "stop", "resume", "reading", "reading", "reading",
+                                             "reading", "reading", "reading", "stop"}));
+  expect_whole_sequence(of_type(log.records, "reading"));
+
+  std::string before = read_file(output);
+  ChildResult other = run_child({gmlog_bin(), "--sim", "--fast", "--count=1", "--channels=1",
+                                 "--output=" + output, "--append"});
+  EXPECT_EQ(other.status, 64);
+  EXPECT_EQ(other.err, "gmlog: " + output +
+                           " was logged with other settings (device, line, channels, interval "
+                           "or unit); log to a new file\n");
+  EXPECT_EQ(read_file(output), before);
+}
+
+TEST(GmlogRun, StatsAndConvertReadAWrittenLog) {
+  TempDir dir("gmlog-e2e");
+  // Channel 1 read 2, 4, 4, 4, 5, 5, 7, 9 G and once failed: by hand, mean
+  // 5, sample standard deviation sqrt(32 / 7) = 2.13809, peak to peak 7.
+  std::string log = "{\"type\":\"start\",\"device\":\"sim\",\"unit\":\"G\"}\n";
+  const struct {
+    const char* raw;
+    const char* value;
+  } readings[] = {{"   +2.00", "2.0"}, {"   +4.00", "4.0"}, {"   +4.00", "4.0"},
+                  {"   +4.00", "4.0"}, {"   +5.00", "5.0"}, {"   +5.00", "5.0"},
+                  {"   +7.00", "7.0"}, {"   +9.00", "9.0"}, {"+9#9", "null"}};
+  int seq = 0;
+  for (auto [raw, value] : readings) {
+    ++seq;
+    bool failed = std::string(raw) == "+9#9";
+    log += "{\"type\":\"reading\",\"seq\":" + std::to_string(seq) +
+           ",\"channel\":1,\"channel_seq\":" + std::to_string(seq) +
+           ",\"utc\":\"2027-01-02T13:00:0" + std::to_string(seq) +
+           ".000000Z\",\"t\":" + std::to_string(seq) + ".0,\"round_trip\":0.026,\"raw\":\"" + raw +
+           "\",\"value\":" + value + ",\"unit\":\"G\",\"status\":\"" + (failed ? "failed" : "ok") +
+           "\"}\n";
+  }
+  std::string path = dir.write("hand.jsonl", log);
+  ChildResult stats = run_child({gmlog_bin(), "stats", path});
+  ASSERT_EQ(stats.status, 0) << stats.err;
+  EXPECT_EQ(stats.out, path +
+                           "\n"
+                           "channel  readings  no value             min            max           "
+                           "mean         stddev   peak-to-peak  unit\n"
+                           "      1         9         1               2              9             "
+                           " 5        2.13809              7  G\n");
+
+  // Into every other form and back: the same bytes.
+  for (const char* format : {"csv", "tsv", "influx", "jsonl"}) {
+    SCOPED_TRACE(format);
+    std::string there = dir.path(std::string("there.") + format);
+    ASSERT_EQ(run_child({gmlog_bin(), "convert", path, std::string("--format=") + format,
+                         "--output=" + there})
+                  .status,
+              0);
+    ChildResult back = run_child({gmlog_bin(), "convert", there, "--format=jsonl"});
+    ASSERT_EQ(back.status, 0) << back.err;
+    EXPECT_EQ(back.out, log);
+  }
+}
+
+TEST(GmlogRun, UsageErrorsNameTheOption) {
+  const struct {
+    std::vector<std::string> words;
+    const char* first_line;
+  } cases[] = {
+      {{"--channels=1,4"}, "gmlog: --channels wants a comma list of 1, 2 and 3, not \"1,4\"\n"},
+      {{"--interval=0"}, "gmlog: --interval wants seconds from 0.001 to 86400, not \"0\"\n"},
+      {{"--fast", "--interval=1"}, "gmlog: --fast and --interval exclude each other\n"},
+      {{"--duration=5x"}, "gmlog: --duration wants a time such as 90, 15m or 8h, not \"5x\"\n"},
+      {{"--unit=gauss"}, "gmlog: --unit wants G, kG, mT or T, not \"gauss\"\n"},
+      {{"--line=9600"}, "gmlog: --line wants BAUD,FORMAT such as 9600,8N1, not \"9600\"\n"},
+      {{"--append"}, "gmlog: --append needs --output=FILE, the log to continue\n"},
+      {{"convert", "x.csv"}, "gmlog: convert needs --format=csv, tsv, jsonl or influx\n"},
+      {{"--limit=1:10:5"},
+       "gmlog: --limit wants CH:LOW:HIGH[:HYST] such as 1:990:1010:0.5, not \"1:10:5\"\n"},
+      {{"--stop-on-alarm"}, "gmlog: --stop-on-alarm needs a --limit\n"},
+  };
+  for (const auto& c : cases) {
+    // The run's own mistakes after --sim=FILE; the subcommands alone.
+    std::vector<std::string> argv = {gmlog_bin()};
+    if (c.words[0] != "convert") argv.push_back("--sim=meter.toml");
+    argv.insert(argv.end(), c.words.begin(), c.words.end());
+    SCOPED_TRACE(c.first_line);
+    ChildResult r = run_child(argv);
+    EXPECT_EQ(r.status, 64);
+    EXPECT_EQ(r.err, std::string(c.first_line) + "Try 'gmlog --help' for more information.\n");
+  }
+}
+
+}  // namespace
+}  // namespace gm::e2e
