@@ -138,9 +138,10 @@ Options:
                      refuse these EEPROM reads (channel 0 or * = every channel)
   --fault=RULE[;RULE...]
                      reply faults, RULE = KIND[,key=value...]; KIND is stray,
-                     short, long, drop, slow or noise; keys command=TEXT
-                     (commands starting so), from=N, count=N, rate=0..1,
-                     delay_ms=N (slow), char=C (stray); for example
+                     short, long, drop, slow, noise or repeat; keys
+                     command=TEXT (commands starting so), from=N, count=N,
+                     rate=0..1, delay_ms=N (slow), char=C (stray),
+                     repeats=N (repeat); for example
                      --fault="stray,from=3,count=1;noise,rate=0.05"
   --trace=FILE       write every exchange to FILE (JSON lines); --log=FILE
                      is another name for it

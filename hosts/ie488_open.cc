@@ -1,5 +1,9 @@
 #include "hosts/ie488_open.h"
 
+#include <chrono>
+#include <cstdio>
+#include <string>
+
 #include "hosts/device_advice.h"
 #include "hosts/gpib_address.h"
 #include "meter/description_file.h"
@@ -59,6 +63,26 @@ GpibOpenResult open_simulated_bus(const GpibAddress& where, const std::string& n
   return result;
 }
 
+// "2 s", "2.5 s": tenths only when there are any.
+std::string seconds(std::chrono::milliseconds ms) {
+  char text[32];
+  long long whole = ms.count() / 1000;
+  long long tenths = ms.count() % 1000 / 100;
+  if (ms.count() % 1000 != 0) {
+    std::snprintf(text, sizeof text, "%lld.%lld s", whole, tenths);
+  } else {
+    std::snprintf(text, sizeof text, "%lld s", whole);
+  }
+  return text;
+}
+
+// The reason a "++" adapter did not come up, for the person.
+std::string open_failure_text(const PrologixOpenFailure& failure) {
+  if (failure.lost) return describe(*failure.lost);
+  return "no answer to ++ver within " + seconds(failure.waited) +
+         "; is it a \"++\" GPIB controller?";
+}
+
 GpibOpenResult open_prologix(const GpibAddress& where, const std::string& name,
                              const std::string& other_choice) {
   LineOpenResult opened;
@@ -79,8 +103,8 @@ GpibOpenResult open_prologix(const GpibAddress& where, const std::string& name,
     return failed(name, "GPIB controller " + name + ": " + reason + what);
   }
   auto controller = std::make_unique<PrologixController>(std::move(opened.line), name);
-  if (std::optional<std::string> problem = controller->open()) {
-    return failed(name, "GPIB controller " + name + ": " + *problem);
+  if (std::optional<PrologixOpenFailure> problem = controller->open()) {
+    return failed(name, "GPIB controller " + name + ": " + open_failure_text(*problem));
   }
   GpibOpenResult result;
   result.name = name;

@@ -5,6 +5,7 @@
 // that goes away during an add, a refused password, no server, and a
 // database of another program.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 #include <netinet/in.h>
@@ -320,10 +321,18 @@ TEST_F(PostgresArchive, EightBenchesAddingAtOnceStoreEveryReportExactlyOnce) {
   // benches in reverse order, so that benches wait for and run into
   // each other's transactions.
   constexpr int kReports = 100, kBenches = 8, kEach = 50;
+  // "rN.dat", appended: GCC 12's false -Wrestrict at -O3 trips on
+  // "r" + std::string&&.
+  auto report_name = [](int r) {
+    std::string name = "r";
+    name += std::to_string(r);
+    name += ".dat";
+    return name;
+  };
   for (int r = 0; r < kReports; ++r) {
     char factor[16];
     std::snprintf(factor, sizeof factor, "0.99%04d", r);
-    dir_.write("r" + std::to_string(r) + ".dat", ReportText().factor(0, 0, factor).text());
+    dir_.write(report_name(r), ReportText().factor(0, 0, factor).text());
   }
   std::vector<pid_t> benches;
   std::vector<std::FILE*> outputs;
@@ -335,7 +344,7 @@ TEST_F(PostgresArchive, EightBenchesAddingAtOnceStoreEveryReportExactlyOnce) {
                                      "--db=" + archive_.location()};
     for (int k = 0; k < kEach; ++k) {
       int r = (12 * b + (b % 2 == 0 ? k : kEach - 1 - k)) % kReports;
-      argv.push_back("r" + std::to_string(r) + ".dat");
+      argv.push_back(report_name(r));
     }
     outputs.push_back(std::tmpfile());
     benches.push_back(start_child(argv, setup, fileno(outputs.back()), fileno(outputs.back())));
@@ -531,6 +540,50 @@ TEST(PostgresConnection, AServerThatNeverAnswersIsGivenUp) {
                 port + "): connection to server at \"127.0.0.1\", port " + port +
                 " failed: timeout expired\n");
   close(listener);
+}
+
+// A test program killed before its destructors run (a crash, a timeout)
+// leaves no server running and no directory behind.
+TEST(PostgresServerOfATest, GoesWithAProgramThatWasKilled) {
+  if (!running_server()) SKIP_OR_FAIL_WITHOUT_POSTGRES();
+  int report[2];
+  ASSERT_EQ(pipe2(report, O_CLOEXEC), 0);  // the server must not hold it open
+  pid_t program = fork();
+  if (program == 0) {
+    close(report[0]);
+    PostgresServer server;
+    std::string directory =
+        server.socket_directory().substr(0, server.socket_directory().rfind('/'));
+    std::string pid_file = server.running() ? read_file(directory + "/data/postmaster.pid") : "";
+    std::string told =
+        (pid_file.empty() ? "0" : pid_file.substr(0, pid_file.find('\n'))) + "\n" + directory;
+    if (write(report[1], told.data(), told.size()) < 0) _exit(1);
+    close(report[1]);
+    raise(SIGKILL);
+  }
+  close(report[1]);
+  std::string told;
+  char buffer[512];
+  for (ssize_t n; (n = read(report[0], buffer, sizeof buffer)) > 0;) told.append(buffer, n);
+  close(report[0]);
+  wait_child(program);
+  std::istringstream lines(told);
+  pid_t postmaster = 0;
+  std::string directory;
+  lines >> postmaster >> directory;
+  ASSERT_GT(postmaster, 0) << told;
+  ASSERT_TRUE(directory.starts_with("/") && directory.find("gm-postgres.") != std::string::npos)
+      << told;
+  struct stat ignored;
+  for (int i = 0; i < 300 && stat(directory.c_str(), &ignored) == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_NE(stat(directory.c_str(), &ignored), 0) << directory << " is still there";
+  // Gone, or a zombie that nobody in this container has reaped yet.
+  std::string state = read_file("/proc/" + std::to_string(postmaster) + "/stat");
+  std::size_t after_name = state.rfind(") ");
+  EXPECT_TRUE(state.empty() || (after_name != std::string::npos && state[after_name + 2] == 'Z'))
+      << "the server " << postmaster << " still runs: " << state;
 }
 
 }  // namespace

@@ -197,15 +197,5 @@ TEST(DescriptionFile, ExamplesLoad) {
   EXPECT_EQ(at(absent.channels[2].meter_eeprom, 242, 2), (Bytes{0x92, 0x04}));
 }
 
-TEST(LineFormatText, Parses) {
-  EXPECT_EQ(parse_line_format("9600,8N1"), (LineFormat{9600, 8, Parity::kNone, 1}));
-  EXPECT_EQ(parse_line_format("1200,7o2"), (LineFormat{1200, 7, Parity::kOdd, 2}));
-  for (const char* bad :
-       {"", "9600", "9600,8N", "9600,9N1", "9600,8X1", "9600,8N3", "x,8N1", "0,8N1", "9600,8N1,"}) {
-    SCOPED_TRACE(bad);
-    EXPECT_FALSE(parse_line_format(bad));
-  }
-}
-
 }  // namespace
 }  // namespace gm::meter

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "meter/sample_instrument.h"
 #include "platform/ie488_firmware.h"
 
@@ -41,6 +43,7 @@ TEST(GpibSimBus, ASlowReplyIsReadyWhenItIsDue) {
   slow.delay = std::chrono::milliseconds(60);
   faults.replies.push_back(slow);
   GpibSimBus bus(sample_meter(faults), "sim");
+  const auto sent = std::chrono::steady_clock::now();
   bus.output(15, bytes("\x1bPE11\r"));
   bus.trigger(15);
   std::uint8_t status = 0;
@@ -50,8 +53,10 @@ TEST(GpibSimBus, ASlowReplyIsReadyWhenItIsDue) {
     ++polls;
   }
   EXPECT_EQ(status, 64);
-  EXPECT_GE(polls, 2);   // not at once...
-  EXPECT_LE(polls, 10);  // ...and the polls slept rather than spun
+  // Not before it is due. Time, not a count of polls: on a busy machine one
+  // poll's sleep can outlast the whole delay.
+  EXPECT_GE(std::chrono::steady_clock::now() - sent, slow.delay);
+  EXPECT_LE(polls, 10);  // the polls slept rather than spun
 }
 
 TEST(GpibSimBus, RemoteLocalAndAddresses) {
