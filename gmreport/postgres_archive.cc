@@ -365,7 +365,7 @@ std::optional<Failure> PostgresArchive::add(const IncomingReport& incoming, AddO
         .text(incoming.added_at.empty() ? local_time(std::time(nullptr)) : incoming.added_at)
         .text_or_null(incoming.meter)
         .text(std::to_string(report.channel))
-        .text(unloaded_time(report.when))
+        .text(incoming.unloaded_at.empty() ? unloaded_time(report.when) : incoming.unloaded_at)
         .text(channel_state_name(channel_state(report)))
         .text_or_null(report.probe_connected() ? report.probe_model : "")
         .text_or_null(report.probe_connected() ? report.probe_serial : "");

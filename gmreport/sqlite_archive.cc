@@ -299,7 +299,7 @@ std::optional<Failure> SqliteArchive::add(const IncomingReport& incoming, AddOut
   insert.bind(4, incoming.added_at.empty() ? local_time(std::time(nullptr)) : incoming.added_at);
   insert.bind_or_null(5, incoming.meter);
   insert.bind(6, static_cast<long long>(report.channel));
-  insert.bind(7, unloaded_time(report.when));
+  insert.bind(7, incoming.unloaded_at.empty() ? unloaded_time(report.when) : incoming.unloaded_at);
   insert.bind(8, std::string(channel_state_name(channel_state(report))));
   insert.bind_or_null(9, report.probe_connected() ? report.probe_model : "");
   insert.bind_or_null(10, report.probe_connected() ? report.probe_serial : "");

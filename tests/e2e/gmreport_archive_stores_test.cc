@@ -256,8 +256,12 @@ TEST_P(ArchiveStores, CopyKeepsBytesHashesAndTimesAndSkipsWhatIsThere) {
   Store other = GetParam() == Store::kSqlite ? Store::kPostgres : Store::kSqlite;
   ArchiveOn there(other, dir_);
   if (!there.ready()) SKIP_OR_FAIL_WITHOUT_POSTGRES();
-  ASSERT_EQ(archive_.run({"archive", "add", "--meter=7400-A", "1992.dat", "1990.dat"}).status, 0);
-  ASSERT_EQ(archive_.run({"archive", "add", "other.dat"}).status, 0);
+  // The bench adds an hour east of UTC; the copy runs in UTC, as a lab's
+  // server often does, and must keep the times the bench stored.
+  Environment bench = {{"TZ", "XST-1"}};
+  ASSERT_EQ(
+      archive_.run({"archive", "add", "--meter=7400-A", "1992.dat", "1990.dat"}, bench).status, 0);
+  ASSERT_EQ(archive_.run({"archive", "add", "other.dat"}, bench).status, 0);
   ASSERT_EQ(there.run({"archive", "add", "1990.dat"}).status, 0);
 
   Environment env = archive_.environment(there.environment());
@@ -284,6 +288,7 @@ TEST_P(ArchiveStores, CopyKeepsBytesHashesAndTimesAndSkipsWhatIsThere) {
   EXPECT_EQ(to.size(), 3u);
   for (auto& [hash, row] : from) {
     SCOPED_TRACE(row["file"]);
+    EXPECT_TRUE(row["unloaded"].get<std::string>().ends_with("+01:00")) << row["unloaded"];
     if (row["file"] == "1990.dat") {
       EXPECT_EQ(to[hash]["meter"], nullptr);  // the one that was there stays as it was
     } else {
