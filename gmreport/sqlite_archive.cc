@@ -345,7 +345,7 @@ std::optional<Failure> SqliteArchive::list(const ReportFilter& filter,
                     " FROM reports WHERE (?1 IS NULL OR probe_serial = ?1) AND (?2 IS NULL OR "
                     "meter = ?2) AND (?3 IS NULL OR channel = ?3) AND (?4 IS NULL OR "
                     "unloaded_at >= ?4) AND (?5 = 0 OR channel_state <> 'absent') "
-                    "ORDER BY unloaded_at, id";
+                    "ORDER BY julianday(unloaded_at), id";  // the moment, offset and all
   Statement rows(db_, sql);
   if (rows.prepared() != SQLITE_OK) return failure("read", rows.prepared());
   if (filter.probe_serial) rows.bind(1, *filter.probe_serial);
