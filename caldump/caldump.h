@@ -15,6 +15,7 @@
 #include "caldump/report_files.h"
 #include "caldump/screens.h"
 #include "caldump/uart_link.h"
+#include "caldump/verified_reading.h"
 #include "common/cli/exchange_trace.h"
 #include "common/console.h"
 #include "platform/bios_serial.h"
@@ -59,6 +60,7 @@ struct Caldump : CaldumpSettings,
   bool test_mode = false;
   ProgressState progress;
   ReportOutcome reports;  // what the writing phase did
+  VerifyState verifying;  // what --verify has seen
 
   PortIo& port_io;
   BiosSerial& bios;

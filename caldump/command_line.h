@@ -43,8 +43,8 @@ struct CaldumpSettings {
   std::string filename_2 = "CHANNEL2.DAT";
   std::string filename_3 = "CHANNEL3.DAT";
   char DISPLAY_STATUS = 'Y';  // 'Y' display mode, 'N' quiet mode
-  // --verify: every EEPROM byte and channel status read until two readings
-  // in a row agree.
+  // --verify: every EEPROM byte and channel status read until enough
+  // readings agree (verified_reading.h).
   bool verify = false;
 };
 

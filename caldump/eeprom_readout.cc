@@ -4,12 +4,12 @@
 #include <cstring>
 #include <string_view>
 
-#include "caldump/agreed_reading.h"
 #include "caldump/caldump.h"
 #include "caldump/decimal_text.h"
 #include "caldump/progress_bar.h"
 #include "caldump/screens.h"
 #include "caldump/uart_link.h"
+#include "caldump/verified_reading.h"
 #include "common/gm_commands.h"
 
 namespace gm::caldump {
@@ -35,6 +35,52 @@ std::optional<std::uint8_t> read_byte_once(Caldump& cd) {
       leading_integer(std::string_view(cd.GM_response + kEepromValuePosition)));
 }
 
+// Puts `address` (modulo 1000) and "000" into EEPROM_READ.
+void set_address(Caldump& cd, std::uint16_t address) {
+  int_to_ASCII(cd, address);
+  // Only the hundreds, tens and units travel: the address modulo 1000.
+  std::memcpy(cd.EEPROM_READ + kAddressPosition, cd.ascii_buf + 2, 3);
+  std::memcpy(cd.EEPROM_READ + kEepromValuePosition, "000", 3);
+}
+
+// What identifies a read: command, channel, EEPROM and address.
+std::string read_of(const Caldump& cd) { return std::string(cd.EEPROM_READ, kEepromValuePosition); }
+
+// One reading of the address in EEPROM_READ, remembered as the last read.
+std::optional<std::uint8_t> read_remembered(Caldump& cd) {
+  cd.verifying.last_read = read_of(cd);
+  return read_byte_once(cd);
+}
+
+// The byte at `address` by the --verify rule. Between two of its readings
+// goes a reading of the next address, kept for when that one is read.
+std::optional<std::uint8_t> read_byte_verified(Caldump& cd, std::uint16_t address) {
+  VerifyState& state = cd.verifying;
+  const std::string read = read_of(cd);
+  std::vector<std::uint8_t> readings;
+  if (state.ahead_read == read) readings = std::move(state.ahead);
+  state.ahead_read.clear();
+  state.ahead.clear();
+  auto once = [&] {
+    set_address(cd, address);
+    return read_remembered(cd);
+  };
+  auto separate = [&] {
+    set_address(cd, static_cast<std::uint16_t>(address + 1));
+    std::string next = read_of(cd);
+    if (state.ahead_read != next) {
+      state.ahead_read = next;
+      state.ahead.clear();
+    }
+    // A refused or failed reading ahead costs nothing but its time.
+    if (std::optional<std::uint8_t> byte = read_remembered(cd)) state.ahead.push_back(*byte);
+  };
+  std::optional<std::uint8_t> byte =
+      read_verified(cd, std::move(readings), state.last_read == read, once, separate);
+  set_address(cd, address);
+  return byte;
+}
+
 }  // namespace
 
 void int_to_ASCII(Caldump& cd, std::uint16_t value) {
@@ -46,13 +92,9 @@ void int_to_ASCII(Caldump& cd, std::uint16_t value) {
 }
 
 std::optional<std::uint8_t> read_eeprom_byte(Caldump& cd, std::uint16_t address) {
-  int_to_ASCII(cd, address);
-  // Only the hundreds, tens and units travel: the address modulo 1000.
-  std::memcpy(cd.EEPROM_READ + kAddressPosition, cd.ascii_buf + 2, 3);
-  std::memcpy(cd.EEPROM_READ + kEepromValuePosition, "000", 3);
+  set_address(cd, address);
   std::optional<std::uint8_t> byte =
-      cd.verify ? read_until_agreed<std::uint8_t>([&] { return read_byte_once(cd); })
-                : read_byte_once(cd);
+      cd.verify ? read_byte_verified(cd, address) : read_byte_once(cd);
   if (byte) advance_progress(cd);
   return byte;
 }

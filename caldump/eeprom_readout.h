@@ -8,9 +8,9 @@
 //
 // read_eeprom_float() and read_eeprom_int() return only on success. A byte
 // that fails (no accepted reply in 10 exchanges, 'E' at reply position 9,
-// or with --verify no agreement) stops the run on the spot: error 2 is reported and ImmediateStop
-// is thrown, to end the program with exit status 2 without writing a report; the run's end
-// still sends NOTEST once and restores the cursor (run_sequence.h).
+// or with --verify no agreement, verified_reading.h) stops the run on the spot: error 2 is reported
+// and ImmediateStop is thrown, to end the program with exit status 2 without writing a report; the
+// run's end still sends NOTEST once and restores the cursor (run_sequence.h).
 #pragma once
 
 #include <cstdint>
@@ -39,8 +39,8 @@ void int_to_ASCII(Caldump& cd, std::uint16_t value);
 // One byte exchange for `address` (sent modulo 1000). The byte, or nullopt
 // when the exchange failed or the meter refused the read. The byte is the
 // decimal number at reply positions 9-11 (000 to 255: GM_setup accepts no
-// other). With `verify` set the byte is read until two readings in a row
-// agree, at most kMaxReadings; no agreement is a failure too.
+// other). With `verify` set the byte is read by the rule of
+// verified_reading.h; no agreement is a failure too.
 std::optional<std::uint8_t> read_eeprom_byte(Caldump& cd, std::uint16_t address);
 
 // The single-precision float in the four bytes from `address` on.

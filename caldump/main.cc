@@ -54,7 +54,8 @@ std::string lost_at_the_end(const SerialLine& line, int com) {
 
 // The lines on standard error once the screen is done with: the words not
 // taken as typed, the device that could not be opened or was lost, a
-// meter that never answered, a report that could not be written.
+// meter that never answered, a report that could not be written or a line
+// too noisy to verify (`report_failure`).
 void report_problems(const PcComPorts& ports, const LineOpenResult& opened,
                      const CaldumpCommandLine& line, const std::string& device, int status,
                      const std::optional<std::string>& report_failure) {
@@ -118,7 +119,7 @@ int run(int argc, char** argv) {
   const LineOpenResult& opened = ports.open(com);
   if (opened.exit_status != 0) {
     // A bad meter description: nothing has been shown or sent yet.
-    if (opened.error) std::fprintf(stderr, "caldump: %s\n", describe(*opened.error).c_str());
+    if (opened.error) std::fprintf(stderr, "caldump: cannot %s\n", describe(*opened.error).c_str());
     return opened.exit_status;
   }
 
@@ -138,6 +139,7 @@ int run(int argc, char** argv) {
                           trace.trace(), files, device});
     status = run_caldump(cd);
     if (status == 3) report_failure = report_failure_line(cd.reports, settings);
+    if (status == 2 && cd.verifying.too_noisy) report_failure = too_noisy_line(cd.verifying);
   }
   report_problems(ports, opened, line, device, status, report_failure);
   trace.finish(", the reports are not affected");

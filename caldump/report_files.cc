@@ -97,13 +97,12 @@ std::FILE* create_beside(FileStore& files, const std::string& target, std::strin
   std::mt19937 random(seed());
   std::uniform_int_distribution<std::size_t> letter(0, sizeof kLetters - 2);
   std::filesystem::path at(target);
+  const std::string base = at.filename().string();
   for (int tries = 0; tries < kTemporaryNameTries; ++tries) {
-    std::string suffix;
-    for (int i = 0; i < 6; ++i) suffix += kLetters[letter(random)];
-    std::string name = ".";
-    name += at.filename().string();
-    name += '.';
-    name += suffix;
+    std::string name(1, '.');
+    name.append(base);
+    name.push_back('.');
+    for (int i = 0; i < 6; ++i) name.push_back(kLetters[letter(random)]);
     *temporary = (at.parent_path() / name).string();
     if (std::FILE* file = files.create_new(*temporary, error)) return file;
     if (error->error_number != EEXIST) return nullptr;

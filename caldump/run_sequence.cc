@@ -2,10 +2,10 @@
 
 #include <optional>
 
-#include "caldump/agreed_reading.h"
 #include "caldump/caldump.h"
 #include "caldump/channel_unload.h"
 #include "caldump/report_files.h"
+#include "caldump/verified_reading.h"
 #include "common/gm_commands.h"
 #include "platform/interrupts.h"
 
@@ -33,13 +33,16 @@ bool enter_test_mode(Caldump& cd) {
 }
 
 // The flags character of the channel's STATUS reply; nullopt when the
-// exchange failed (or, verified, no two readings in a row agreed).
+// exchange failed (or, verified, no agreement: verified_reading.h, where
+// a TEST goes between two readings).
 std::optional<unsigned char> read_status_flags(Caldump& cd) {
-  auto read_once = [&]() -> std::optional<unsigned char> {
+  auto read_once = [&]() -> std::optional<std::uint8_t> {
     if (GM_setup(cd, cd.STATUS, 0) != 0) return std::nullopt;
-    return static_cast<unsigned char>(cd.GM_response[kStatusFlagsPosition]);
+    return static_cast<std::uint8_t>(cd.GM_response[kStatusFlagsPosition]);
   };
-  return cd.verify ? read_until_agreed<unsigned char>(read_once) : read_once();
+  if (!cd.verify) return read_once();
+  cd.verifying.last_read.clear();
+  return read_verified(cd, {}, false, read_once, [&] { GM_setup(cd, TEST, 1); });
 }
 
 // False when the channel loop must stop; ERROR_CODE says why.

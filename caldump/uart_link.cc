@@ -96,6 +96,8 @@ bool GM_attempt(Caldump& cd, const char* command_string, std::uint8_t compare) {
                   reply_identifies_command(command_string, reply);
   cd.trace.record(
       {cd.port_name, command_string, reply, cd.inlen, cd.outlen, cd.comm_error, accepted});
+  ++cd.attempts;
+  if (!accepted) ++cd.refused_attempts;
   return accepted;
 }
 

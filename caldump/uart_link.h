@@ -36,6 +36,8 @@ struct UartLinkState {
   std::uint16_t inlen = 0;      // characters stored in GM_response, the CR included
   std::uint16_t outlen = 0;     // length of the last command + 1 (the CR; not the ESC)
   std::uint8_t comm_error = 0;  // line nibbles of the characters that ended the reply by force
+  std::uint32_t attempts = 0;   // exchanges made by GM_attempt in this run
+  std::uint32_t refused_attempts = 0;  // of them, those whose reply was not accepted
 };
 
 // Thrown by the link when an interrupt is pending; `signal_number` says which.

@@ -1,5 +1,5 @@
 # bash completion for the gmtools programs (caldump, serdemo, busdemo,
-# gmsim, gmreport), in the conventions of bash-completion. The same file is
+# gmsim, gmreport, gmlog), in the conventions of bash-completion. The same file is
 # installed under each program's name, as bash-completion loads the
 # completion of a command from the file of that name.
 #
@@ -92,6 +92,32 @@ _gmtools()
         --tcp | --seed | --silent-from | --refuse | --fault)
             return
             ;;
+        # gmlog's values.
+        --format)
+            if [[ ${words[0]##*/} == gmlog ]]; then
+                COMPREPLY=($(compgen -W 'csv tsv jsonl influx' -- "$cur"))
+                return
+            fi
+            ;;
+        --unit)
+            COMPREPLY=($(compgen -W 'G kG mT T' -- "$cur"))
+            return
+            ;;
+        --range)
+            COMPREPLY=($(compgen -W '1 2 3 4 5 6 7 auto' -- "$cur"))
+            return
+            ;;
+        --mode)
+            COMPREPLY=($(compgen -W 'dc ac 1 2 3 4' -- "$cur"))
+            return
+            ;;
+        --channels)
+            COMPREPLY=($(compgen -W '1 2 3 1,2 1,3 2,3 1,2,3' -- "$cur"))
+            return
+            ;;
+        --interval | --duration | --count | --reconnect | --limit)
+            return
+            ;;
     esac
     $split && return
 
@@ -114,6 +140,14 @@ _gmtools()
     case ${1##*/} in
         caldump) _gmtools_caldump_word "$place" ;;
         gmsim) ((place == 0)) && _filedir toml ;;
+        gmlog)
+            # A run takes no words; stats and convert take logs.
+            if ((place == 0)); then
+                COMPREPLY=($(compgen -W 'stats convert' -- "$cur"))
+            else
+                _filedir '@(csv|tsv|jsonl|json|influx|lp)'
+            fi
+            ;;
     esac
 }
 # gmreport's commands, and an archive command's own word, from the
@@ -211,5 +245,5 @@ _gmreport()
     esac
 }
 
-complete -F _gmtools caldump serdemo busdemo gmsim
+complete -F _gmtools caldump serdemo busdemo gmsim gmlog
 complete -o default -F _gmreport gmreport

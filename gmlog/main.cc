@@ -39,7 +39,12 @@ std::string command_text(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string word = argv[i];
     bool plain = !word.empty() && word.find_first_of(" \t'\"\\$") == std::string::npos;
-    text += " " + (plain ? word : "'" + word + "'");
+    // Appended piece by piece: GCC 12's false -Wrestrict at -O3 trips on
+    // "literal" + std::string&&.
+    text += ' ';
+    if (!plain) text += '\'';
+    text += word;
+    if (!plain) text += '\'';
   }
   return text;
 }

@@ -107,8 +107,12 @@ std::string section(const std::vector<Report>& reports, const std::vector<std::s
   if (!columns.empty()) {
     html += "<div class=\"panel\">\n";
     if (t < panels.size()) {
-      html += "<figure class=\"plot\">\n" +
-              inline_svg(tidy_svg(panels[t], layout.title), "p" + std::to_string(t) + "-") +
+      // The id prefix is appended, not added to a literal: GCC 12's false
+      // -Wrestrict at -O3 trips on "p" + std::string&&.
+      std::string prefix = "p";
+      prefix += std::to_string(t);
+      prefix += '-';
+      html += "<figure class=\"plot\">\n" + inline_svg(tidy_svg(panels[t], layout.title), prefix) +
               "</figure>\n";
     }
     html += pair_table(reports, columns, t) + "</div>\n";

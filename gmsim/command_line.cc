@@ -7,7 +7,7 @@
 #include "common/cli/program_options.h"
 #include "meter/description_file.h"
 
-namespace gm::meter {
+namespace gm::gmsim {
 namespace {
 
 using Arg = KnownOption::Argument;
@@ -79,14 +79,14 @@ GmsimCommandLine parse_gmsim_command_line(int argc, const char* const* argv) {
   }
   if (auto refuse = parsed.value("refuse")) {
     for (const std::string& item : split(*refuse, ',')) {
-      RefusedAddress address;
+      meter::RefusedAddress address;
       if (!parse_refused_address(item, &address, &error)) return result;
       c.faults.refused.push_back(address);
     }
   }
   if (auto faults = parsed.value("fault")) {
     for (const std::string& item : split(*faults, ';')) {
-      ReplyFaultRule rule;
+      meter::ReplyFaultRule rule;
       if (!parse_reply_fault(item, &rule, &error)) return result;
       c.faults.replies.push_back(rule);
     }
@@ -138,9 +138,10 @@ Options:
                      refuse these EEPROM reads (channel 0 or * = every channel)
   --fault=RULE[;RULE...]
                      reply faults, RULE = KIND[,key=value...]; KIND is stray,
-                     short, long, drop, slow or noise; keys command=TEXT
-                     (commands starting so), from=N, count=N, rate=0..1,
-                     delay_ms=N (slow), char=C (stray); for example
+                     short, long, drop, slow, noise or repeat; keys
+                     command=TEXT (commands starting so), from=N, count=N,
+                     rate=0..1, delay_ms=N (slow), char=C (stray),
+                     repeats=N (repeat); for example
                      --fault="stray,from=3,count=1;noise,rate=0.05"
   --trace=FILE       write every exchange to FILE (JSON lines); --log=FILE
                      is another name for it
@@ -162,4 +163,4 @@ Exit status:
 )";
 }
 
-}  // namespace gm::meter
+}  // namespace gm::gmsim

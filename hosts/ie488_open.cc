@@ -1,11 +1,16 @@
 #include "hosts/ie488_open.h"
 
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "common/cli/exit_status.h"
 #include "hosts/device_advice.h"
 #include "hosts/gpib_address.h"
-#include "meter/description_file.h"
+#include "hosts/kernel_waiter.h"
+#include "hosts/simulated_meter.h"
 #include "meter/gaussmeter.h"
 #include "meter/gpib_sim_bus.h"
-#include "meter/sample_instrument.h"
 #include "platform/host_serial.h"
 #include "platform/ie488_stand_in.h"
 #include "platform/prologix_controller.h"
@@ -41,22 +46,40 @@ GpibOpenResult failed(std::string name, std::string error, int exit_status = 1) 
 }
 
 GpibOpenResult open_simulated_bus(const GpibAddress& where, const std::string& name) {
-  meter::Description description;
-  if (where.path.empty()) {
-    description.instrument = meter::builtin_sample_instrument();
-  } else {
-    meter::DescriptionResult loaded = meter::load_description_file(where.path);
-    if (!loaded.description) {
-      return failed(name, loaded.error.message(), loaded.error.exit_status);
-    }
-    description = std::move(*loaded.description);
+  SimulatedMeterLoad load = load_simulated_meter(where.path);
+  if (!load.description) {
+    return failed(name, "cannot " + describe(load.error), load.exit_status);
   }
-  auto meter = std::make_unique<meter::Gaussmeter>(std::move(description.instrument),
-                                                   std::move(description.faults), description.seed);
+  meter::Description& d = *load.description;
+  auto meter =
+      std::make_unique<meter::Gaussmeter>(std::move(d.instrument), std::move(d.faults), d.seed);
+  if (std::optional<OsError> error = log_to_sim_log(*meter, name)) {
+    return failed(name, trace_create_failure(*error, "GM_SIM_LOG"), kExitCantCreate);
+  }
   GpibOpenResult result;
   result.name = name;
-  result.controller = std::make_unique<meter::GpibSimBus>(std::move(meter), name);
+  result.controller = std::make_unique<meter::GpibSimBus>(std::move(meter), name, kernel_waiter());
   return result;
+}
+
+// "2 s", "2.5 s": tenths only when there are any.
+std::string seconds(std::chrono::milliseconds ms) {
+  char text[32];
+  long long whole = ms.count() / 1000;
+  long long tenths = ms.count() % 1000 / 100;
+  if (ms.count() % 1000 != 0) {
+    std::snprintf(text, sizeof text, "%lld.%lld s", whole, tenths);
+  } else {
+    std::snprintf(text, sizeof text, "%lld s", whole);
+  }
+  return text;
+}
+
+// The reason a "++" adapter did not come up, for the person.
+std::string open_failure_text(const PrologixOpenFailure& failure) {
+  if (failure.lost) return describe(*failure.lost);
+  return "no answer to ++ver within " + seconds(failure.waited) +
+         "; is it a \"++\" GPIB controller?";
 }
 
 GpibOpenResult open_prologix(const GpibAddress& where, const std::string& name,
@@ -79,8 +102,8 @@ GpibOpenResult open_prologix(const GpibAddress& where, const std::string& name,
     return failed(name, "GPIB controller " + name + ": " + reason + what);
   }
   auto controller = std::make_unique<PrologixController>(std::move(opened.line), name);
-  if (std::optional<std::string> problem = controller->open()) {
-    return failed(name, "GPIB controller " + name + ": " + *problem);
+  if (std::optional<PrologixOpenFailure> problem = controller->open()) {
+    return failed(name, "GPIB controller " + name + ": " + open_failure_text(*problem));
   }
   GpibOpenResult result;
   result.name = name;

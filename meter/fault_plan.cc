@@ -1,5 +1,6 @@
 #include "meter/fault_plan.h"
 
+#include <algorithm>
 #include <charconv>
 #include <sstream>
 
@@ -19,6 +20,8 @@ bool parse_rate(const std::string& text, double* rate) {
   return in && in.eof() && *rate >= 0.0 && *rate <= 1.0;
 }
 
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
 std::vector<std::string> split(const std::string& text, char separator) {
   std::vector<std::string> parts;
   std::string part;
@@ -29,6 +32,38 @@ std::vector<std::string> split(const std::string& text, char separator) {
 }
 
 }  // namespace
+
+RepeatedDamage start_repeated_damage(std::string& reply, std::uint64_t repeats, double place,
+                                     double change) {
+  std::vector<std::size_t> digits;
+  for (std::size_t i = 0; i < reply.size(); ++i) {
+    if (is_digit(reply[i])) digits.push_back(i);
+  }
+  if (digits.empty()) return {};
+  std::size_t at = digits[std::min(
+      digits.size() - 1, static_cast<std::size_t>(place * static_cast<double>(digits.size())))];
+  // One to nine steps on: always another digit.
+  int step = 1 + std::min(8, static_cast<int>(change * 9.0));
+  char digit = static_cast<char>('0' + (reply[at] - '0' + step) % 10);
+  reply[at] = digit;
+  return {at, digit, repeats};
+}
+
+void apply_repeated_damage(RepeatedDamage& damage, std::string& reply) {
+  if (damage.replies_left == 0) return;
+  --damage.replies_left;
+  if (damage.position < reply.size() && is_digit(reply[damage.position])) {
+    reply[damage.position] = damage.digit;
+  }
+}
+
+bool damage_is_hidden(const std::string& meant, const std::string& sent) {
+  if (meant.size() != sent.size() || meant == sent) return false;
+  for (std::size_t i = 0; i < meant.size(); ++i) {
+    if (meant[i] != sent[i] && !(is_digit(meant[i]) && is_digit(sent[i]))) return false;
+  }
+  return true;
+}
 
 bool parse_reply_fault_kind(const std::string& name, ReplyFaultRule* rule) {
   static const struct {
@@ -42,6 +77,7 @@ bool parse_reply_fault_kind(const std::string& name, ReplyFaultRule* rule) {
       {"drop", ReplyFault::kDrop, 0},
       {"slow", ReplyFault::kSlow, 0},
       {"noise", ReplyFault::kNoise, 0},
+      {"repeat", ReplyFault::kRepeat, 0},
       {"parity", ReplyFault::kLineError, kLsrParity},
       {"framing", ReplyFault::kLineError, kLsrFraming},
       {"overrun", ReplyFault::kLineError, kLsrOverrun},
@@ -61,7 +97,7 @@ bool parse_reply_fault(const std::string& text, ReplyFaultRule* rule, std::strin
   *rule = ReplyFaultRule{};
   if (parts.empty() || !parse_reply_fault_kind(parts[0], rule)) {
     *error = "unknown fault kind \"" + (parts.empty() ? text : parts[0]) +
-             "\" (stray, short, long, drop, slow, noise, parity, framing, overrun)";
+             "\" (stray, short, long, drop, slow, noise, repeat, parity, framing, overrun)";
     return false;
   }
   for (std::size_t i = 1; i < parts.size(); ++i) {
@@ -92,9 +128,11 @@ bool parse_reply_fault(const std::string& text, ReplyFaultRule* rule, std::strin
     } else if (key == "digits") {
       ok = value == "yes" || value == "no";
       rule->digit_to_digit = value == "yes";
+    } else if (key == "repeats") {
+      ok = parse_number(value, &rule->repeats);
     } else {
       *error = "unknown fault setting \"" + key +
-               "\" (command, from, count, rate, delay_ms, char, position, digits)";
+               "\" (command, from, count, rate, delay_ms, char, position, digits, repeats)";
       return false;
     }
     if (!ok) {

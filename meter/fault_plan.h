@@ -33,6 +33,10 @@ enum class ReplyFault : std::uint8_t {
   kSlow,       // the reply starts `delay` late
   kNoise,      // one reply character, chosen at random, replaced by a random byte
   kLineError,  // reply character `position` arrives with `line_errors` (in-process lines only)
+  kRepeat,     // one reply digit, chosen at random, becomes another digit, and the same
+               // digit takes that place in the next `repeats` replies too (a noise burst,
+               // an adapter that garbles one bit pattern): damage no check of one reply
+               // sees, and that a reading taken at once again repeats
 };
 
 struct ReplyFaultRule {
@@ -49,6 +53,7 @@ struct ReplyFaultRule {
   // no echo or value check (the protocol has no checksum); without it, all
   // noise is damage a careful reader can see.
   bool digit_to_digit = true;
+  std::uint64_t repeats = 1;  // kRepeat: how many following replies get the same damage
 };
 
 struct FaultPlan {
@@ -62,13 +67,41 @@ struct FaultPlan {
   }
 };
 
-// "stray", "short", "long", "drop", "slow", "noise", and for kLineError
+// Damage of a kRepeat rule still to come: the digit to put at `position`
+// of each of the next `replies_left` replies.
+struct RepeatedDamage {
+  std::size_t position = 0;
+  char digit = '0';
+  std::uint64_t replies_left = 0;
+};
+
+// Starts the damage of a kRepeat rule on `reply` (ended by its CR): the
+// digit at the place that `place` (0 to 1) picks among the reply's digits
+// becomes another digit, picked by `change` (0 to 1). A reply without
+// digits is left alone and nothing repeats.
+RepeatedDamage start_repeated_damage(std::string& reply, std::uint64_t repeats, double place,
+                                     double change);
+
+// Puts the repeated digit into `reply` if damage is still to come and the
+// reply has a digit at that place; counts the reply either way.
+void apply_repeated_damage(RepeatedDamage& damage, std::string& reply);
+
+// Whether `sent` differs from `meant` (a reply as the meter meant it) only
+// in ways no check of the reply can see: the same length, and every
+// character that differs a digit that became another digit. A reply with
+// a stray character ahead of it, a line error or nothing at all is
+// visibly damaged, and the caller says so by not asking. `short` and
+// `long` on one reply give such damage too (063 becomes 066).
+bool damage_is_hidden(const std::string& meant, const std::string& sent);
+
+// "stray", "short", "long", "drop", "slow", "noise", "repeat", and for kLineError
 // "parity", "framing", "overrun". Unknown names give false.
 bool parse_reply_fault_kind(const std::string& name, ReplyFaultRule* rule);
 
 // One rule from the command-line form "KIND[,key=value...]" with keys
-// command, from, count, rate, delay_ms, char (one character), position
-// and digits (yes or no: may noise turn a digit into another digit),
+// command, from, count, rate, delay_ms, char (one character), position,
+// digits (yes or no: may noise turn a digit into another digit) and
+// repeats (how many replies after it repeat a kRepeat damage),
 // e.g. "noise,rate=0.05" or "stray,from=3,count=1,char=@". On a bad text
 // returns false and sets *error to the reason.
 bool parse_reply_fault(const std::string& text, ReplyFaultRule* rule, std::string* error);

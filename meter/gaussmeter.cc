@@ -214,6 +214,8 @@ bool Gaussmeter::hits(const ReplyFaultRule& rule, std::uint64_t number,
 void Gaussmeter::queue_reply(std::uint64_t number, const std::string& command, std::string reply,
                              TimePoint now) {
   reply += static_cast<char>(kCr);
+  const std::string meant = reply;
+  apply_repeated_damage(repeated_damage_, reply);
   TimePoint due = now;
   bool dropped = false;
   std::vector<std::pair<std::size_t, std::uint8_t>> line_errors;
@@ -254,10 +256,18 @@ void Gaussmeter::queue_reply(std::uint64_t number, const std::string& command, s
       case ReplyFault::kLineError:
         line_errors.emplace_back(rule.position, rule.line_errors);
         break;
+      case ReplyFault::kRepeat: {
+        double place = unit_random();
+        repeated_damage_ = start_repeated_damage(reply, rule.repeats, place, unit_random());
+        break;
+      }
     }
   }
+  // What a stray character, a line error or a lost reply does shows.
+  bool hidden = !stray && line_errors.empty() && damage_is_hidden(meant, reply);
   if (stray) reply.insert(reply.begin(), static_cast<char>(*stray));
   if (dropped || output_.size() + reply.size() > kOutputLimit) reply.clear();
+  hidden = hidden && !reply.empty();
   for (std::size_t i = 0; i < reply.size(); ++i) {
     SentByte byte{static_cast<std::uint8_t>(reply[i]), 0, due, i + 1 == reply.size()};
     for (auto [position, errors] : line_errors) {
@@ -265,7 +275,7 @@ void Gaussmeter::queue_reply(std::uint64_t number, const std::string& command, s
     }
     output_.push_back(byte);
   }
-  Exchange exchange{number, command, std::move(reply)};
+  Exchange exchange{number, command, std::move(reply), hidden};
   if (observer_) observer_(exchange);
   history_.push_back(std::move(exchange));
 }

@@ -1,7 +1,7 @@
 // The simulated gaussmeter: bytes in, bytes out, with an end flag for the
 // bus. No transport lives here: the in-process serial line (sim_line.h),
-// the gmsim server and the simulated GPIB bus are thin fronts that feed it
-// the bytes they carry and take its replies.
+// the gmsim server (gmsim/) and the simulated GPIB bus are thin fronts
+// that feed it the bytes they carry and take its replies.
 //
 // Take: a receiver takes what waits for it when it removes it. The meter
 // takes a command once its frame is complete (take_command();
@@ -73,6 +73,9 @@ struct Exchange {
   std::uint64_t number = 0;  // command number, from 1
   std::string command;       // the text between ESC and CR
   std::string reply;         // the bytes queued for it, CR included; empty when none
+  // The faults changed the reply where no check of it can see (a digit
+  // into another digit, at full length: damage_is_hidden, fault_plan.h).
+  bool hidden_damage = false;
 };
 
 // What the set-up commands change on one channel.
@@ -134,6 +137,7 @@ class Gaussmeter {
   enum class Framing { kIdle, kInFrame, kOverlong } framing_ = Framing::kIdle;
   std::string frame_;
   std::deque<SentByte> output_;
+  RepeatedDamage repeated_damage_;
   std::deque<Exchange> history_;
   std::function<void(const Exchange&)> observer_;
   std::uint64_t commands_ = 0;

@@ -1,6 +1,5 @@
 #include "platform/prologix_controller.h"
 
-#include <cstdio>
 #include <string_view>
 
 #include "platform/ie488_firmware.h"
@@ -12,36 +11,21 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// "2 s", "2.5 s": tenths only when there are any.
-std::string seconds(std::chrono::milliseconds ms) {
-  char text[32];
-  long long whole = ms.count() / 1000;
-  long long tenths = ms.count() % 1000 / 100;
-  if (ms.count() % 1000 != 0) {
-    std::snprintf(text, sizeof text, "%lld.%lld s", whole, tenths);
-  } else {
-    std::snprintf(text, sizeof text, "%lld s", whole);
-  }
-  return text;
-}
-
 }  // namespace
 
 PrologixController::PrologixController(std::unique_ptr<SerialLine> line, std::string name,
                                        PrologixTimeouts timeouts)
     : line_(std::move(line)), name_(std::move(name)), timeouts_(timeouts) {}
 
-std::optional<std::string> PrologixController::open() {
+std::optional<PrologixOpenFailure> PrologixController::open() {
   send_text("\n");  // ends whatever half line an earlier user left in the adapter
   send_text("++mode 1\n++auto 0\n++eos 3\n++eoi 1\n++eot_enable 0\n++read_tmo_ms " +
             std::to_string(timeouts_.adapter_read.count()) + "\n");
   drain();
   send_text("++ver\n");
   std::optional<std::string> version = answer_line(timeouts_.answer);
-  if (line_->lost()) return describe(*line_->lost());
-  if (!version)
-    return "no answer to ++ver within " + seconds(timeouts_.answer) +
-           "; is it a \"++\" GPIB controller?";
+  if (line_->lost()) return PrologixOpenFailure{line_->lost(), {}};
+  if (!version) return PrologixOpenFailure{std::nullopt, timeouts_.answer};
   version_ = *version;
   return std::nullopt;
 }

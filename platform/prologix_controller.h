@@ -36,14 +36,21 @@ struct PrologixTimeouts {
   std::chrono::milliseconds answer{2000};
 };
 
+// Why open() failed: the line to the adapter was lost (`lost`), else
+// nothing answered ++ver within `waited`.
+struct PrologixOpenFailure {
+  std::optional<OsError> lost;
+  std::chrono::milliseconds waited{0};
+};
+
 class PrologixController : public GpibController {
  public:
   PrologixController(std::unique_ptr<SerialLine> line, std::string name,
                      PrologixTimeouts timeouts = {});
 
-  // Sets the adapter up and checks that it answers ++ver. On failure,
-  // returns why, for one line to the person ("no answer to ++ver within 2 s").
-  std::optional<std::string> open();
+  // Sets the adapter up and checks that it answers ++ver; nullopt when it
+  // does, else why not.
+  std::optional<PrologixOpenFailure> open();
   // What ++ver answered.
   const std::string& version() const { return version_; }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
+
 #include "tests/caldump/rig.h"
 
 namespace gm::caldump {
@@ -66,33 +69,65 @@ TEST(EepromReadout, ValueFieldMustBeThreeDigitsOfAByte) {
   }
 }
 
-TEST(EepromReadout, VerifiedByteNeedsTwoReadingsInARowAlike) {
-  // Readings the meter gives in turn, and what a verified read makes of
-  // them: the value two readings in a row agree on, at most five readings.
+// A verified byte, by the rule of verified_reading.h, worked through by
+// hand: address 3 gives `readings` in turn (the last one from then on),
+// and between two of its readings goes a reading of address 4, which
+// gives 099. With no damage seen two readings must agree; once one has
+// disagreed, in a run this young (1 damaged of 3 attempts, over 2 %),
+// four must, with no other value as many, within seven readings.
+TEST(EepromReadout, VerifiedByteAgreesAcrossSeparateReadings) {
   const struct {
+    const char* name;
     std::vector<std::string> readings;
     std::optional<std::uint8_t> byte;
-    std::size_t exchanges;
+    std::size_t exchanges;  // readings of address 3 and of address 4 between them
+    bool too_noisy;
   } cases[] = {
-      {{"042", "042"}, 42, 2},
-      {{"042", "043", "043"}, 43, 3},
-      {{"042", "043", "042", "042"}, 42, 4},
-      {{"001", "002", "003", "004", "004"}, 4, 5},
-      {{"001", "002", "003", "004", "005"}, std::nullopt, 5},  // none alike
-      {{"042", "E00"}, std::nullopt, 2},                       // refused: at once
+      {"clean", {"042", "042"}, 42, 2 + 1, false},
+      {"one bad first", {"042", "043", "043", "043", "043"}, 43, 5 + 4, false},
+      {"good and bad in turn", {"042", "043", "042", "043", "042", "043", "042"}, 42, 7 + 6, false},
+      {"none agree", {"001", "002", "003", "004", "005", "006", "007"}, std::nullopt, 7 + 6, true},
+      {"refused: at once", {"042", "E00"}, std::nullopt, 2 + 1, false},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.readings.size());
+    SCOPED_TRACE(c.name);
     Rig rig;
     std::size_t n = 0;
     rig.meter.handler = [&](const std::string& command) {
-      return command.substr(0, 9) + c.readings.at(n++ % c.readings.size()) + "\r";
+      if (command.substr(6, 3) == "004") return command.substr(0, 9) + "099\r";
+      const std::string& reading = c.readings[std::min(n++, c.readings.size() - 1)];
+      return command.substr(0, 9) + reading + "\r";
     };
     auto cd = meter_eeprom_of_channel(rig, '1');
     cd->verify = true;
     EXPECT_EQ(read_eeprom_byte(*cd, 3), c.byte);
     EXPECT_EQ(rig.meter.commands.size(), c.exchanges);
+    EXPECT_EQ(cd->verifying.too_noisy, c.too_noisy);
+    if (c.too_noisy) {
+      EXPECT_EQ(too_noisy_line(cd->verifying),
+                "the line is too noisy: 1 of 1 bytes disagreed; check the cable");
+    }
+    // No reading of address 3 follows another one directly.
+    for (std::size_t i = 1; i < rig.meter.commands.size(); ++i) {
+      EXPECT_FALSE(rig.meter.commands[i] == "$*ER11003000" &&
+                   rig.meter.commands[i - 1] == "$*ER11003000")
+          << i;
+    }
   }
+}
+
+// The readings of the next address taken in between count when that
+// address is read: on a clean line a byte costs about two exchanges.
+TEST(EepromReadout, VerifiedReadingsAheadAreUsed) {
+  Rig rig;
+  rig.meter.handler = [](const std::string& command) { return command.substr(0, 9) + "042\r"; };
+  auto cd = meter_eeprom_of_channel(rig, '1');
+  cd->verify = true;
+  EXPECT_EQ(std::bit_cast<std::uint32_t>(read_eeprom_float(*cd, 20)), 0x2A2A2A2Au);
+  EXPECT_EQ(
+      rig.meter.commands,
+      (std::vector<std::string>{"$*ER11020000", "$*ER11021000", "$*ER11020000", "$*ER11021000",
+                                "$*ER11022000", "$*ER11023000", "$*ER11022000", "$*ER11023000"}));
 }
 
 TEST(EepromReadout, UnverifiedByteIsOneReading) {

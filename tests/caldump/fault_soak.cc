@@ -7,6 +7,7 @@
 
 #include "caldump/caldump.h"
 #include "caldump/run_sequence.h"
+#include "hosts/kernel_waiter.h"
 #include "meter/sim_line.h"
 #include "platform/pc_com_ports.h"
 #include "platform/serial_line.h"
@@ -30,10 +31,14 @@ meter::ReplyFaultRule with(meter::ReplyFaultRule r, auto change) {
   return r;
 }
 
-// Counts the attempts the link refused.
+// Counts the attempts, and those the link refused.
 class RefusalCount : public ExchangeTrace {
  public:
-  void record(const ExchangeRecord& r) override { refused += r.accepted ? 0 : 1; }
+  void record(const ExchangeRecord& r) override {
+    ++attempts;
+    refused += r.accepted ? 0 : 1;
+  }
+  int attempts = 0;
   int refused = 0;
 };
 
@@ -76,6 +81,10 @@ std::vector<meter::ReplyFaultRule> digit_noise_rules(double rate) {
   return {rule(meter::ReplyFault::kNoise, rate)};
 }
 
+std::vector<meter::ReplyFaultRule> repeating_damage_rules(double rate) {
+  return {rule(meter::ReplyFault::kRepeat, rate)};
+}
+
 std::vector<double> soak_rates(int count, double lowest, double highest) {
   std::vector<double> rates;
   for (int i = 0; i < count; ++i) {
@@ -103,10 +112,13 @@ FaultSoak::Reports FaultSoak::unload(const SoakRun& soak) {
   }
   meter::FaultPlan faults;
   faults.replies = soak.rules;
+  meter::SimLine* sim = nullptr;
   PcComPorts ports(
       [&](int) {
         LineOpenResult opened;
-        opened.line = meter::make_sim_line(instrument_, faults, soak.seed);
+        auto line = meter::make_sim_line(kernel_waiter(), instrument_, faults, soak.seed);
+        sim = line.get();
+        opened.line = std::move(line);
         return opened;
       },
       kSoakPollPeriod);
@@ -126,6 +138,10 @@ FaultSoak::Reports FaultSoak::unload(const SoakRun& soak) {
     reports.status = run_caldump(cd);
   }
   reports.refused_attempts = trace.refused;
+  reports.attempts = trace.attempts;
+  for (const meter::Exchange& exchange : sim->meter().history()) {
+    reports.hidden_damage = reports.hidden_damage || exchange.hidden_damage;
+  }
   for (const std::string& name : names) {
     if (std::filesystem::exists(name)) reports.files.push_back(read_file(name));
   }
@@ -136,9 +152,13 @@ SoakResult FaultSoak::run(const SoakRun& soak) {
   Reports reports = unload(soak);
   SoakResult result;
   result.status = reports.status;
+  result.attempts = reports.attempts;
   if (reports.status == 0) {
-    result.outcome =
-        reports.files == clean_ ? SoakOutcome::kSameReports : SoakOutcome::kWrongReport;
+    // Without --verify nothing can catch damage no check sees; with it,
+    // catching that is the point.
+    SoakOutcome other = !soak.verify && reports.hidden_damage ? SoakOutcome::kHiddenDamage
+                                                              : SoakOutcome::kWrongReport;
+    result.outcome = reports.files == clean_ ? SoakOutcome::kSameReports : other;
     result.recovered = result.outcome == SoakOutcome::kSameReports && reports.refused_attempts > 0;
   } else if (!reports.files.empty()) {
     result.outcome = SoakOutcome::kWrongReport;
@@ -151,6 +171,7 @@ SoakResult FaultSoak::run(const SoakRun& soak) {
 void SoakTally::add(const std::string& fault, const SoakResult& result) {
   ++by_fault[fault][result.outcome];
   if (result.recovered) ++recovered[fault];
+  attempts[fault] += result.attempts;
 }
 
 int SoakTally::count(SoakOutcome outcome) const {
@@ -172,21 +193,29 @@ std::string SoakTally::text() const {
     auto it = outcomes.find(o);
     return it == outcomes.end() ? 0 : it->second;
   };
-  std::string out = "fault          same  failed  wrong  other  recovered\n";
-  char line[96];
-  auto row = [&](const std::string& name, const std::map<SoakOutcome, int>& o, int rec) {
-    std::snprintf(line, sizeof line, "%-13s %5d %7d %6d %6d %10d\n", name.c_str(),
+  std::string out = "fault          same  failed  wrong  hidden  other  recovered  exchanges/run\n";
+  char line[128];
+  auto row = [&](const std::string& name, const std::map<SoakOutcome, int>& o, int rec,
+                 long exchanges) {
+    int runs = 0;
+    for (const auto& [outcome, n] : o) runs += n;
+    std::snprintf(line, sizeof line, "%-13s %5d %7d %6d %7d %6d %10d %14ld\n", name.c_str(),
                   of(o, SoakOutcome::kSameReports), of(o, SoakOutcome::kFailedCleanly),
-                  of(o, SoakOutcome::kWrongReport), of(o, SoakOutcome::kOtherStatus), rec);
+                  of(o, SoakOutcome::kWrongReport), of(o, SoakOutcome::kHiddenDamage),
+                  of(o, SoakOutcome::kOtherStatus), rec, runs == 0 ? 0L : exchanges / runs);
     out += line;
   };
   std::map<SoakOutcome, int> all;
+  long all_attempts = 0;
   for (const auto& [fault, outcomes] : by_fault) {
     auto it = recovered.find(fault);
-    row(fault, outcomes, it == recovered.end() ? 0 : it->second);
+    auto at = attempts.find(fault);
+    long exchanges = at == attempts.end() ? 0 : at->second;
+    row(fault, outcomes, it == recovered.end() ? 0 : it->second, exchanges);
     for (const auto& [o, n] : outcomes) all[o] += n;
+    all_attempts += exchanges;
   }
-  row("all", all, recovered_runs());
+  row("all", all, recovered_runs(), all_attempts);
   return out;
 }
 

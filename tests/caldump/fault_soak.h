@@ -4,7 +4,10 @@
 //
 // The one rule it checks: a run ends 0 with the clean run's reports, or
 // fails with no report written. A run that ends 0 with other reports, or
-// leaves a report behind a failure, is a wrong report.
+// leaves a report behind a failure, is a wrong report, unless it ran
+// without --verify and the meter made damage no check can see (its
+// exchanges say so: Exchange::hidden_damage); such a run is counted apart,
+// as hidden damage. With --verify every other report is wrong.
 //
 // Time-outs are the link's own counted polls. Each empty poll stands for
 // kSoakPollPeriod, so the 1,000,000-poll time-out and the drain before a
@@ -38,6 +41,7 @@ enum class SoakOutcome {
   kSameReports,    // status 0, reports identical to the clean run's
   kFailedCleanly,  // status 2, no report file
   kWrongReport,    // status 0 with other reports, or a report left by a failure
+  kHiddenDamage,   // status 0 with other reports after damage no check sees, unverified
   kOtherStatus,    // any other status
 };
 
@@ -45,6 +49,7 @@ struct SoakResult {
   SoakOutcome outcome = SoakOutcome::kOtherStatus;
   int status = -1;
   bool recovered = false;  // status 0 after at least one attempt was refused
+  int attempts = 0;        // exchanges caldump made
 };
 
 // The fault kinds the meter has, as the soak names them: stray ('#' and
@@ -59,6 +64,10 @@ std::vector<meter::ReplyFaultRule> every_kind_at_once(double rate);
 
 // Plain noise at `rate`: a digit may become another digit.
 std::vector<meter::ReplyFaultRule> digit_noise_rules(double rate);
+
+// Damage that repeats at `rate`: a digit becomes another digit in one
+// reply and, the same way, in the reply after it (meter "repeat").
+std::vector<meter::ReplyFaultRule> repeating_damage_rules(double rate);
 
 // `count` rates spread evenly on a log scale from `lowest` to `highest`
 // (by default 0.1 % to 10 %).
@@ -76,6 +85,8 @@ class FaultSoak {
   struct Reports {
     int status = -1;
     int refused_attempts = 0;
+    int attempts = 0;
+    bool hidden_damage = false;      // the meter made damage no check can see
     std::vector<std::string> files;  // the bytes of each report; missing ones absent
   };
   Reports unload(const SoakRun& soak);
@@ -89,6 +100,7 @@ class FaultSoak {
 struct SoakTally {
   std::map<std::string, std::map<SoakOutcome, int>> by_fault;
   std::map<std::string, int> recovered;
+  std::map<std::string, long> attempts;  // exchanges, summed over the runs
   void add(const std::string& fault, const SoakResult& result);
   int count(SoakOutcome outcome) const;
   int recovered_runs() const;

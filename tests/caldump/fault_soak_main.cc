@@ -1,16 +1,20 @@
 // caldump_fault_soak: the long fault soak, for figures.
 //
-//   caldump_fault_soak [--runs=N] [--jobs=N]
+//   caldump_fault_soak [--runs=N] [--jobs=N] [--group=NAME] [--rates=LOW,HIGH]
 //
 // At least N runs (default 10,000) shared evenly among the fault kinds one at a
-// time, all kinds at once, and plain noise without and with --verify; the
-// rates spread from 0.1 % to 10 % of replies, each run with a seed of its
-// own. Prints the outcomes per fault kind. Exit status 0 when no run
-// outside the unverified noise one left a wrong report, 1 otherwise.
+// time, all kinds at once, and plain noise and damage that repeats, each
+// without and with --verify; the rates spread from 0.1 % to 10 % of
+// replies, each run with a seed of its own. --group=NAME runs only that
+// group ("repeat+verify", "noise+verify", "all kinds", a kind), N runs of
+// it; --rates=0.001,0.003 spreads the rates over that range instead.
+// Prints the outcomes per group. Exit status 0 when no run outside
+// the unverified ones left a wrong report, 1 otherwise.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "meter/description_file.h"
@@ -25,20 +29,26 @@ struct Plan {
   std::vector<SoakRun> unverified;  // plain noise without --verify: counted
 };
 
-Plan make_plan(int runs) {
+Plan make_plan(int runs, const std::string& only, double lowest, double highest) {
   std::vector<std::string> kinds;
   for (const auto& [name, rules] : soak_fault_kinds(0.01)) kinds.push_back(name);
-  const int groups = static_cast<int>(kinds.size()) + 3;            // + all at once, noise twice
+  // + all at once, noise and repeating damage twice each
+  const int groups = only.empty() ? static_cast<int>(kinds.size()) + 5 : 1;
   const int per_group = std::max(1, (runs + groups - 1) / groups);  // at least `runs` in all
-  std::vector<double> rates = soak_rates(per_group);
+  std::vector<double> rates = soak_rates(per_group, lowest, highest);
   Plan plan;
   std::uint64_t seed = 1;
+  auto add = [&](std::vector<SoakRun>& to, SoakRun run) {
+    if (only.empty() || only == run.fault) to.push_back(std::move(run));
+  };
   for (int i = 0; i < per_group; ++i) {
     auto kinds_at = soak_fault_kinds(rates[i]);
-    plan.faults.push_back({"all kinds", every_kind_at_once(rates[i]), seed++});
-    for (const std::string& name : kinds) plan.faults.push_back({name, kinds_at.at(name), seed++});
-    plan.faults.push_back({"noise+verify", digit_noise_rules(rates[i]), seed, true});
-    plan.unverified.push_back({"noise plain", digit_noise_rules(rates[i]), seed++, false});
+    add(plan.faults, {"all kinds", every_kind_at_once(rates[i]), seed++});
+    for (const std::string& name : kinds) add(plan.faults, {name, kinds_at.at(name), seed++});
+    add(plan.faults, {"noise+verify", digit_noise_rules(rates[i]), seed, true});
+    add(plan.unverified, {"noise plain", digit_noise_rules(rates[i]), seed++, false});
+    add(plan.faults, {"repeat+verify", repeating_damage_rules(rates[i]), seed, true});
+    add(plan.unverified, {"repeat plain", repeating_damage_rules(rates[i]), seed++, false});
   }
   return plan;
 }
@@ -76,13 +86,22 @@ SoakTally run_all(const std::vector<SoakRun>& runs, int jobs, const meter::Instr
 int soak_main(int argc, char** argv) {
   int runs = 10000;
   int jobs = 8;
+  std::string only;
+  double lowest = 0.001;
+  double highest = 0.1;
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "--runs=", 7) == 0) {
       runs = std::atoi(argv[i] + 7);
     } else if (std::strncmp(argv[i], "--jobs=", 7) == 0) {
       jobs = std::max(1, std::atoi(argv[i] + 7));
+    } else if (std::strncmp(argv[i], "--group=", 8) == 0) {
+      only = argv[i] + 8;
+    } else if (std::sscanf(argv[i], "--rates=%lf,%lf", &lowest, &highest) == 2 && lowest > 0 &&
+               highest >= lowest && highest <= 1) {
     } else {
-      std::fprintf(stderr, "usage: caldump_fault_soak [--runs=N] [--jobs=N]\n");
+      std::fprintf(stderr,
+                   "usage: caldump_fault_soak [--runs=N] [--jobs=N] [--group=NAME] "
+                   "[--rates=LOW,HIGH]\n");
       return 64;
     }
   }
@@ -92,11 +111,11 @@ int soak_main(int argc, char** argv) {
     std::fprintf(stderr, "caldump_fault_soak: %s\n", loaded.error.message().c_str());
     return 66;
   }
-  Plan plan = make_plan(runs);
+  Plan plan = make_plan(runs, only, lowest, highest);
   std::printf("%zu runs with faults, %zu with plain noise unverified, %d jobs\n",
               plan.faults.size(), plan.unverified.size(), jobs);
   SoakTally faults = run_all(plan.faults, jobs, loaded.description->instrument);
-  std::printf("%s\nplain noise without --verify:\n", faults.text().c_str());
+  std::printf("%s\nwithout --verify:\n", faults.text().c_str());
   SoakTally unverified = run_all(plan.unverified, jobs, loaded.description->instrument);
   std::printf("%s", unverified.text().c_str());
   bool sound =

@@ -90,12 +90,62 @@ TEST(FaultSoak, DigitNoiseNeedsVerify) {
   SoakTally plain_tally;
   for (const SoakRun& run : plain) plain_tally.add(run.fault, unloads.run(run));
   std::printf("without --verify:\n%s", plain_tally.text().c_str());
-  EXPECT_GT(plain_tally.count(SoakOutcome::kWrongReport), 0);
+  // The meter says such damage shows in no reply, and the soak counts it apart.
+  EXPECT_GT(plain_tally.count(SoakOutcome::kHiddenDamage), 0);
+  EXPECT_EQ(plain_tally.count(SoakOutcome::kWrongReport), 0);
 
   std::printf("with --verify:\n");
   SoakTally verified_tally = soak(verified);
   EXPECT_EQ(verified_tally.count(SoakOutcome::kWrongReport), 0);
   EXPECT_EQ(verified_tally.count(SoakOutcome::kOtherStatus), 0);
+}
+
+// Damage that repeats on the next reply the same way: readings taken one
+// right after the other would agree on it. Without --verify it gives
+// reports the soak counts as hidden damage; with it, no wrong report, and
+// at the low rates (0.1 % to 0.3 %) all but a few runs end with the
+// reports. The long soak (caldump_fault_soak --group=repeat+verify) runs
+// thousands.
+TEST(FaultSoak, RepeatingDamageNeedsVerify) {
+  TempDir dir("caldump-soak");
+  FaultSoak unloads(three_probes(), dir.path());
+  SoakTally plain;
+  for (double rate : soak_rates(10, 0.01, 0.1)) {
+    plain.add("repeat plain", unloads.run({"repeat plain", repeating_damage_rules(rate), 300}));
+  }
+  std::printf("without --verify:\n%s", plain.text().c_str());
+  EXPECT_GT(plain.count(SoakOutcome::kHiddenDamage), 0);
+
+  std::vector<SoakRun> everywhere;
+  std::vector<SoakRun> low;
+  std::vector<double> rates = soak_rates(kRunsPerKind);
+  std::vector<double> low_rates = soak_rates(kRunsPerKind, 0.001, 0.003);
+  for (int i = 0; i < kRunsPerKind; ++i) {
+    auto seed = static_cast<std::uint64_t>(400 + i);
+    everywhere.push_back({"repeat+verify", repeating_damage_rules(rates[i]), seed, true});
+    low.push_back({"repeat+verify low", repeating_damage_rules(low_rates[i]), seed, true});
+  }
+  SoakTally verified = soak(everywhere);
+  EXPECT_EQ(verified.count(SoakOutcome::kWrongReport), 0);
+  EXPECT_EQ(verified.count(SoakOutcome::kOtherStatus), 0);
+  SoakTally at_low_rates = soak(low);
+  EXPECT_EQ(at_low_rates.count(SoakOutcome::kWrongReport), 0);
+  EXPECT_GE(at_low_rates.count(SoakOutcome::kSameReports), kRunsPerKind * 95 / 100);
+}
+
+// A wrong report the meter could not help making visible is told apart:
+// short and long on every EEPROM reply turn its last digit into the one
+// before it at full length, which no check sees.
+TEST(FaultSoak, HiddenDamageIsNotAWrongReport) {
+  TempDir dir("caldump-soak");
+  FaultSoak unloads(three_probes(), dir.path());
+  std::vector<meter::ReplyFaultRule> rules(2);
+  rules[0].kind = meter::ReplyFault::kShort;
+  rules[1].kind = meter::ReplyFault::kLong;
+  for (auto& r : rules) r.command = "$*ER";
+  SoakResult result = unloads.run({"short and long", rules, 1});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.outcome, SoakOutcome::kHiddenDamage);
 }
 
 }  // namespace

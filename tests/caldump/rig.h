@@ -19,8 +19,8 @@ struct Rig {
   HostFileStore files;
 
   std::unique_ptr<Caldump> make(CaldumpSettings settings = quiet(), Console* console = nullptr) {
-    return std::make_unique<Caldump>(settings,
-                                     CaldumpServices{meter, bios, console, clock, trace, files, "fake"});
+    return std::make_unique<Caldump>(
+        settings, CaldumpServices{meter, bios, console, clock, trace, files, "fake"});
   }
   static CaldumpSettings quiet() {
     CaldumpSettings s;

@@ -185,9 +185,11 @@ TEST(RunSequence, StatusFlagsOutsideTheirDigitsAreRefused) {
 }
 
 TEST(RunSequence, VerifiedStatusFlags) {
-  // Channel 1's flags as the meter gives them in turn: the value two
-  // readings in a row agree on decides; none alike in five is a failed
-  // STATUS (error 2, NOTEST, no report).
+  // Channel 1's flags as the meter gives them in turn, a TEST between two
+  // readings, by the rule of verified_reading.h worked through by hand:
+  // two alike when nothing disagreed; after a disagreement (1 of the first
+  // 5 attempts) four alike, no other value as many, within seven readings;
+  // none that decides is a failed STATUS (error 2, NOTEST, no report).
   const struct {
     std::string flags;
     int status;
@@ -195,8 +197,8 @@ TEST(RunSequence, VerifiedStatusFlags) {
     int files;
   } cases[] = {
       {"66", 0, 2, 3},
-      {"466", 0, 3, 3},
-      {"46464", 2, 5, 0},
+      {"466", 0, 6, 3},  // 4 6 6 4 6 6: four 6s
+      {"4567", 2, 7, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.flags);
@@ -210,6 +212,12 @@ TEST(RunSequence, VerifiedStatusFlags) {
     };
     EXPECT_EQ(r.go(), c.status);
     EXPECT_EQ(r.count("$*ST10"), c.status_reads);
+    // Never two readings in a row: a TEST goes between them.
+    for (std::size_t i = 3; i < r.commands().size(); ++i) {
+      if (r.commands()[i] == "$*ST10") {
+        EXPECT_EQ(r.commands()[i - 1], "TEST") << i;
+      }
+    }
     EXPECT_EQ(r.count("TESX"), 1);
     EXPECT_EQ(r.files(), c.files);
   }

@@ -144,6 +144,34 @@ TEST(CaldumpRuns, ReportLinesFromAHandMadeImage) {
   EXPECT_EQ(one[1], three[1]);
 }
 
+// A reading damaged so that the reply right after it is damaged the same
+// way (the meter's "repeat" fault on one address; with seed 4 the first
+// reading of channel 1's meter byte 59 takes it on a value digit): a
+// second reading taken at once would agree with it. --verify reads again
+// only after another exchange, and writes the same reports as a clean run.
+TEST(CaldumpRuns, VerifyIsNotFooledByDamageThatRepeats) {
+  GmsimServer clean_sim;
+  QuietRun clean;
+  clean.go({"--device=" + clean_sim.where()});
+  ASSERT_EQ(clean.result.status, 0);
+  GmsimServer sim({"--seed=4", "--fault=repeat,command=$*ER11059,rate=0.5"});
+  QuietRun run;
+  run.go({"--device=" + sim.where(), "--verify"});
+  EXPECT_EQ(run.result.status, 0);
+  EXPECT_EQ(run.result.err, "");
+  for (const std::string& f : kFiles) {
+    std::vector<std::string> lines = crlf_lines(read_file(run.dir.path(f)));
+    std::vector<std::string> clean_lines = crlf_lines(read_file(clean.dir.path(f)));
+    ASSERT_EQ(lines.size(), 226u) << f;
+    // All but the DATE line, which a minute may part.
+    lines.erase(lines.begin() + 1);
+    clean_lines.erase(clean_lines.begin() + 1);
+    EXPECT_EQ(lines, clean_lines) << f;
+  }
+  // It did meet the damage: byte 59 was read more than twice.
+  EXPECT_GT(run.count("$*ER11059000"), 2);
+}
+
 TEST(CaldumpRuns, FailureTable) {
   const struct {
     const char* name;
@@ -247,12 +275,12 @@ TEST(CaldumpRuns, Options) {
       {{"--sim=" + dir.path("missing.toml")},
        66,
        "",
-       "caldump: load meter description " + dir.path("missing.toml") +
-           " (COM1): " + dir.path("missing.toml") + ": No such file or directory\n"},
+       "caldump: cannot load meter description " + dir.path("missing.toml") +
+           ": No such file or directory\n"},
       {{"--sim=" + bad},
        65,
        "",
-       "caldump: load meter description " + bad + " (COM1): " + bad +
+       "caldump: cannot load meter description " + bad +
            ":1: unknown model \"SERIES-9999\" (SERIES-7400 or MODEL-7100)\n"},
   };
   for (const auto& c : cases) {

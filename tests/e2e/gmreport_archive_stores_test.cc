@@ -351,10 +351,18 @@ TEST_F(PostgresArchive, EightBenchesAddingAtOnceStoreEveryReportExactlyOnce) {
   // benches in reverse order, so that benches wait for and run into
   // each other's transactions.
   constexpr int kReports = 100, kBenches = 8, kEach = 50;
+  // "rN.dat", appended: GCC 12's false -Wrestrict at -O3 trips on
+  // "r" + std::string&&.
+  auto report_name = [](int r) {
+    std::string name = "r";
+    name += std::to_string(r);
+    name += ".dat";
+    return name;
+  };
   for (int r = 0; r < kReports; ++r) {
     char factor[16];
     std::snprintf(factor, sizeof factor, "0.99%04d", r);
-    dir_.write("r" + std::to_string(r) + ".dat", ReportText().factor(0, 0, factor).text());
+    dir_.write(report_name(r), ReportText().factor(0, 0, factor).text());
   }
   std::vector<pid_t> benches;
   std::vector<std::FILE*> outputs;
@@ -366,7 +374,7 @@ TEST_F(PostgresArchive, EightBenchesAddingAtOnceStoreEveryReportExactlyOnce) {
                                      "--db=" + archive_.location()};
     for (int k = 0; k < kEach; ++k) {
       int r = (12 * b + (b % 2 == 0 ? k : kEach - 1 - k)) % kReports;
-      argv.push_back("r" + std::to_string(r) + ".dat");
+      argv.push_back(report_name(r));
     }
     outputs.push_back(std::tmpfile());
     benches.push_back(start_child(argv, setup, fileno(outputs.back()), fileno(outputs.back())));

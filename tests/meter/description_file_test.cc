@@ -139,13 +139,13 @@ TEST(DescriptionFile, MalformedFilesNameLineAndReason) {
     DescriptionResult r = parse_description(c.text, "test.toml");
     EXPECT_FALSE(r.description);
     EXPECT_EQ(r.error.message(), c.message);
-    EXPECT_EQ(r.error.exit_status, 65);
+    EXPECT_EQ(r.error.fault, DescriptionFault::kMalformed);
   }
   // A TOML syntax error carries toml++'s own reason and its line.
   DescriptionResult syntax = parse_description("model = \"MODEL-7100\"\nseed = = 3\n", "test.toml");
   EXPECT_FALSE(syntax.description);
   EXPECT_EQ(syntax.error.line, 2);
-  EXPECT_EQ(syntax.error.exit_status, 65);
+  EXPECT_EQ(syntax.error.fault, DescriptionFault::kMalformed);
 }
 
 TEST(DescriptionFile, TextThatTrippedTheParserIsAnErrorWithItsLine) {
@@ -169,7 +169,7 @@ TEST(DescriptionFile, TextThatTrippedTheParserIsAnErrorWithItsLine) {
     DescriptionResult r = parse_description(c.text, "test.toml");
     EXPECT_FALSE(r.description);
     EXPECT_EQ(r.error.line, c.line);
-    EXPECT_EQ(r.error.exit_status, 65);
+    EXPECT_EQ(r.error.fault, DescriptionFault::kMalformed);
     EXPECT_EQ(r.error.message().rfind("test.toml:" + std::to_string(c.line) + ": ", 0), 0u);
   }
   // Non-ASCII text stays welcome in comments and strings.
@@ -180,7 +180,7 @@ TEST(DescriptionFile, UnreadableFileIsNoInput) {
   DescriptionResult r = load_description_file("/nonexistent/meter.toml");
   EXPECT_FALSE(r.description);
   EXPECT_EQ(r.error.message(), "/nonexistent/meter.toml: No such file or directory");
-  EXPECT_EQ(r.error.exit_status, 66);
+  EXPECT_EQ(r.error.fault, DescriptionFault::kUnreadable);
 }
 
 TEST(DescriptionFile, ExamplesLoad) {
@@ -195,16 +195,6 @@ TEST(DescriptionFile, ExamplesLoad) {
                           .description->instrument;
   EXPECT_FALSE(absent.channels[1].present);
   EXPECT_EQ(at(absent.channels[2].meter_eeprom, 242, 2), (Bytes{0x92, 0x04}));
-}
-
-TEST(LineFormatText, Parses) {
-  EXPECT_EQ(parse_line_format("9600,8N1"), (LineFormat{9600, 8, Parity::kNone, 1}));
-  EXPECT_EQ(parse_line_format("1200,7o2"), (LineFormat{1200, 7, Parity::kOdd, 2}));
-  for (const char* bad :
-       {"", "9600", "9600,8N", "9600,9N1", "9600,8X1", "9600,8N3", "x,8N1", "0,8N1", "9600,8N1,"}) {
-    SCOPED_TRACE(bad);
-    EXPECT_FALSE(parse_line_format(bad));
-  }
 }
 
 }  // namespace

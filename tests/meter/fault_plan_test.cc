@@ -84,6 +84,68 @@ TEST(Faults, ReplyShapes) {
   }
 }
 
+// Each exchange says whether its reply was damaged where no check can
+// see: at full length, only digits turned into other digits. Channel 1's
+// meter byte 59 is 063 in the sample (0x3F); the faults hit that read.
+TEST(Faults, ExchangesSayWhichDamageNoCheckSees) {
+  ReplyFaultRule stray = rule(ReplyFault::kStray, 2, 1);
+  ReplyFaultRule noise = rule(ReplyFault::kNoise, 2, 1);
+  noise.digit_to_digit = false;
+  ReplyFaultRule parity = rule(ReplyFault::kLineError, 2, 1);
+  parity.line_errors = kLsrParity;
+  parity.position = 11;
+  const struct {
+    const char* name;
+    std::vector<ReplyFaultRule> rules;
+    std::string reply;  // "" when any text will do
+    bool hidden;
+  } cases[] = {
+      {"short and long",
+       {rule(ReplyFault::kShort, 2, 1), rule(ReplyFault::kLong, 2, 1)},
+       "$*ER11059066\r",
+       true},
+      {"short", {rule(ReplyFault::kShort, 2, 1)}, "$*ER1105906\r", false},
+      {"long", {rule(ReplyFault::kLong, 2, 1)}, "$*ER110590633\r", false},
+      {"stray", {stray}, "#$*ER11059063\r", false},
+      {"parity on a digit", {parity}, "$*ER11059063\r", false},
+      {"noise kept from digits", {noise}, "", false},
+      {"drop", {rule(ReplyFault::kDrop, 2, 1)}, "", false},
+      {"none", {}, "$*ER11059063\r", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Gaussmeter meter(builtin_sample_instrument(), FaultPlan{false, 0, {}, c.rules});
+    ask(meter, "TEST");
+    std::string reply = text(ask(meter, "$*ER11059000"));
+    if (!c.reply.empty()) {
+      EXPECT_EQ(reply, c.reply);
+    }
+    ASSERT_EQ(meter.history().size(), 2u);
+    EXPECT_EQ(meter.history().back().hidden_damage, c.hidden) << reply;
+  }
+}
+
+// Damage that repeats: one digit becomes another, and the same digit takes
+// that place in the next `repeats` replies, whatever they answer; then the
+// replies are whole again.
+TEST(Faults, RepeatedDamageHitsTheNextRepliesTheSameWay) {
+  ReplyFaultRule repeat = rule(ReplyFault::kRepeat, 2, 1);
+  repeat.repeats = 2;
+  Gaussmeter meter(builtin_sample_instrument(), FaultPlan{false, 0, {}, {repeat}});
+  ask(meter, "TEST");
+  std::string first = text(ask(meter, "$*ER11059000"));
+  ASSERT_EQ(first.size(), 13u);
+  std::size_t at = 0;
+  while (at < first.size() && first[at] == std::string("$*ER11059063\r")[at]) ++at;
+  ASSERT_LT(at, 12u) << first;
+  EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(first[at])));
+  EXPECT_EQ(text(ask(meter, "$*ER11059000")), first);
+  EXPECT_EQ(text(ask(meter, "$*ER11059000")), first);
+  EXPECT_EQ(text(ask(meter, "$*ER11059000")), "$*ER11059063\r");
+  for (std::size_t i = 1; i <= 3; ++i) EXPECT_TRUE(meter.history()[i].hidden_damage) << i;
+  EXPECT_FALSE(meter.history()[4].hidden_damage);
+}
+
 TEST(Faults, RulesSelectByNumberAndCommand) {
   ReplyFaultRule drop = rule(ReplyFault::kDrop, 2, 2);
   ReplyFaultRule only_status = rule(ReplyFault::kShort);
@@ -183,8 +245,12 @@ TEST(FaultText, ParsesRulesAndRefusals) {
   EXPECT_FALSE(r.digit_to_digit);
   ASSERT_TRUE(parse_reply_fault("overrun,position=4", &r, &error));
   EXPECT_EQ(r.line_errors, kLsrOverrun);
-  for (const char* bad : {"", "fire", "noise,rate=2", "drop,from=0", "slow,delay_ms=x",
-                          "stray,char=ab", "drop,colour=red", "drop,from", "noise,digits=maybe"}) {
+  ASSERT_TRUE(parse_reply_fault("repeat,repeats=3,rate=0.01", &r, &error)) << error;
+  EXPECT_EQ(r.kind, ReplyFault::kRepeat);
+  EXPECT_EQ(r.repeats, 3u);
+  for (const char* bad :
+       {"", "fire", "noise,rate=2", "drop,from=0", "slow,delay_ms=x", "stray,char=ab",
+        "drop,colour=red", "drop,from", "noise,digits=maybe", "repeat,repeats=-1"}) {
     SCOPED_TRACE(bad);
     EXPECT_FALSE(parse_reply_fault(bad, &r, &error));
     EXPECT_FALSE(error.empty());

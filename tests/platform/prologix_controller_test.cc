@@ -72,8 +72,10 @@ TEST_F(PrologixTest, OpenSetsTheAdapterUpAndNeedsAnAnswer) {
   EXPECT_EQ(controller_->version(), "fake ++ adapter 1.0");
 
   adapter_->answer = [](const std::string&) { return std::string(); };
-  EXPECT_EQ(controller_->open(),
-            "no answer to ++ver within 0.0 s; is it a \"++\" GPIB controller?");
+  std::optional<PrologixOpenFailure> silent = controller_->open();
+  ASSERT_TRUE(silent);
+  EXPECT_FALSE(silent->lost);
+  EXPECT_EQ(silent->waited, std::chrono::milliseconds(20)) << "the answer time-out it was given";
 }
 
 TEST_F(PrologixTest, BusOperationsBecomeAdapterCommands) {
