@@ -287,7 +287,7 @@ TEST(GmlogRun, ADeviceLostAndBackIsOneGapAndOneResume) {
   std::this_thread::sleep_for(std::chrono::seconds(2));
   sim = std::make_unique<GmsimServer>(std::vector<std::string>{meter, "--link=" + link});
   ASSERT_TRUE(wait_for_record(output, LogFormat::kJsonl,
-                              [](const Record& r) { return r["kind"] == "resume"; }));
+                              [](const Record& r) { return r.value("kind", "") == "resume"; }));
   std::uint64_t readings_then =
       of_type(read_log(output, LogFormat::kJsonl).records, "reading").size();
   ASSERT_TRUE(wait_for_record(output, LogFormat::kJsonl, has_reading(readings_then + 3)));
