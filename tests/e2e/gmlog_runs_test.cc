@@ -8,7 +8,9 @@
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <random>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "tests/support/file_text.h"
 #include "tests/support/gmsim_server.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tmux_session.h"
 #include "tests/support/trace_file.h"
 
 namespace gm::e2e {
@@ -568,6 +571,61 @@ TEST(GmlogRun, PlotDrawsOnePanelPerChannelWithTheLimits) {
   EXPECT_EQ(nothing.status, 65);
   EXPECT_EQ(nothing.err, "gmlog: no readings with a value to plot\n");
   EXPECT_EQ(read_file(dir.path("e.svg")), "");
+}
+
+TEST(GmlogRun, LiveDisplayInATerminalWithMarksAndQuit) {
+  const struct { int columns, rows; } sizes[] = {{80, 25}, {132, 43}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
+    TempDir meter_dir("gmlog-e2e");
+    std::string meter = meter_dir.write("meter.toml", kThreeFields);
+    TmuxSession session(gmlog_bin() + " --sim=" + meter + " --channels=1,2,3 --interval=0.05",
+                        {{"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"}}, "", size.columns, size.rows);
+    // Until every channel shows 20 readings or more.
+    std::string screen;
+    auto enough = [&] {
+      screen = session.capture();
+      static const std::regex count("\n     n ([0-9]+)  min ");
+      int channels = 0;
+      for (std::sregex_iterator m(screen.begin(), screen.end(), count), end; m != end; ++m)
+        channels += std::stoi((*m)[1]) >= 20;
+      return channels == 3;
+    };
+    for (int i = 0; i < 400 && !enough(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(enough()) << screen;
+    std::vector<std::string> rows = text_lines(screen);
+    ASSERT_GE(rows.size(), 8u) << screen;
+    EXPECT_EQ(rows[0].rfind("gmlog  sim:" + meter + "  9600,8N1  logging to gmlog-", 0), 0u)
+        << screen;
+    EXPECT_EQ(rows[1].rfind("rate ", 0), 0u) << screen;
+    EXPECT_NE(screen.find("ch1  1000"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("ch2  -2"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("ch3  20 G  ok  mode as set  range as set"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("\u2581"), std::string::npos) << screen;  // the chart's blocks
+    for (const std::string& row : rows) EXPECT_LE(row.size(), 3u * size.columns) << row;
+    session.send_keys("m");
+    session.send_keys("m");
+    ASSERT_TRUE(session.wait_for_text("marks 2"));
+    session.send_keys("q");
+    EXPECT_EQ(session.wait_for_exit(), 130);
+    EXPECT_TRUE(session.cursor_visible());
+
+    std::string log_name;
+    for (const auto& entry : std::filesystem::directory_iterator(session.directory())) {
+      if (entry.path().filename().string().rfind("gmlog-", 0) == 0) log_name = entry.path();
+    }
+    ASSERT_FALSE(log_name.empty());
+    ParsedLog log = read_log(log_name, LogFormat::kCsv);
+    ASSERT_EQ(log.error, "");
+    std::vector<std::string> marks;
+    for (const Record& e : of_type(log.records, "event")) {
+      if (e["kind"] == "mark") marks.push_back(e["detail"].get<std::string>());
+    }
+    EXPECT_EQ(marks, (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(log.records.back()["reason"], "quit (q)");
+    EXPECT_EQ(log.records.back()["exit_status"], 130);
+  }
 }
 
 TEST(GmlogRun, UsageErrorsNameTheOption) {
