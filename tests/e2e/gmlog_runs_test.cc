@@ -283,8 +283,10 @@ TEST(GmlogRun, ADeviceLostAndBackIsOneGapAndOneResume) {
   sim.reset();  // gmsim stopped: the pseudo-terminal goes
   std::this_thread::sleep_for(std::chrono::seconds(2));
   sim = std::make_unique<GmsimServer>(std::vector<std::string>{meter, "--link=" + link});
-  ASSERT_TRUE(wait_for_record(output, LogFormat::kJsonl,
-                              [](const Record& r) { return r["kind"] == "resume"; }));
+  // Only events have a kind. A const record's lookup of a name it lacks is
+  // undefined, not null: a debug build's assertion ends the test there.
+  auto is_resume = [](const Record& r) { return r["type"] == "event" && r["kind"] == "resume"; };
+  ASSERT_TRUE(wait_for_record(output, LogFormat::kJsonl, is_resume));
   std::uint64_t readings_then =
       of_type(read_log(output, LogFormat::kJsonl).records, "reading").size();
   ASSERT_TRUE(wait_for_record(output, LogFormat::kJsonl, has_reading(readings_then + 3)));
