@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,12 +49,17 @@ pid_t start_child(const std::vector<std::string>& argv, const ChildSetup& setup,
   std::vector<std::string> entries = environment_for(setup);
   std::vector<char*> arguments = pointers_to(words);
   std::vector<char*> environment = pointers_to(entries);
+  pid_t parent = getpid();
   pid_t pid = fork();
   if (pid < 0) {
     ADD_FAILURE() << "cannot start " << argv.at(0) << ": fork: " << std::strerror(errno);
     return -1;
   }
   if (pid == 0) {
+    // The child ends with the test, however the test ends (an abort, a
+    // crash, the runner's time-out): left running, it would hold the
+    // test's output open and the runner would wait for it for ever.
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(127);
     int null = open("/dev/null", O_RDONLY);
     if (null < 0 || dup2(null, STDIN_FILENO) < 0) _exit(127);
     if (out_fd >= 0 && dup2(out_fd, STDOUT_FILENO) < 0) _exit(127);
