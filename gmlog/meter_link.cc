@@ -124,9 +124,9 @@ ExchangeResult SerialMeterLink::attempt(std::string_view command, bool whole_ech
     bool checks = reply.size() == command.size() && !line_error &&
                   (whole_echo ? reply == command : reply.compare(0, 3, command.substr(0, 3)) == 0);
     result.outcome = checks ? Outcome::kAnswered : Outcome::kWrongReply;
-    if (checks) {
-      // A byte hard on the heels of the CR: this reply was a late one,
-      // and the answer is behind it.
+    if (checks && reply_outstanding_) {
+      // After a time-out a late reply may still come: a byte hard on the
+      // heels of the CR says this reply was that one, the answer behind it.
       Clock::time_point guard = Clock::now() + character_time_ + std::chrono::microseconds(200);
       while (Clock::now() < guard && !line_->lost()) {
         if (line_->receive()) {
@@ -136,6 +136,13 @@ ExchangeResult SerialMeterLink::attempt(std::string_view command, bool whole_ech
         line_->wait_for_input(guard - Clock::now());
       }
     }
+  }
+  // A reply that did not come in time may yet come; once an answer came
+  // clean and nothing followed it, none is on its way.
+  if (result.outcome == Outcome::kNoReply || result.outcome == Outcome::kWrongReply) {
+    reply_outstanding_ = true;
+  } else if (result.outcome == Outcome::kAnswered) {
+    reply_outstanding_ = false;
   }
   trace_.record({name_, command, reply + (ended ? "\r" : ""),
                  static_cast<unsigned>(reply.size() + (ended ? 2 : 0)),

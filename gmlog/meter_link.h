@@ -6,8 +6,9 @@
 // Before every attempt the line is drained, so bytes of an earlier reply
 // are never read as this one's. Because a channel's MEASURE replies look
 // alike, a reply that came after its time-out would pass the check as the
-// next answer; so a reply followed at once (within a character's time) by
-// more bytes was not the answer to this command, and the exchange fails
+// next answer; so after an attempt that went without its reply, a reply
+// followed at once (within a character's time) by more bytes was not the
+// answer to this command, and the exchange fails
 // as kNotTheAnswer without a retry: the reading is marked failed rather
 // than guessed. Every wait is bounded by the reply time-out; an interrupt
 // does not cut an exchange short, so one in progress is finished.
@@ -94,6 +95,7 @@ class SerialMeterLink : public MeterLink {
   std::chrono::nanoseconds character_time_;
   ExchangeTrace& trace_;
   LineOpener opener_;
+  bool reply_outstanding_ = false;  // an attempt ended without its reply
 };
 
 }  // namespace gm::gmlog

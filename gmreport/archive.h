@@ -54,13 +54,15 @@ struct StoredReport {
 
 // A report to store: as read from `bytes`, under `file_name` (no
 // directory), from `meter` ("" unknown); `added_at` "" stores the time of
-// the add, a copy keeps the original's.
+// the add and `unloaded_at` "" the report's DATE line with this zone's
+// offset; a copy keeps the original's, stored in the zone of its bench.
 struct IncomingReport {
   const Report& report;
   const std::string& bytes;
   std::string file_name;
   std::string meter;
   std::string added_at;
+  std::string unloaded_at = {};
 };
 
 struct AddOutcome {

@@ -365,7 +365,7 @@ std::optional<Failure> PostgresArchive::add(const IncomingReport& incoming, AddO
         .text(incoming.added_at.empty() ? local_time(std::time(nullptr)) : incoming.added_at)
         .text_or_null(incoming.meter)
         .text(std::to_string(report.channel))
-        .text(unloaded_time(report.when))
+        .text(incoming.unloaded_at.empty() ? unloaded_time(report.when) : incoming.unloaded_at)
         .text(channel_state_name(channel_state(report)))
         .text_or_null(report.probe_connected() ? report.probe_model : "")
         .text_or_null(report.probe_connected() ? report.probe_serial : "");
@@ -443,8 +443,9 @@ std::optional<Failure> PostgresArchive::list(const ReportFilter& filter,
                                : std::nullopt);
   optional_text(filter.since);
   p.text(filter.without_absent ? "1" : "0");
-  // Byte order ("C"), as SQLite compares: the database's own collation
-  // may weigh the punctuation of the times differently.
+  // --since in byte order ("C"), as SQLite compares: the database's own
+  // collation may weigh the punctuation of the times differently. The
+  // order is by the moment: benches in other zones unload on one day.
   Result rows;
   if (std::optional<Failure> bad = run(
           "read",
@@ -452,7 +453,7 @@ std::optional<Failure> PostgresArchive::list(const ReportFilter& filter,
               " FROM reports WHERE ($1::text IS NULL OR probe_serial = $1) AND ($2::text IS NULL "
               "OR meter = $2) AND ($3::int IS NULL OR channel = $3) AND ($4::text IS NULL OR "
               "unloaded_at COLLATE \"C\" >= $4) AND ($5::int = 0 OR channel_state <> 'absent') "
-              "ORDER BY unloaded_at COLLATE \"C\", id",
+              "ORDER BY unloaded_at::timestamptz, id",
           p, &rows)) {
     return bad;
   }

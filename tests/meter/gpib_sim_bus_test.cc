@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "hosts/kernel_waiter.h"
 #include "meter/sample_instrument.h"
 #include "platform/ie488_firmware.h"
 
@@ -19,7 +20,7 @@ std::unique_ptr<meter::Gaussmeter> sample_meter(meter::FaultPlan faults = {}) {
 }
 
 TEST(GpibSimBus, StatusShowsAReplyOnlyAfterATrigger) {
-  GpibSimBus bus(sample_meter(), "sim");
+  GpibSimBus bus(sample_meter(), "sim", kernel_waiter());
   std::uint8_t status = 99;
   std::uint8_t buffer[50];
   std::size_t received = 0;
@@ -42,7 +43,7 @@ TEST(GpibSimBus, ASlowReplyIsReadyWhenItIsDue) {
   slow.kind = meter::ReplyFault::kSlow;
   slow.delay = std::chrono::milliseconds(60);
   faults.replies.push_back(slow);
-  GpibSimBus bus(sample_meter(faults), "sim");
+  GpibSimBus bus(sample_meter(faults), "sim", kernel_waiter());
   const auto sent = std::chrono::steady_clock::now();
   bus.output(15, bytes("\x1bPE11\r"));
   bus.trigger(15);
@@ -60,7 +61,7 @@ TEST(GpibSimBus, ASlowReplyIsReadyWhenItIsDue) {
 }
 
 TEST(GpibSimBus, RemoteLocalAndAddresses) {
-  GpibSimBus bus(sample_meter(), "sim");
+  GpibSimBus bus(sample_meter(), "sim", kernel_waiter());
   std::uint8_t status = 0;
   EXPECT_EQ(bus.remote(15), 0);
   EXPECT_EQ(bus.local(15), 0);
