@@ -497,6 +497,25 @@ TEST_F(PostgresArchive, ConnectionsThatFailNameTheServerAndNeverThePassword) {
        64,
        "gmreport: --to holds a password, which ps shows to every user; put it in ~/.pgpass (or "
        "the file PGPASSFILE names) or a service file\n"},
+      // libpq quotes the string, or the token, it could not read.
+      {"a setting with a password that does not read",
+       {{"GM_ARCHIVE", "postgresql://gmtest:Not-The-Password@[" + socket + "/x"}},
+       {"archive", "list"},
+       64,
+       "gmreport: the archive's connection string does not read: end of string reached when "
+       "looking for matching \"]\" in IPv6 host address in URI: [not shown]\n"},
+      {"a password with a broken %-escape",
+       {{"GM_ARCHIVE", "postgresql://gmtest:Not-The-Password%zz@/x"}},
+       {"archive", "list"},
+       64,
+       "gmreport: the archive's connection string does not read: invalid percent-encoded token: "
+       "[not shown]\n"},
+      {"a misspelt option, which is named",
+       {{"GM_ARCHIVE", "postgresql://gmtest:Not-The-Password@/x?hots=" + socket}},
+       {"archive", "list"},
+       64,
+       "gmreport: the archive's connection string does not read: invalid URI query parameter: "
+       "\"hots\"\n"},
       {"no server there",
        {},
        {"archive", "list", "--db=host=" + dir_.path() + " port=5999 dbname=lab user=gmtest"},
