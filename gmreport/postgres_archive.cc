@@ -558,7 +558,10 @@ std::unique_ptr<Archive> open_postgres_archive(const std::string& connection,
     return nullptr;
   }
   if (PQstatus(conn) != CONNECTION_OK) {
-    *failure = {kExitUnavailable, "cannot connect to archive " + describe(conn) + ": " +
+    // Before libpq knows a database (a service not defined), nothing to name.
+    bool named = PQdb(conn) != nullptr && PQdb(conn)[0] != '\0';
+    *failure = {kExitUnavailable, "cannot connect to " +
+                                      (named ? "archive " + describe(conn) : "the archive") + ": " +
                                       one_line(PQerrorMessage(conn))};
     PQfinish(conn);
     return nullptr;

@@ -458,6 +458,7 @@ TEST_F(PostgresArchive, AServerStoppedDuringAnAddStoresNothingOfIt) {
 TEST_F(PostgresArchive, ConnectionsThatFailNameTheServerAndNeverThePassword) {
   std::string wrong_passfile = dir_.write("wrong.pgpass", "*:*:*:gmtest:Not-The-Password\n");
   chmod(wrong_passfile.c_str(), 0600);
+  std::string service_file = dir_.write("services.conf", "[lab]\nhost=/nowhere\n");
   std::string socket = server_->socket_directory();
   std::string on_socket =
       "connection to server on socket \"" + socket + "/.s.PGSQL.5432\" failed: ";
@@ -516,6 +517,12 @@ TEST_F(PostgresArchive, ConnectionsThatFailNameTheServerAndNeverThePassword) {
        64,
        "gmreport: the archive's connection string does not read: invalid URI query parameter: "
        "\"hots\"\n"},
+      {"a service no service file defines",
+       {{"GM_ARCHIVE", "service=gm-test-undefined"}, {"PGSERVICEFILE", service_file}},
+       {"archive", "list"},
+       69,
+       "gmreport: cannot connect to the archive: definition of service \"gm-test-undefined\" "
+       "not found\n"},
       {"no server there",
        {},
        {"archive", "list", "--db=host=" + dir_.path() + " port=5999 dbname=lab user=gmtest"},
