@@ -517,6 +517,12 @@ TEST_F(PostgresArchive, ConnectionsThatFailNameTheServerAndNeverThePassword) {
        64,
        "gmreport: the archive's connection string does not read: invalid URI query parameter: "
        "\"hots\"\n"},
+      {"a misspelt first keyword before a password",
+       {{"GM_ARCHIVE", "hots=" + socket + " password=Not-The-Password"}},
+       {"archive", "list"},
+       64,
+       "gmreport: the archive's connection string does not read: invalid connection option "
+       "\"hots\"\n"},
       {"a service no service file defines",
        {{"GM_ARCHIVE", "service=gm-test-undefined"}, {"PGSERVICEFILE", service_file}},
        {"archive", "list"},
