@@ -143,7 +143,7 @@ _gmtools()
         gmlog)
             # A run takes no words; stats and convert take logs.
             if ((place == 0)); then
-                COMPREPLY=($(compgen -W 'stats convert' -- "$cur"))
+                COMPREPLY=($(compgen -W 'stats convert plot' -- "$cur"))
             else
                 _filedir '@(csv|tsv|jsonl|json|influx|lp)'
             fi

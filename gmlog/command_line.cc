@@ -283,12 +283,16 @@ GmlogCommandLine parse_gmlog_command_line(int argc, const char* const* argv,
     c.logs.assign(o.positional.begin() + 1, o.positional.end());
     if (word == "stats") {
       c.command = Command::kStats;
+    } else if (word == "plot") {
+      c.command = Command::kPlot;
+      if (!c.output || !(c.output->ends_with(".svg") || c.output->ends_with(".png")))
+        c.error = "plot needs --output=OUT.svg or OUT.png";
     } else if (word == "convert") {
       c.command = Command::kConvert;
       if (!c.format_given) c.error = "convert needs --format=csv, tsv, jsonl or influx";
       if (c.logs.size() != 1) c.error = "convert reads one log";
     } else {
-      c.error = "unknown command \"" + word + "\" (stats or convert)";
+      c.error = "unknown command \"" + word + "\" (stats, convert or plot)";
       return c;
     }
     if (c.logs.empty()) c.error = word + " needs a log file";
@@ -313,6 +317,7 @@ const char kGmlogUsage[] =
     "Usage: gmlog [OPTIONS]\n"
     "  or:  gmlog stats LOG...\n"
     "  or:  gmlog convert LOG --format=FORMAT [--output=FILE]\n"
+    "  or:  gmlog plot LOG... --output=OUT.svg|OUT.png\n"
     "Log the field of every chosen channel of the gaussmeter over time, one record\n"
     "per reading, until the count, the duration or Ctrl-C.\n"
     "\n"
@@ -355,8 +360,10 @@ const char kGmlogUsage[] =
     "  2    the meter did not accept the set-up, or stayed silent\n"
     "  3    a limit was crossed with --stop-on-alarm\n"
     "  64   usage error\n"
-    "  65   bad meter description or log\n"
+    "  65   bad meter description or log (or nothing in it to plot)\n"
     "  66   meter description or log cannot be read\n"
+    "  69   plot: gnuplot is not installed\n"
+    "  70   plot: gnuplot failed\n"
     "  73   log or trace file cannot be created\n"
     "  74   the log could not be written (it is whole up to its last record)\n"
     "  129, 130, 143  ended by SIGHUP, SIGINT, SIGTERM (the stop record written,\n"

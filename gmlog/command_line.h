@@ -9,6 +9,7 @@
 //         [--trace=FILE]
 //   gmlog stats LOG...
 //   gmlog convert LOG --format=FORMAT [--output=FILE]
+//   gmlog plot LOG... --output=OUT.svg|OUT.png
 //
 // TIME is seconds, or a number with s, m, h or d ("90", "15m", "8h").
 // Every mistake is a usage error (exit status 64) naming the option.
@@ -24,7 +25,7 @@
 
 namespace gm::gmlog {
 
-enum class Command { kLog, kStats, kConvert, kHelp, kVersion, kListPorts };
+enum class Command { kLog, kStats, kConvert, kPlot, kHelp, kVersion, kListPorts };
 
 struct GmlogCommandLine {
   Command command = Command::kLog;

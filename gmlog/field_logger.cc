@@ -55,6 +55,12 @@ Record start_record(const LogSettings& settings, const std::string& utc) {
   r["channels"] = channels;
   r["interval"] = settings.fast ? 0.0 : whole_microseconds(seconds_of(settings.interval));
   r["unit"] = unit_name(settings.unit);
+  Record limits = Record::array();
+  for (const LogSettings::Limit& l : settings.limits) {
+    limits.push_back(
+        {{"channel", l.channel}, {"low", l.low}, {"high", l.high}, {"hysteresis", l.hysteresis}});
+  }
+  r["limits"] = limits;
   r["utc"] = utc;
   r["host"] = settings.host;
   return r;
@@ -84,6 +90,14 @@ std::string FieldLogger::utc_now() const {
 void FieldLogger::write(const Record& record) {
   if (write_error_ || records_held_) return;
   std::string text = format_record(record, settings_.format, start_);
+  // The kernel may cut a write short where it crosses a page of the file
+  // when the process is killed: a record that would cross one starts on
+  // the next page, behind a filler line that readers skip.
+  if (std::optional<std::uint64_t> at = out_.records->end_offset()) {
+    std::uint64_t room = kPageSize - *at % kPageSize;
+    if (text.size() > room && text.size() <= kPageSize)
+      text = filler_line(settings_.format, room) + text;
+  }
   if (std::optional<OsError> error = out_.records->append(text)) {
     write_error_ = error;
     if (error->error_number == EINTR && pending_interrupt() != 0) {

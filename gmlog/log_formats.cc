@@ -185,6 +185,12 @@ std::string influx_text(const Record& record, const Record& start) {
 
 // --- reading back -----------------------------------------------------
 
+// A filler line (filler_line()): empty, blanks, or "#" and blanks.
+bool is_filler(const std::string& line) {
+  std::size_t start = !line.empty() && line[0] == '#' ? 1 : 0;
+  return line.find_first_not_of(' ', start) == std::string::npos;
+}
+
 struct Lines {
   std::vector<std::string> lines;
   bool cut = false;
@@ -361,6 +367,7 @@ ParsedLog parse_table(std::string_view text, LogFormat format) {
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const std::vector<std::string>& row = rows[i];
     std::string where = "line " + std::to_string(row_lines[i]) + ": ";
+    if (row.size() == 1 && is_filler(row[0])) continue;
     if (row.size() == 1 && row[0].starts_with("#")) {
       bool is_stop = row[0].starts_with("# stop ");
       if (!is_stop) flush_stop();
@@ -398,6 +405,7 @@ ParsedLog parse_jsonl(std::string_view text) {
   Lines lines = split_lines(text);
   log.cut_last_line = lines.cut;
   for (std::size_t i = 0; i < lines.lines.size(); ++i) {
+    if (is_filler(lines.lines[i])) continue;
     if (!json::accept(lines.lines[i])) {
       log.error = "line " + std::to_string(i + 1) + ": not a JSON object";
       return log;
@@ -490,6 +498,7 @@ ParsedLog parse_influx(std::string_view text) {
   log.cut_last_line = lines.cut;
   for (std::size_t n = 0; n < lines.lines.size(); ++n) {
     std::string where = "line " + std::to_string(n + 1) + ": ";
+    if (is_filler(lines.lines[n])) continue;
     InfluxLine line;
     if (!parse_influx_line(lines.lines[n], &line)) {
       log.error = where + "not InfluxDB line protocol";
@@ -584,6 +593,12 @@ ParsedLog parse_log(std::string_view text, LogFormat format) {
       return parse_influx(text);
   }
   return {};
+}
+
+std::string filler_line(LogFormat format, std::size_t length) {
+  if (length <= 1) return "\n";
+  if (format == LogFormat::kJsonl) return std::string(length - 1, ' ') + "\n";
+  return "#" + std::string(length - 2, ' ') + "\n";
 }
 
 LogFormat sniff_format(std::string_view text) {

@@ -52,6 +52,10 @@ struct ParsedLog {
 // Every record of a log in `format`.
 ParsedLog parse_log(std::string_view text, LogFormat format);
 
+// A line of exactly `length` bytes (at least 1) that every reader skips:
+// blanks for jsonl, a "#" and blanks for the others, or a bare line end.
+std::string filler_line(LogFormat format, std::size_t length);
+
 // The form of a log from its first bytes.
 LogFormat sniff_format(std::string_view text);
 

@@ -7,7 +7,8 @@
 //
 //   start    program, version, command, device, line, channels (a list of
 //            { channel, mode, range, peak }), interval (seconds, 0 = as fast as
-//            the line goes), unit, utc, host
+//            the line goes), unit, limits (a list of { channel, low, high,
+//            hysteresis }), utc, host
 //   reading  seq (from 1, over every channel), channel, channel_seq (from 1),
 //            utc, t (monotonic seconds from the start), round_trip (seconds),
 //            raw (the eight characters as received), value (in the unit, or

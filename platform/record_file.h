@@ -7,6 +7,7 @@
 // tests use a fake that keeps the bytes.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +31,9 @@ class RecordFile {
   virtual std::optional<OsError> sync() = 0;
   // The path, or "standard output".
   virtual std::string name() const = 0;
+  // Where the next append() lands in a regular file (its size); nullopt
+  // for a pipe or a terminal.
+  virtual std::optional<std::uint64_t> end_offset() const { return std::nullopt; }
 };
 
 struct RecordFileOpen {

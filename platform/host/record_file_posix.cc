@@ -51,6 +51,12 @@ class DescriptorFile : public RecordFile {
 
   std::string name() const override { return name_; }
 
+  std::optional<std::uint64_t> end_offset() const override {
+    struct stat st {};
+    if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return static_cast<std::uint64_t>(st.st_size);
+  }
+
  private:
   // A disk that filled in the middle of a record took part of it: a file
   // gives the part back, so it ends with its last whole record.

@@ -247,8 +247,11 @@ TEST(GmlogRun, SigkillAtAnyMomentLeavesEveryRecordWhole) {
     ASSERT_FALSE(log.cut_last_line);
     std::vector<Record> readings = of_type(log.records, "reading");
     expect_whole_sequence(readings);
+    // The meter's own log may itself end in a cut line: whole lines only.
     std::size_t answered = 0;
-    for (const std::string& command : traced_commands(meter_log)) answered += command[0] == 'M';
+    for (const std::string& line : text_lines(read_file(meter_log))) {
+      answered += line.find("\"sent\":\"ME") != std::string::npos && line.ends_with("}");
+    }
     EXPECT_TRUE(readings.size() == answered || readings.size() + 1 == answered)
         << readings.size() << " readings, " << answered << " answers";
   }
@@ -521,6 +524,52 @@ TEST(GmlogRun, StatsAndConvertReadAWrittenLog) {
   }
 }
 
+TEST(GmlogRun, PlotDrawsOnePanelPerChannelWithTheLimits) {
+  TempDir dir("gmlog-e2e");
+  std::string meter = dir.write("meter.toml", kThreeFields);
+  std::string first = dir.path("first.jsonl"), second = dir.path("second.csv");
+  ASSERT_EQ(run_child({gmlog_bin(), "--sim=" + meter, "--channels=1,2,3", "--fast", "--count=20",
+                       "--limit=1:999:1001", "--output=" + first})
+                .status,
+            0);
+  ASSERT_EQ(run_child({gmlog_bin(), "--sim=" + meter, "--channels=1,2", "--fast", "--count=20",
+                       "--output=" + second})
+                .status,
+            0);
+  std::string svg = dir.path("field.svg");
+  ChildResult r = run_child({gmlog_bin(), "plot", first, second, "--output=" + svg});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string text = read_file(svg);
+  auto count = [&](const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+      ++n;
+    return n;
+  };
+  EXPECT_EQ(count(">Channel 1<"), 1u);
+  EXPECT_EQ(count(">Channel 2<"), 1u);
+  EXPECT_EQ(count(">Channel 3<"), 1u);
+  EXPECT_EQ(count(">Field (G)<"), 3u);
+  // The limits in channel 1's key; the second log in two panels of the
+  // three the first is in (gnuplot writes each key text the same number
+  // of times).
+  EXPECT_GT(count(">low limit 999 G<"), 0u);
+  EXPECT_GT(count(">high limit 1001 G<"), 0u);
+  EXPECT_GT(count(">" + first + "<"), 0u);
+  EXPECT_EQ(count(">" + second + "<") * 3, count(">" + first + "<") * 2);
+
+  std::string png = dir.path("field.png");
+  ASSERT_EQ(run_child({gmlog_bin(), "plot", first, "--output=" + png}).status, 0);
+  EXPECT_EQ(read_file(png).substr(0, 8), "\x89PNG\r\n\x1a\n");
+
+  // A log without a reading draws nothing and says so.
+  std::string empty = dir.write("empty.jsonl", "{\"type\":\"start\",\"unit\":\"G\"}\n");
+  ChildResult nothing = run_child({gmlog_bin(), "plot", empty, "--output=" + dir.path("e.svg")});
+  EXPECT_EQ(nothing.status, 65);
+  EXPECT_EQ(nothing.err, "gmlog: no readings with a value to plot\n");
+  EXPECT_EQ(read_file(dir.path("e.svg")), "");
+}
+
 TEST(GmlogRun, UsageErrorsNameTheOption) {
   const struct {
     std::vector<std::string> words;
@@ -534,6 +583,7 @@ TEST(GmlogRun, UsageErrorsNameTheOption) {
       {{"--line=9600"}, "gmlog: --line wants BAUD,FORMAT such as 9600,8N1, not \"9600\"\n"},
       {{"--append"}, "gmlog: --append needs --output=FILE, the log to continue\n"},
       {{"convert", "x.csv"}, "gmlog: convert needs --format=csv, tsv, jsonl or influx\n"},
+      {{"plot", "x.csv", "--output=x.pdf"}, "gmlog: plot needs --output=OUT.svg or OUT.png\n"},
       {{"--limit=1:10:5"},
        "gmlog: --limit wants CH:LOW:HIGH[:HYST] such as 1:990:1010:0.5, not \"1:10:5\"\n"},
       {{"--stop-on-alarm"}, "gmlog: --stop-on-alarm needs a --limit\n"},
@@ -541,7 +591,7 @@ TEST(GmlogRun, UsageErrorsNameTheOption) {
   for (const auto& c : cases) {
     // The run's own mistakes after --sim=FILE; the subcommands alone.
     std::vector<std::string> argv = {gmlog_bin()};
-    if (c.words[0] != "convert") argv.push_back("--sim=meter.toml");
+    if (c.words[0] != "convert" && c.words[0] != "plot") argv.push_back("--sim=meter.toml");
     argv.insert(argv.end(), c.words.begin(), c.words.end());
     SCOPED_TRACE(c.first_line);
     ChildResult r = run_child(argv);

@@ -153,6 +153,24 @@ TEST(LogFormats, ALineCutByAKillLeavesTheRecordsBeforeIt) {
   }
 }
 
+TEST(LogFormats, FillerLinesOfAnyLengthAreSkipped) {
+  // The writer puts one before a record that would cross a page of the
+  // file; a reader sees only the records.
+  const std::vector<Record> records = every_kind_of_record();
+  for (LogFormat format : kFormats) {
+    SCOPED_TRACE(format_name(format));
+    for (std::size_t length : {1u, 2u, 3u, 100u}) {
+      std::string filler = filler_line(format, length);
+      ASSERT_EQ(filler.size(), length);
+      std::string text;
+      for (const Record& r : records) text += filler + format_record(r, format, records.front());
+      ParsedLog log = parse_log(text, format);
+      ASSERT_EQ(log.error, "") << length;
+      EXPECT_EQ(dumped(log.records), dumped(records)) << length;
+    }
+  }
+}
+
 TEST(LogFormats, DamagedLinesAreErrorsWithTheirLine) {
   const struct {
     LogFormat format;
