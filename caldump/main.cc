@@ -119,7 +119,7 @@ int run(int argc, char** argv) {
   const LineOpenResult& opened = ports.open(com);
   if (opened.exit_status != 0) {
     // A bad meter description: nothing has been shown or sent yet.
-    if (opened.error) std::fprintf(stderr, "caldump: %s\n", describe(*opened.error).c_str());
+    if (opened.error) std::fprintf(stderr, "caldump: cannot %s\n", describe(*opened.error).c_str());
     return opened.exit_status;
   }
 

@@ -54,13 +54,15 @@ struct StoredReport {
 
 // A report to store: as read from `bytes`, under `file_name` (no
 // directory), from `meter` ("" unknown); `added_at` "" stores the time of
-// the add, a copy keeps the original's.
+// the add and `unloaded_at` "" the report's DATE line with this zone's
+// offset; a copy keeps the original's, stored in the zone of its bench.
 struct IncomingReport {
   const Report& report;
   const std::string& bytes;
   std::string file_name;
   std::string meter;
   std::string added_at;
+  std::string unloaded_at = {};
 };
 
 struct AddOutcome {
@@ -132,7 +134,7 @@ std::optional<Failure> in_one_transaction(Archive& archive,
 
 // True when `location` is a PostgreSQL connection string: a
 // "postgresql://" or "postgres://" URI, or libpq's "keyword=value" form
-// starting with one of libpq's keywords ("host=", "dbname=", "service=").
+// with one of libpq's keywords ("host=", "dbname=", "service=") in it.
 bool is_postgres_location(const std::string& location);
 
 // The archive's default place: $XDG_DATA_HOME/gmtools/calibrations.sqlite,

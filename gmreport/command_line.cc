@@ -505,10 +505,12 @@ Exit status:
   65   not a report, or not an archive
   66   a file or an archive entry cannot be read
   69   gnuplot is missing (apt-get install gnuplot-nox), or the archive's
-       PostgreSQL server cannot be reached or went away
+       PostgreSQL server cannot be reached, refused the login (a wrong
+       password, no pg_hba.conf line) or went away
   70   gnuplot failed
-  73   an output cannot be created
-  74   a write failed
+  73   an output or the archive cannot be created, or the rights to
+       write it are missing
+  74   a write failed, or the archive's database refused a statement
   75   the archive stayed locked
 
 Environment:

@@ -393,8 +393,8 @@ int archive_copy(const Invocation& in) {
     copied = 0;
     for (std::size_t i = 0; i < stored.size(); ++i) {
       AddOutcome outcome;
-      IncomingReport incoming{reports[i], stored[i].bytes, stored[i].file_name, stored[i].meter,
-                              stored[i].added_at};
+      IncomingReport incoming{reports[i],      stored[i].bytes,    stored[i].file_name,
+                              stored[i].meter, stored[i].added_at, stored[i].unloaded_at};
       if (std::optional<Failure> bad = to->add(incoming, &outcome)) return bad;
       if (outcome.added) ++copied;
     }

@@ -10,7 +10,8 @@ namespace {
 
 // On screen a contents line and plots beside their tables as room allows;
 // on paper (A4) no contents, a table never split across pages, its plot
-// beside it, and the shading printed.
+// beside it or, where the table is too wide for that, above it, at a size
+// whose labels can be read, and the shading printed.
 const char* kStyle = R"(
 body { font-family: sans-serif; margin: 1.5em; color: #222; background: #fff; }
 table { border-collapse: collapse; margin: 0.5em 0 1.5em; }
@@ -24,7 +25,7 @@ div.panel { display: flex; flex-wrap: wrap; gap: 1.5em; align-items: flex-start;
 figure.plot { margin: 0; flex: 1 1 560px; max-width: 960px; }
 figure.plot svg { width: 100%; height: auto; display: block; }
 p.unread { font-style: italic; }
-nav a { margin-right: 0.8em; }
+nav a { margin-right: 1.2em; white-space: nowrap; font-size: 0.9em; }
 @page { size: A4; margin: 12mm; }
 @media print {
   body { margin: 0; font-size: 9pt; }
@@ -32,8 +33,8 @@ nav a { margin-right: 0.8em; }
   h1 { font-size: 14pt; margin: 0 0 0.4em; }
   h2 { font-size: 11pt; margin: 0 0 0.3em; }
   section { margin-top: 0; padding-top: 0.8em; break-inside: avoid; page-break-inside: avoid; }
-  div.panel { flex-wrap: nowrap; gap: 1em; }
-  figure.plot { flex: 1 1 58%; max-width: 58%; }
+  div.panel { gap: 1em; }
+  figure.plot { flex: 0 0 95mm; max-width: 95mm; }
   table { margin: 0 0 0.5em; }
   table.pairs th, table.pairs td { font-size: 7.5pt; padding: 0 0.4em; }
   * { print-color-adjust: exact; -webkit-print-color-adjust: exact; }
@@ -119,10 +120,11 @@ std::string section(const std::vector<Report>& reports, const std::vector<std::s
   return html + unread_note(reports, t) + "</section>\n";
 }
 
+// Links named as the sections are headed, by the report's own titles.
 std::string contents() {
   std::string html = "<nav>";
   for (const TableLayout& layout : table_layouts()) {
-    html += std::string("<a href=\"#") + layout.name + "\">" + layout.name + "</a>";
+    html += std::string("<a href=\"#") + layout.name + "\">" + layout.title + "</a>";
   }
   return html + "</nav>\n";
 }

@@ -299,7 +299,7 @@ std::optional<Failure> SqliteArchive::add(const IncomingReport& incoming, AddOut
   insert.bind(4, incoming.added_at.empty() ? local_time(std::time(nullptr)) : incoming.added_at);
   insert.bind_or_null(5, incoming.meter);
   insert.bind(6, static_cast<long long>(report.channel));
-  insert.bind(7, unloaded_time(report.when));
+  insert.bind(7, incoming.unloaded_at.empty() ? unloaded_time(report.when) : incoming.unloaded_at);
   insert.bind(8, std::string(channel_state_name(channel_state(report))));
   insert.bind_or_null(9, report.probe_connected() ? report.probe_model : "");
   insert.bind_or_null(10, report.probe_connected() ? report.probe_serial : "");
@@ -345,7 +345,7 @@ std::optional<Failure> SqliteArchive::list(const ReportFilter& filter,
                     " FROM reports WHERE (?1 IS NULL OR probe_serial = ?1) AND (?2 IS NULL OR "
                     "meter = ?2) AND (?3 IS NULL OR channel = ?3) AND (?4 IS NULL OR "
                     "unloaded_at >= ?4) AND (?5 = 0 OR channel_state <> 'absent') "
-                    "ORDER BY unloaded_at, id";
+                    "ORDER BY julianday(unloaded_at), id";  // the moment, offset and all
   Statement rows(db_, sql);
   if (rows.prepared() != SQLITE_OK) return failure("read", rows.prepared());
   if (filter.probe_serial) rows.bind(1, *filter.probe_serial);

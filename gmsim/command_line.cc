@@ -7,7 +7,7 @@
 #include "common/cli/program_options.h"
 #include "meter/description_file.h"
 
-namespace gm::meter {
+namespace gm::gmsim {
 namespace {
 
 using Arg = KnownOption::Argument;
@@ -79,14 +79,14 @@ GmsimCommandLine parse_gmsim_command_line(int argc, const char* const* argv) {
   }
   if (auto refuse = parsed.value("refuse")) {
     for (const std::string& item : split(*refuse, ',')) {
-      RefusedAddress address;
+      meter::RefusedAddress address;
       if (!parse_refused_address(item, &address, &error)) return result;
       c.faults.refused.push_back(address);
     }
   }
   if (auto faults = parsed.value("fault")) {
     for (const std::string& item : split(*faults, ';')) {
-      ReplyFaultRule rule;
+      meter::ReplyFaultRule rule;
       if (!parse_reply_fault(item, &rule, &error)) return result;
       c.faults.replies.push_back(rule);
     }
@@ -163,4 +163,4 @@ Exit status:
 )";
 }
 
-}  // namespace gm::meter
+}  // namespace gm::gmsim

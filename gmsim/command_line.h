@@ -15,7 +15,7 @@
 #include "meter/fault_plan.h"
 #include "platform/line_format.h"
 
-namespace gm::meter {
+namespace gm::gmsim {
 
 // The fronts gmsim can put on the meter: the plain RS-232 one, and the
 // "++" GPIB controller with the meter at address 15 (--gpib).
@@ -28,7 +28,7 @@ struct GmsimConfig {
   std::optional<LineFormat> line;  // --line: the meter's line format
   bool pace = false;
   std::optional<std::uint64_t> seed;
-  FaultPlan faults;                    // added to the description's own
+  meter::FaultPlan faults;             // added to the description's own
   std::string log;                     // --trace or --log: exchange trace file
   std::string log_option = "--trace";  // the name it was given under, for messages
   FrontKind front = FrontKind::kSerial;
@@ -49,4 +49,4 @@ GmsimCommandLine parse_gmsim_command_line(int argc, const char* const* argv);
 // The --help text.
 const char* gmsim_usage();
 
-}  // namespace gm::meter
+}  // namespace gm::gmsim

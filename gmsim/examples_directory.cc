@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-namespace gm::meter {
+namespace gm::gmsim {
 
 std::string meter_examples_directory() {
   namespace fs = std::filesystem;
@@ -18,4 +18,4 @@ std::string meter_examples_directory() {
   return GM_EXAMPLES_INSTALL_DIR;
 }
 
-}  // namespace gm::meter
+}  // namespace gm::gmsim

@@ -10,8 +10,8 @@
 
 #include <string>
 
-namespace gm::meter {
+namespace gm::gmsim {
 
 std::string meter_examples_directory();
 
-}  // namespace gm::meter
+}  // namespace gm::gmsim

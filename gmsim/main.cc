@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "common/cli/exchange_trace.h"
@@ -15,13 +16,15 @@
 #include "gmsim/examples_directory.h"
 #include "gmsim/prologix_server.h"
 #include "gmsim/serial_front.h"
+#include "gmsim/served_meter.h"
 #include "gmsim/server_link.h"
+#include "hosts/kernel_waiter.h"
 #include "hosts/port_listing.h"
-#include "meter/description_file.h"
+#include "hosts/simulated_meter.h"
 #include "platform/interrupts.h"
 #include "platform/standard_streams.h"
 
-namespace gm::meter {
+namespace gm::gmsim {
 namespace {
 
 int fail(int status, const std::string& message) {
@@ -29,70 +32,72 @@ int fail(int status, const std::string& message) {
   return status;
 }
 
-bool has_line_error_faults(const FaultPlan& faults) {
-  for (const ReplyFaultRule& r : faults.replies) {
-    if (r.kind == ReplyFault::kLineError) return true;
+// The meter to serve, or nullopt after the line that says why (*status
+// holds the exit status then).
+std::optional<meter::Description> load_meter(const GmsimConfig& config, int* status) {
+  SimulatedMeterLoad load = load_simulated_meter(config.description);
+  if (!load.description) {
+    *status = fail(load.exit_status, "cannot " + describe(load.error) + "; see " +
+                                         meter_examples_directory() + " for the format");
+    return std::nullopt;
   }
-  return false;
-}
-
-// The front the command line asks for, on `meter`.
-std::unique_ptr<MeterFront> make_front(const GmsimConfig& config, Gaussmeter meter,
-                                       const std::string& port,
-                                       std::unique_ptr<ExchangeTrace> trace) {
-  switch (config.front) {
-    case FrontKind::kSerial:
-      break;
-    case FrontKind::kGpib:
-      return make_prologix_front(std::move(meter), stderr);
-  }
-  return std::make_unique<SerialFront>(std::move(meter), port, std::move(trace));
-}
-
-int run(const GmsimConfig& config) {
-  Description d{builtin_sample_instrument(), {}, 1};
-  if (!config.description.empty()) {
-    DescriptionResult loaded = load_description_file(config.description);
-    if (!loaded.description) {
-      return fail(loaded.error.exit_status, loaded.error.message() + "; see " +
-                                                meter_examples_directory() + " for the format");
-    }
-    d = std::move(*loaded.description);
-  }
-  FaultPlan& faults = d.faults;
-  faults.switched_off = faults.switched_off || config.faults.switched_off;
-  if (config.faults.silent_from != 0) faults.silent_from = config.faults.silent_from;
-  faults.refused.insert(faults.refused.end(), config.faults.refused.begin(),
-                        config.faults.refused.end());
-  faults.replies.insert(faults.replies.end(), config.faults.replies.begin(),
-                        config.faults.replies.end());
-  if (config.seed) d.seed = *config.seed;
-  d.instrument.pace = d.instrument.pace || config.pace;
-  if (config.line) d.instrument.line_format = config.line;
-  if (has_line_error_faults(faults)) {
+  meter::Description d = with_command_line(std::move(*load.description), config);
+  if (has_line_error_faults(d.faults)) {
     std::fprintf(stderr,
                  "gmsim: line-error faults (parity, framing, overrun) show only on an in-process "
                  "meter (GM_COMn=sim); here those characters go out unmarked\n");
   }
+  return d;
+}
 
-  // The log is created before anything is served, whichever front, so a
-  // bad path is told at once; its first line names where the meter is.
-  std::unique_ptr<JsonLinesTrace> log;
-  auto create_log = [&](const std::string& device) {
-    if (config.log.empty()) return true;
-    OsError log_error;
-    log = JsonLinesTrace::create(config.log, "gmsim", device, &log_error);
-    if (!log) fail(kExitCantCreate, trace_create_failure(log_error, config.log_option));
-    return log != nullptr;
-  };
+// The exchange log that --log (or else GM_SIM_LOG) asks for: created
+// before anything is served, whichever front, so a bad path is told at
+// once; its first line names where the meter is.
+class ExchangeLog {
+ public:
+  explicit ExchangeLog(const GmsimConfig& config)
+      : path_(config.log.empty() ? sim_environment().log : config.log),
+        asked_by_(config.log.empty() ? "GM_SIM_LOG" : config.log_option) {}
 
-  install_interrupt_handlers();
-  if (config.tcp_port) {
-    if (!create_log("tcp:" + std::to_string(*config.tcp_port))) return kExitCantCreate;
-    auto front = make_front(config, Gaussmeter(std::move(d.instrument), std::move(faults), d.seed),
-                            "tcp", nullptr);
-    return serve_prologix_tcp(*front, *config.tcp_port, config.print_port, stdout, stderr);
+  // False after the line that says why it cannot be created.
+  bool create(const std::string& device) {
+    if (path_.empty()) return true;
+    OsError error;
+    file_ = JsonLinesTrace::create(path_, "gmsim", device, &error);
+    if (!file_) fail(kExitCantCreate, trace_create_failure(error, asked_by_));
+    return file_ != nullptr;
   }
+  // What the meter's exchanges go to on the line named `port`.
+  void attach(meter::Gaussmeter& meter, const std::string& port) {
+    if (file_) meter.set_exchange_observer(exchange_logger(file_, port));
+  }
+  // Tells, in one line, a log that could not be written to the end.
+  void finish() {
+    if (!file_) return;
+    if (std::optional<OsError> failure = file_->finish()) {
+      std::fprintf(stderr, "gmsim: %s\n", trace_write_failure(*failure, "log").c_str());
+    }
+  }
+
+ private:
+  std::string path_;
+  std::string asked_by_;
+  std::shared_ptr<JsonLinesTrace> file_;
+};
+
+meter::Gaussmeter meter_of(meter::Description d) {
+  return meter::Gaussmeter(std::move(d.instrument), std::move(d.faults), d.seed);
+}
+
+int serve_on_tcp(const GmsimConfig& config, meter::Description d, ExchangeLog& log) {
+  if (!log.create("tcp:" + std::to_string(*config.tcp_port))) return kExitCantCreate;
+  auto front = make_prologix_front(meter_of(std::move(d)), stderr);
+  return serve_prologix_tcp(*front, *config.tcp_port, config.print_port, stdout, stderr);
+}
+
+// The pseudo-terminal, or the serial device of --device; nullopt after the
+// line that says why not.
+std::optional<ServerLine> open_line(const GmsimConfig& config, meter::Description& d) {
   ServerLine line;
   std::optional<OsError> error;
   if (config.device.empty()) {
@@ -104,69 +109,87 @@ int run(const GmsimConfig& config) {
     d.instrument.line_format.reset();
     error = open_serial_device(config.device, format, &line);
   }
-  if (error) {
-    return fail(
-        kExitIoError,
-        "cannot " + describe(*error) +
-            (config.device.empty() ? "" : "; check the device and that no other program has it"));
-  }
+  if (!error) return line;
+  fail(kExitIoError,
+       "cannot " + describe(*error) +
+           (config.device.empty() ? "" : "; check the device and that no other program has it"));
+  return std::nullopt;
+}
+
+void warn_what_a_pty_cannot_check() {
+  std::fprintf(stderr,
+               // Two lines that fit an 80-column terminal.
+               "gmsim: a pseudo-terminal carries 8 data bits and no parity, so a PC set to 7O1\n"
+               "against an 8N1 meter goes unseen here; GM_COMn=sim or a serial port catches it\n");
+}
+
+// The front the command line asks for, on the line named `port`. Only the
+// plain line keeps an exchange log; the log of another front stays open
+// and empty.
+std::unique_ptr<MeterFront> make_front(const GmsimConfig& config, meter::Description d,
+                                       const std::string& port, ExchangeLog& log) {
+  meter::Gaussmeter meter = meter_of(std::move(d));
+  if (config.front == FrontKind::kGpib) return make_prologix_front(std::move(meter), stderr);
+  log.attach(meter, port);
+  return std::make_unique<SerialFront>(std::move(meter), port, kernel_waiter());
+}
+
+// Removes --link only while it still names our terminal.
+void remove_link(const std::string& link, const std::string& target) {
+  char named[4096];
+  ssize_t n = readlink(link.c_str(), named, sizeof named - 1);
+  if (n > 0 && std::string(named, static_cast<std::size_t>(n)) == target) unlink(link.c_str());
+}
+
+int serve_on_line(const GmsimConfig& config, meter::Description d, ExchangeLog& log) {
+  std::optional<ServerLine> line = open_line(config, d);
+  if (!line) return kExitIoError;
   // The log first: a log that cannot be created leaves no link behind.
-  if (!create_log(line.path)) return kExitCantCreate;
+  if (!log.create(line->path)) return kExitCantCreate;
   if (!config.link.empty()) {
-    if (auto link_error = make_link(config.link, line.path)) {
+    if (auto link_error = make_link(config.link, line->path)) {
       return fail(kExitCantCreate,
                   "cannot " + describe(*link_error) + "; choose another --link path");
     }
   }
-  JsonLinesTrace* log_file = log.get();
-  if (line.pseudo_terminal && config.front == FrontKind::kSerial) {
-    std::fprintf(
-        stderr,
-        // Two lines that fit an 80-column terminal.
-        "gmsim: a pseudo-terminal carries 8 data bits and no parity, so a PC set to 7O1\n"
-        "against an 8N1 meter goes unseen here; GM_COMn=sim or a serial port catches it\n");
-  }
-  auto front =
-      make_front(config, Gaussmeter(std::move(d.instrument), std::move(faults), d.seed), line.path,
-                 // Only the plain line keeps an exchange log; the log of
-                 // another front stays here, open and empty.
-                 config.front == FrontKind::kSerial ? std::move(log) : nullptr);
+  if (line->pseudo_terminal && config.front == FrontKind::kSerial) warn_what_a_pty_cannot_check();
+  auto front = make_front(config, std::move(d), line->path, log);
 
-  std::printf("%s\n", line.path.c_str());
+  std::printf("%s\n", line->path.c_str());
   std::fflush(stdout);
-  ServeOutcome outcome = serve(line, *front);
-  if (!config.link.empty()) {
-    // Remove the link only while it still names our terminal.
-    char target[4096];
-    ssize_t n = readlink(config.link.c_str(), target, sizeof target - 1);
-    if (n > 0 && std::string(target, static_cast<std::size_t>(n)) == line.path)
-      unlink(config.link.c_str());
-  }
-  close(line.fd);
-  if (log_file != nullptr) {
-    if (std::optional<OsError> failure = log_file->finish()) {
-      std::fprintf(stderr, "gmsim: %s\n", trace_write_failure(*failure, "log").c_str());
-    }
-  }
+  ServeOutcome outcome = serve(*line, *front);
+  if (!config.link.empty()) remove_link(config.link, line->path);
+  close(line->fd);
+  log.finish();
   if (outcome.error) {
     return fail(kExitIoError, "lost " + describe(*outcome.error) + "; check the cable or adapter");
   }
   return 0;
 }
 
+int run(const GmsimConfig& config) {
+  int status = 0;
+  std::optional<meter::Description> d = load_meter(config, &status);
+  if (!d) return status;
+  ExchangeLog log(config);
+  install_interrupt_handlers();
+  if (config.tcp_port) return serve_on_tcp(config, std::move(*d), log);
+  return serve_on_line(config, std::move(*d), log);
+}
+
 }  // namespace
-}  // namespace gm::meter
+}  // namespace gm::gmsim
 
 int main(int argc, char** argv) {
   gm::prepare_standard_streams();
-  gm::meter::GmsimCommandLine command_line = gm::meter::parse_gmsim_command_line(argc, argv);
+  gm::gmsim::GmsimCommandLine command_line = gm::gmsim::parse_gmsim_command_line(argc, argv);
   if (!command_line.error.empty()) {
     return gm::report_usage_error("gmsim", command_line.error);
   }
-  if (command_line.config.help) return gm::write_program_text("gmsim", gm::meter::gmsim_usage());
+  if (command_line.config.help) return gm::write_program_text("gmsim", gm::gmsim::gmsim_usage());
   if (command_line.config.version)
     return gm::write_program_text("gmsim", gm::version_text("gmsim"));
   if (command_line.config.list_ports)
     return gm::write_program_text("gmsim", gm::list_ports_text(-1));
-  return gm::meter::run(command_line.config);
+  return gm::gmsim::run(command_line.config);
 }

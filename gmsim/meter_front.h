@@ -15,7 +15,7 @@
 #include "meter/gaussmeter.h"
 #include "platform/line_format.h"
 
-namespace gm::meter {
+namespace gm::gmsim {
 
 class MeterFront {
  public:
@@ -28,7 +28,7 @@ class MeterFront {
   virtual void to_client(std::string& out) = 0;
 
   // When the next byte for the client falls due; nullopt when none waits.
-  virtual std::optional<TimePoint> next_due() = 0;
+  virtual std::optional<meter::TimePoint> next_due() = 0;
 
   // The line format the client has set, where the line shows it (a
   // pseudo-terminal); called before each round of the server loop.
@@ -39,4 +39,4 @@ class MeterFront {
   virtual void client_gone() = 0;
 };
 
-}  // namespace gm::meter
+}  // namespace gm::gmsim

@@ -35,27 +35,40 @@
 #include "gmsim/meter_front.h"
 #include "meter/gaussmeter.h"
 
-namespace gm::meter {
+namespace gm::gmsim {
+
+// The adapter's settings, each a whole number that "++NAME VALUE" sets
+// within its range and "++NAME" asks for.
+struct PrologixSettings {
+  int mode = 1;           // ++mode: 1 controller, 0 device
+  int addr = 0;           // ++addr: the device addressed, 0 to 30
+  int auto_read = 1;      // ++auto: 1 reads after each data line
+  int eoi = 1;            // ++eoi: EOI with the last byte sent
+  int eos = 0;            // ++eos: data ends 0 CR LF, 1 CR, 2 LF, 3 nothing
+  int eot_enable = 0;     // ++eot_enable: eot_char after a byte with EOI
+  int eot_char = '\n';    // ++eot_char: 0 to 255
+  int read_tmo_ms = 500;  // ++read_tmo_ms: the read time-out, 1 to 3000 ms
+};
 
 class PrologixEmulation : public MeterFront {
  public:
   static constexpr int kMeterAddress = 15;
 
-  explicit PrologixEmulation(Gaussmeter& meter) : meter_(meter) {}
+  explicit PrologixEmulation(meter::Gaussmeter& meter) : meter_(meter) {}
 
   // Takes bytes from the host; returns the bytes to send back now.
-  std::string receive(std::string_view bytes, TimePoint now);
+  std::string receive(std::string_view bytes, meter::TimePoint now);
   // Continues a read in progress; returns the bytes to send back now.
-  std::string poll(TimePoint now);
+  std::string poll(meter::TimePoint now);
   // When poll() should next be called, or nullopt when nothing is pending.
-  std::optional<TimePoint> next_wakeup() const;
+  std::optional<meter::TimePoint> next_wakeup() const;
   // The host went away: a half line and a read in progress are dropped.
   void reset_host();
 
   // As a front of the gmsim server (meter_front.h), on the wall clock.
   void from_client(std::string_view bytes) override;
   void to_client(std::string& out) override;
-  std::optional<TimePoint> next_due() override;
+  std::optional<meter::TimePoint> next_due() override;
   void client_gone() override { reset_host(); }
 
   // What it ignored, oldest first ("unknown command ++foo").
@@ -64,34 +77,35 @@ class PrologixEmulation : public MeterFront {
   bool locked_out() const { return locked_out_; }
 
  private:
-  std::string take_line(std::string line, TimePoint now);
-  std::string command(std::string_view text, TimePoint now);
-  void data(const std::string& line, TimePoint now);
-  void start_read(std::optional<std::uint8_t> until, TimePoint now);
+  std::string take_line(std::string line, meter::TimePoint now);
+  std::string command(std::string_view text, meter::TimePoint now);
+  // The commands that are not settings; each answers into *answer and is
+  // false for a bad argument. std::nullopt: no such command.
+  std::optional<bool> action(std::string_view word, std::string_view argument,
+                             std::string_view rest, meter::TimePoint now, std::string* answer);
+  bool read_command(std::string_view argument, meter::TimePoint now);
+  bool spoll_command(std::string_view argument, meter::TimePoint now, std::string* answer);
+  bool trg_command(std::string_view argument, std::string_view rest);
+  std::chrono::milliseconds read_timeout() const;
+  void data(const std::string& line, meter::TimePoint now);
+  void start_read(std::optional<std::uint8_t> until, meter::TimePoint now);
   void complain(std::string what);
-  std::uint8_t status(TimePoint now) const;
+  std::uint8_t status(meter::TimePoint now) const;
 
-  Gaussmeter& meter_;
+  meter::Gaussmeter& meter_;
   std::string line_;
   bool escaped_ = false;
   bool line_has_escape_ = false;
-  bool controller_mode_ = true;
-  int address_ = 0;
-  bool auto_read_ = true;
-  bool eoi_ = true;
-  int eos_ = 0;
-  bool eot_enable_ = false;
-  std::uint8_t eot_char_ = '\n';
-  std::chrono::milliseconds read_timeout_{500};
+  PrologixSettings settings_;
   bool remote_ = false;
   bool locked_out_ = false;
   bool triggered_ = false;
   // A read in progress: until EOI (nullopt) or this byte, until the deadline.
   bool reading_ = false;
   std::optional<std::uint8_t> read_until_;
-  TimePoint read_deadline_;
+  meter::TimePoint read_deadline_;
   std::vector<std::string> complaints_;
   std::string outbox_;  // answers not yet handed to the front's client
 };
 
-}  // namespace gm::meter
+}  // namespace gm::gmsim

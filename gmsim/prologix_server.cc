@@ -14,7 +14,7 @@
 #include "platform/interrupts.h"
 #include "platform/kernel_wait.h"
 
-namespace gm::meter {
+namespace gm::gmsim {
 namespace {
 
 using std::chrono::steady_clock;
@@ -24,7 +24,7 @@ constexpr std::chrono::milliseconds kIdleWait{1000};
 
 class PrologixFront : public MeterFront {
  public:
-  PrologixFront(Gaussmeter meter, std::FILE* log)
+  PrologixFront(meter::Gaussmeter meter, std::FILE* log)
       : meter_(std::move(meter)), emulation_(meter_), log_(log) {}
   void from_client(std::string_view bytes) override {
     emulation_.from_client(bytes);
@@ -34,7 +34,7 @@ class PrologixFront : public MeterFront {
     emulation_.to_client(out);
     report();
   }
-  std::optional<TimePoint> next_due() override { return emulation_.next_due(); }
+  std::optional<meter::TimePoint> next_due() override { return emulation_.next_due(); }
   void client_gone() override {
     emulation_.client_gone();
     meter_.reset_line();
@@ -48,7 +48,7 @@ class PrologixFront : public MeterFront {
     }
     std::fflush(log_);
   }
-  Gaussmeter meter_;
+  meter::Gaussmeter meter_;
   PrologixEmulation emulation_;
   std::FILE* log_;
   std::size_t reported_ = 0;
@@ -73,7 +73,7 @@ void write_all(int fd, const std::string& bytes) {
 }
 
 std::chrono::nanoseconds wait_time(MeterFront& front) {
-  std::optional<TimePoint> due = front.next_due();
+  std::optional<meter::TimePoint> due = front.next_due();
   if (!due) return kIdleWait;
   return std::max<std::chrono::nanoseconds>(std::chrono::nanoseconds(0),
                                             *due - steady_clock::now());
@@ -102,7 +102,7 @@ bool serve_connection(int fd, MeterFront& front) {
 
 }  // namespace
 
-std::unique_ptr<MeterFront> make_prologix_front(Gaussmeter meter, std::FILE* log) {
+std::unique_ptr<MeterFront> make_prologix_front(meter::Gaussmeter meter, std::FILE* log) {
   return std::make_unique<PrologixFront>(std::move(meter), log);
 }
 
@@ -141,4 +141,4 @@ int serve_prologix_tcp(MeterFront& front, int port, bool number_alone, std::FILE
   return 0;
 }
 
-}  // namespace gm::meter
+}  // namespace gm::gmsim

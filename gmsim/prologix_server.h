@@ -14,11 +14,11 @@
 #include "gmsim/meter_front.h"
 #include "meter/gaussmeter.h"
 
-namespace gm::meter {
+namespace gm::gmsim {
 
 // The emulation in front of `meter`. What it ignores, as a real
 // controller would, goes to `log`, one line each.
-std::unique_ptr<MeterFront> make_prologix_front(Gaussmeter meter, std::FILE* log);
+std::unique_ptr<MeterFront> make_prologix_front(meter::Gaussmeter meter, std::FILE* log);
 
 // Serves `front` on 127.0.0.1 at `port` (0: any free port) until SIGINT,
 // SIGTERM or SIGHUP (install_interrupt_handlers() first). Once it listens
@@ -28,4 +28,4 @@ std::unique_ptr<MeterFront> make_prologix_front(Gaussmeter meter, std::FILE* log
 int serve_prologix_tcp(MeterFront& front, int port, bool number_alone, std::FILE* out,
                        std::FILE* log);
 
-}  // namespace gm::meter
+}  // namespace gm::gmsim

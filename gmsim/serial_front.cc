@@ -1,11 +1,9 @@
 #include "gmsim/serial_front.h"
 
-namespace gm::meter {
+namespace gm::gmsim {
 
-SerialFront::SerialFront(Gaussmeter meter, std::string port, std::unique_ptr<ExchangeTrace> trace)
-    : line_(std::move(meter), std::move(port)) {
-  if (trace) line_.log_to(std::move(trace));
-}
+SerialFront::SerialFront(meter::Gaussmeter meter, std::string port, Waiter& waiter)
+    : line_(std::move(meter), std::move(port), waiter) {}
 
 void SerialFront::from_client(std::string_view bytes) {
   // All of them arrived now: the meter takes them in one go unless pacing
@@ -18,7 +16,7 @@ void SerialFront::to_client(std::string& out) {
   while (auto c = line_.receive()) out += static_cast<char>(c->value);
 }
 
-std::optional<TimePoint> SerialFront::next_due() { return line_.next_arrival(); }
+std::optional<meter::TimePoint> SerialFront::next_due() { return line_.next_arrival(); }
 
 void SerialFront::client_format(const LineFormat& format) {
   // Setting the same format again would cut a character in flight.
@@ -29,4 +27,4 @@ void SerialFront::client_format(const LineFormat& format) {
 
 void SerialFront::client_gone() { line_.hang_up(); }
 
-}  // namespace gm::meter
+}  // namespace gm::gmsim

@@ -11,26 +11,27 @@
 #include "gmsim/meter_front.h"
 #include "meter/sim_line.h"
 
-namespace gm::meter {
+namespace gm::gmsim {
 
 class SerialFront : public MeterFront {
  public:
-  // `port` names the line in the meter's exchange trace; `trace` may be null.
-  SerialFront(Gaussmeter meter, std::string port, std::unique_ptr<ExchangeTrace> trace);
+  // `port` names the line; waits go through `waiter`, which must outlive
+  // the front. The meter's exchange observer, if any, stays with it.
+  SerialFront(meter::Gaussmeter meter, std::string port, Waiter& waiter);
 
   void from_client(std::string_view bytes) override;
   void to_client(std::string& out) override;
-  std::optional<TimePoint> next_due() override;
+  std::optional<meter::TimePoint> next_due() override;
   void client_format(const LineFormat& format) override;
   void client_gone() override;
 
-  Gaussmeter& meter() { return line_.meter(); }
+  meter::Gaussmeter& meter() { return line_.meter(); }
 
  private:
   // The in-process line does the crossing and the pacing; seen from here
   // its "PC" side is the client.
-  SimLine line_;
+  meter::SimLine line_;
   std::optional<LineFormat> format_;
 };
 
-}  // namespace gm::meter
+}  // namespace gm::gmsim

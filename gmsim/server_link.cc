@@ -18,7 +18,7 @@
 #include "platform/interrupts.h"
 #include "platform/kernel_wait.h"
 
-namespace gm::meter {
+namespace gm::gmsim {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -65,7 +65,7 @@ using std::chrono::nanoseconds;
 // How long to sleep: until `due` to the nanosecond (a paced character goes
 // out on time, not at the next whole millisecond), at most `cap`; no due
 // time and no cap (negative) is no limit.
-nanoseconds wait_time(std::optional<TimePoint> due, nanoseconds cap) {
+nanoseconds wait_time(std::optional<meter::TimePoint> due, nanoseconds cap) {
   if (!due) return cap;
   nanoseconds left = std::max(nanoseconds(0), *due - Clock::now());
   return cap.count() >= 0 ? std::min(left, cap) : left;
@@ -240,4 +240,4 @@ ServeOutcome serve(const ServerLine& line, MeterFront& front) {
   }
 }
 
-}  // namespace gm::meter
+}  // namespace gm::gmsim

@@ -10,7 +10,7 @@
 #include "platform/line_format.h"
 #include "platform/os_error.h"
 
-namespace gm::meter {
+namespace gm::gmsim {
 
 struct ServerLine {
   int fd = -1;
@@ -44,4 +44,4 @@ struct ServeOutcome {
 // likes: each close drops the meter's half-read input and unsent replies.
 ServeOutcome serve(const ServerLine& line, MeterFront& front);
 
-}  // namespace gm::meter
+}  // namespace gm::gmsim

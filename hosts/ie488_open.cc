@@ -4,12 +4,13 @@
 #include <cstdio>
 #include <string>
 
+#include "common/cli/exit_status.h"
 #include "hosts/device_advice.h"
 #include "hosts/gpib_address.h"
-#include "meter/description_file.h"
+#include "hosts/kernel_waiter.h"
+#include "hosts/simulated_meter.h"
 #include "meter/gaussmeter.h"
 #include "meter/gpib_sim_bus.h"
-#include "meter/sample_instrument.h"
 #include "platform/host_serial.h"
 #include "platform/ie488_stand_in.h"
 #include "platform/prologix_controller.h"
@@ -45,21 +46,19 @@ GpibOpenResult failed(std::string name, std::string error, int exit_status = 1) 
 }
 
 GpibOpenResult open_simulated_bus(const GpibAddress& where, const std::string& name) {
-  meter::Description description;
-  if (where.path.empty()) {
-    description.instrument = meter::builtin_sample_instrument();
-  } else {
-    meter::DescriptionResult loaded = meter::load_description_file(where.path);
-    if (!loaded.description) {
-      return failed(name, loaded.error.message(), loaded.error.exit_status);
-    }
-    description = std::move(*loaded.description);
+  SimulatedMeterLoad load = load_simulated_meter(where.path);
+  if (!load.description) {
+    return failed(name, "cannot " + describe(load.error), load.exit_status);
   }
-  auto meter = std::make_unique<meter::Gaussmeter>(std::move(description.instrument),
-                                                   std::move(description.faults), description.seed);
+  meter::Description& d = *load.description;
+  auto meter =
+      std::make_unique<meter::Gaussmeter>(std::move(d.instrument), std::move(d.faults), d.seed);
+  if (std::optional<OsError> error = log_to_sim_log(*meter, name)) {
+    return failed(name, trace_create_failure(*error, "GM_SIM_LOG"), kExitCantCreate);
+  }
   GpibOpenResult result;
   result.name = name;
-  result.controller = std::make_unique<meter::GpibSimBus>(std::move(meter), name);
+  result.controller = std::make_unique<meter::GpibSimBus>(std::move(meter), name, kernel_waiter());
   return result;
 }
 

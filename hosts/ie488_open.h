@@ -15,7 +15,8 @@ struct Ie488OpenResult {
   std::string name;   // the controller in messages: "sim", "prologix:/dev/ttyUSB0"
   std::string error;  // why not, one line without the program's name
   // 1 for a controller that cannot be opened or a controller text that is wrong, 66
-  // for a description file that cannot be read, 65 for a malformed one.
+  // for a description file that cannot be read, 65 for a malformed one, 73
+  // for a GM_SIM_LOG that cannot be created (hosts/simulated_meter.h).
   int exit_status = 0;
 };
 

@@ -58,11 +58,16 @@ struct Description {
   std::uint64_t seed = 1;
 };
 
+// What is wrong with a description: the file cannot be read (missing, no
+// permission, a directory) or what it says is malformed. The programs end
+// with a different exit status for each.
+enum class DescriptionFault { kUnreadable, kMalformed };
+
 struct DescriptionError {
   std::string file;
   int line = 0;  // 0 when the error has no line (the file cannot be read)
   std::string reason;
-  int exit_status = 0;  // kExitNoInput (66) unreadable, kExitDataError (65) malformed
+  DescriptionFault fault = DescriptionFault::kMalformed;
   // "FILE:LINE: REASON", or "FILE: REASON" without a line.
   std::string message() const;
 };
@@ -73,7 +78,7 @@ struct DescriptionResult {
 };
 
 // Reads and parses the file at `path`. One that cannot be opened, or is
-// not a regular file (a directory, a FIFO), gives exit status 66.
+// not a regular file (a directory, a FIFO), is kUnreadable.
 DescriptionResult load_description_file(const std::string& path);
 // The same from text in memory; `name` stands for the file in errors.
 DescriptionResult parse_description(std::string_view text, const std::string& name);

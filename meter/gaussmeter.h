@@ -1,7 +1,7 @@
 // The simulated gaussmeter: bytes in, bytes out, with an end flag for the
 // bus. No transport lives here: the in-process serial line (sim_line.h),
-// the gmsim server and the simulated GPIB bus are thin fronts that feed it
-// the bytes they carry and take its replies.
+// the gmsim server (gmsim/) and the simulated GPIB bus are thin fronts
+// that feed it the bytes they carry and take its replies.
 //
 // Take: a receiver takes what waits for it when it removes it. The meter
 // takes a command once its frame is complete (take_command();

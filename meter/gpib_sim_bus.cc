@@ -15,14 +15,14 @@ constexpr std::chrono::milliseconds kLongestSleep{20};
 // How long a poll or read sleeps when no reply is on its way.
 constexpr std::chrono::milliseconds kIdleSleep{1};
 
-void sleep_for(steady_clock::duration duration) {
-  sleep_unless_interrupted(std::chrono::duration_cast<std::chrono::nanoseconds>(duration));
-}
-
 }  // namespace
 
-GpibSimBus::GpibSimBus(std::unique_ptr<Gaussmeter> meter, std::string name)
-    : meter_(std::move(meter)), name_(std::move(name)) {}
+GpibSimBus::GpibSimBus(std::unique_ptr<Gaussmeter> meter, std::string name, Waiter& waiter)
+    : meter_(std::move(meter)), name_(std::move(name)), waiter_(waiter) {}
+
+void GpibSimBus::sleep_for(steady_clock::duration duration) {
+  waiter_.sleep(std::chrono::duration_cast<std::chrono::nanoseconds>(duration));
+}
 
 std::uint16_t GpibSimBus::system_controller(int /*my_address*/) {
   triggered_ = false;

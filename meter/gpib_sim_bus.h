@@ -11,14 +11,17 @@
 // The waits sleep in the kernel instead of spinning: a poll while the
 // reply is not yet due sleeps until it is (a few milliseconds at most per
 // call), a poll or read with no reply coming sleeps a millisecond. A
-// pending interrupt ends each sleep at once.
+// pending interrupt ends each sleep at once. The sleeps are the Waiter's
+// the bus is handed, which must outlive it.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 
 #include "meter/gaussmeter.h"
 #include "platform/gpib_controller.h"
+#include "platform/waiter.h"
 
 namespace gm::meter {
 
@@ -26,7 +29,7 @@ class GpibSimBus : public GpibController {
  public:
   static constexpr int kMeterAddress = 15;
 
-  GpibSimBus(std::unique_ptr<Gaussmeter> meter, std::string name);
+  GpibSimBus(std::unique_ptr<Gaussmeter> meter, std::string name, Waiter& waiter);
 
   std::uint16_t system_controller(int my_address) override;
   std::uint16_t clear(int address) override;
@@ -40,9 +43,11 @@ class GpibSimBus : public GpibController {
 
  private:
   bool reply_due(meter::TimePoint now) const;
+  void sleep_for(std::chrono::steady_clock::duration duration);
 
   std::unique_ptr<Gaussmeter> meter_;
   std::string name_;
+  Waiter& waiter_;
   bool triggered_ = false;
 };
 

@@ -1,12 +1,7 @@
 #include "meter/sim_line.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <ctime>
 
-#include "common/cli/program_options.h"
-#include "meter/description_file.h"
-#include "platform/com_port_names.h"
 #include "platform/interrupts.h"
 
 namespace gm::meter {
@@ -18,31 +13,14 @@ std::uint8_t data_mask(const LineFormat& format) {
   return static_cast<std::uint8_t>((1u << std::clamp(format.data_bits, 5, 8)) - 1u);
 }
 
-bool environment_flag(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr && *value != '\0' && std::string(value) != "0";
-}
-
 }  // namespace
 
-SimLine::SimLine(Gaussmeter meter, std::string name)
-    : meter_(std::move(meter)), name_(std::move(name)), pace_(meter_.instrument().pace) {
+SimLine::SimLine(Gaussmeter meter, std::string name, Waiter& waiter)
+    : meter_(std::move(meter)),
+      name_(std::move(name)),
+      pace_(meter_.instrument().pace),
+      waiter_(waiter) {
   set_format(pc_format_);
-}
-
-void SimLine::log_to(std::unique_ptr<ExchangeTrace> trace) {
-  trace_ = std::move(trace);
-  ExchangeTrace* sink = trace_.get();
-  std::string port = name_;
-  meter_.set_exchange_observer([sink, port](const Exchange& e) {
-    ExchangeRecord record{port, e.command, e.reply};
-    // The same sense as in the programs' traces: outlen counts the command
-    // and its CR, inlen the reply as sent.
-    record.outlen = static_cast<unsigned>(e.command.size() + 1);
-    record.inlen = static_cast<unsigned>(e.reply.size());
-    record.accepted = !e.reply.empty();
-    sink->record(record);
-  });
 }
 
 void SimLine::set_format(const LineFormat& format) {
@@ -194,49 +172,13 @@ void SimLine::wait_for_input(std::chrono::nanoseconds timeout) {
   if (!arrivals_.empty()) deadline = std::min(deadline, arrivals_.front().at);
   if (deadline <= start || pending_interrupt() != 0) return;
   // A sleep that an interrupt ends at once.
-  sleep_unless_interrupted(std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - start));
+  waiter_.sleep(std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - start));
 }
 
-std::unique_ptr<SimLine> make_sim_line(Instrument instrument, FaultPlan faults, std::uint64_t seed,
-                                       std::string name) {
+std::unique_ptr<SimLine> make_sim_line(Waiter& waiter, Instrument instrument, FaultPlan faults,
+                                       std::uint64_t seed, std::string name) {
   return std::make_unique<SimLine>(Gaussmeter(std::move(instrument), std::move(faults), seed),
-                                   std::move(name));
-}
-
-LineOpenResult open_sim_line(const std::string& description_file, int com_index) {
-  std::string com = com_name(com_index);
-  Description description{builtin_sample_instrument(), {}, 1};
-  if (!description_file.empty()) {
-    DescriptionResult loaded = load_description_file(description_file);
-    if (!loaded.description) {
-      LineOpenResult failed;
-      failed.error = OsError{"load meter description " + description_file + " (" + com + ")", 0,
-                             loaded.error.message()};
-      failed.exit_status = loaded.error.exit_status;
-      return failed;
-    }
-    description = std::move(*loaded.description);
-  }
-  if (environment_flag("GM_SIM_PACE")) description.instrument.pace = true;
-  if (const char* seed = std::getenv("GM_SIM_SEED")) {
-    description.seed = std::strtoull(seed, nullptr, 10);
-  }
-  std::string name = description_file.empty() ? "sim" : "sim:" + description_file;
-  auto line = make_sim_line(std::move(description.instrument), std::move(description.faults),
-                            description.seed, name);
-  if (const char* log = std::getenv("GM_SIM_LOG"); log != nullptr && *log != '\0') {
-    OsError error;
-    auto trace = JsonLinesTrace::create(log, "gmsim", name, &error);
-    if (!trace) {
-      LineOpenResult failed;
-      failed.error = error;
-      return failed;
-    }
-    line->log_to(std::move(trace));
-  }
-  LineOpenResult result;
-  result.line = std::move(line);
-  return result;
+                                   std::move(name), waiter);
 }
 
 }  // namespace gm::meter

@@ -1,5 +1,6 @@
 // The simulated meter behind a COM port, in-process: a SerialLine whose
-// far end is a Gaussmeter (GM_COMn=sim or sim:FILE).
+// far end is a Gaussmeter (GM_COMn=sim or sim:FILE, opened by
+// hosts/simulated_meter.h).
 //
 // Replies are there at once unless pacing or a slow-reply fault is asked
 // for, so a whole unload takes milliseconds. Without pacing or a crossing,
@@ -28,9 +29,8 @@
 //   take      as in gaussmeter.h: remove what has arrived from where it
 //             waits (take_arrived()).
 //
-// Environment read by open_sim_line(): GM_SIM_PACE=1 turns pacing on,
-// GM_SIM_SEED=N overrides the description's seed, GM_SIM_LOG=FILE writes
-// the meter's exchanges as an exchange trace (program "gmsim").
+// The line waits (wait_for_input) through the Waiter it is handed, so it
+// calls no host backend; the waiter must outlive the line.
 #pragma once
 
 #include <chrono>
@@ -40,17 +40,16 @@
 #include <string>
 #include <vector>
 
-#include "common/cli/exchange_trace.h"
 #include "meter/gaussmeter.h"
 #include "meter/wire_format.h"
-#include "platform/line_open.h"
 #include "platform/serial_line.h"
+#include "platform/waiter.h"
 
 namespace gm::meter {
 
 class SimLine : public SerialLine {
  public:
-  SimLine(Gaussmeter meter, std::string name);
+  SimLine(Gaussmeter meter, std::string name, Waiter& waiter);
 
   void set_format(const LineFormat& format) override;
   std::optional<ReceivedChar> receive() override;
@@ -69,8 +68,6 @@ class SimLine : public SerialLine {
   void hang_up();
   // When the next reply character will have arrived, if one is on its way.
   std::optional<TimePoint> next_arrival();
-  // Writes each exchange the meter makes to `trace` (kept alive by the line).
-  void log_to(std::unique_ptr<ExchangeTrace> trace);
 
  private:
   struct Arrival {
@@ -103,17 +100,12 @@ class SimLine : public SerialLine {
   std::optional<WireDecoder> to_meter_;
   std::optional<WireDecoder> to_pc_;
   bool to_meter_busy_ = false;
-  std::unique_ptr<ExchangeTrace> trace_;
+  Waiter& waiter_;
 };
 
-// A line with the meter for `instrument` behind it, named `name`.
-std::unique_ptr<SimLine> make_sim_line(Instrument instrument, FaultPlan faults = {},
+// A line with the meter for `instrument` behind it, named `name`, that
+// waits through `waiter`.
+std::unique_ptr<SimLine> make_sim_line(Waiter& waiter, Instrument instrument, FaultPlan faults = {},
                                        std::uint64_t seed = 1, std::string name = "sim");
-
-// The line for "sim" (empty description_file: the built-in sample) or
-// "sim:FILE" on COM port `com_index` (0 to 3). A description that cannot
-// be read gives exit_status 66, a malformed one 65, with the file, line
-// and reason in error.detail.
-LineOpenResult open_sim_line(const std::string& description_file, int com_index);
 
 }  // namespace gm::meter

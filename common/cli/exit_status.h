@@ -6,13 +6,12 @@
 namespace gm {
 
 inline constexpr int kExitUsage = 64;        // bad command line
-inline constexpr int kExitDataError = 65;    // a bad description file, a file that is not a report
+inline constexpr int kExitDataError = 65;    // a bad description file, not a report
 inline constexpr int kExitNoInput = 66;      // a file to read cannot be opened or read
 inline constexpr int kExitUnavailable = 69;  // a program needed (gnuplot) is not installed
 inline constexpr int kExitSoftware = 70;     // that program failed
-inline constexpr int kExitCantCreate =
-    73;                                   // a file to write (report, trace, log) cannot be created
-inline constexpr int kExitIoError = 74;   // writing an output, or the line, failed
-inline constexpr int kExitTempFail = 75;  // a resource (the archive) stayed locked
+inline constexpr int kExitCantCreate = 73;   // a report, trace or log cannot be created
+inline constexpr int kExitIoError = 74;      // writing an output, or the line, failed
+inline constexpr int kExitTempFail = 75;     // a resource (the archive) stayed locked
 
 }  // namespace gm

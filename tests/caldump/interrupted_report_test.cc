@@ -13,7 +13,6 @@
 #include <signal.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -115,27 +114,11 @@ struct Reports : AbsentReports {
   }
 };
 
-std::vector<std::string> names_in(const std::string& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-void put(const std::string& path, const std::string& text) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(file, nullptr) << path;
-  __real_fwrite(text.data(), 1, text.size(), file);
-  __real_fclose(file);
-}
-
 class InterruptedReport : public ::testing::TestWithParam<Moment> {};
 
 TEST_P(InterruptedReport, CutReportNeverReachesItsName) {
   Reports r(GetParam());
-  put(r.dir.path("two.dat"), "an earlier run's report");
+  write_file(r.dir.path("two.dat"), "an earlier run's report");
   ASSERT_EQ(r.write_until_interrupted(), SIGINT) << "the interrupt did not end the phase";
   // Part of channel 2's report was on the disk when the signal came; its
   // new file is gone and its name still holds the earlier report.
@@ -161,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(Moments, InterruptedReport,
 TEST(InterruptedReportLink, TargetKeepsWhatItHeld) {
   Reports r(Moment::kAfterWrite);
   std::filesystem::create_directory(r.dir.path("elsewhere"));
-  put(r.dir.path("elsewhere/target.dat"), "an earlier run's report");
+  write_file(r.dir.path("elsewhere/target.dat"), "an earlier run's report");
   std::filesystem::create_symlink("elsewhere/target.dat", r.dir.path("two.dat"));
   ASSERT_EQ(r.write_until_interrupted(), SIGINT);
   EXPECT_GT(g_bytes_on_disk, 0);
@@ -176,7 +159,7 @@ TEST(InterruptedReportLink, TargetKeepsWhatItHeld) {
 TEST(InterruptedReportLink, CompleteReportReplacesTheTarget) {
   Reports r(Moment::kNone);
   std::filesystem::create_directory(r.dir.path("elsewhere"));
-  put(r.dir.path("elsewhere/target.dat"), "an earlier run's report");
+  write_file(r.dir.path("elsewhere/target.dat"), "an earlier run's report");
   std::filesystem::create_symlink("elsewhere/target.dat", r.dir.path("two.dat"));
   ASSERT_EQ(r.write_until_interrupted(), 0);
   EXPECT_TRUE(std::filesystem::is_symlink(r.dir.path("two.dat")));

@@ -301,7 +301,8 @@ TEST(BusdemoStart, SimulatedMeterFileMustBeAFile) {
             "Try 'busdemo --help' for more information.\n");
   ChildResult directory = run_child({busdemo_bin(), "--sim=" + dir.path()});
   EXPECT_EQ(directory.status, 66);
-  EXPECT_EQ(directory.err, "busdemo: " + dir.path() + ": Is a directory\n");
+  EXPECT_EQ(directory.err,
+            "busdemo: cannot load meter description " + dir.path() + ": Is a directory\n");
 }
 
 // busdemo takes no words of its own; a value for --sim goes with "=".

@@ -274,8 +274,7 @@ TEST(CaldumpEndings, BadSettingsAreUsageErrors) {
       {{"--sim=" + dir.path()},
        {},
        66,
-       "caldump: load meter description " + dir.path() + " (COM1): " + dir.path() +
-           ": Is a directory\n"},
+       "caldump: cannot load meter description " + dir.path() + ": Is a directory\n"},
       {{"--sim"}, {{"GM_POLL_NS", "0"}}, 64, "caldump: GM_POLL_NS=\"0\"" + period_advice},
       {{"--sim"},
        {{"GM_POLL_NS", "1000000001"}},

@@ -4,9 +4,7 @@
 // named on standard error with what of this run is complete.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 
 #include "tests/e2e/caldump_e2e.h"
@@ -17,17 +15,6 @@
 
 namespace gm::e2e {
 namespace {
-
-void put(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
-
-std::vector<std::string> names_in(const std::string& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // Two of the run's files that would be one: refused with status 64 and one
 // line naming both, before the trace is created or anything is sent; what
@@ -76,7 +63,7 @@ TEST(CaldumpFiles, NamesOfOneFileAreRefused) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir("caldump-files");
-    put(dir.path("old.dat"), "an earlier report");
+    write_file(dir.path("old.dat"), "an earlier report");
     std::filesystem::create_directory(dir.path("elsewhere"));
     if (c.set_up) c.set_up(dir);
     std::vector<std::string> before = names_in(dir.path());
@@ -128,7 +115,7 @@ TEST(CaldumpFiles, FullDiskLeavesTheNameAsItWas) {
       earlier = dir.path("elsewhere/target.dat");
       std::filesystem::create_symlink("elsewhere/target.dat", dir.path("three.dat"));
     }
-    put(earlier, "an earlier report");
+    write_file(earlier, "an earlier report");
     ChildSetup setup = program_setup(dir.path());
     setup.file_size_limit = static_cast<long>(std::max(one, two));
     ChildResult full = run_child({caldump_bin(), "--device=" + sim.where(), "COM1", "9600", "N",
@@ -156,8 +143,8 @@ TEST(CaldumpFiles, FullDiskLeavesTheNameAsItWas) {
 // complete; the third, from an earlier run, is not taken for one of them.
 TEST(CaldumpFiles, UncreatableReportIsNamed) {
   TempDir dir("caldump-files");
-  put(dir.path("plain"), "a file, not a directory");
-  put(dir.path("three.dat"), "an earlier report");
+  write_file(dir.path("plain"), "a file, not a directory");
+  write_file(dir.path("three.dat"), "an earlier report");
   ChildResult r =
       run_caldump({"--sim", "COM1", "9600", "N", "1", "one.dat", "plain/two.dat", "three.dat", "N"},
                   dir.path());

@@ -275,12 +275,12 @@ TEST(CaldumpRuns, Options) {
       {{"--sim=" + dir.path("missing.toml")},
        66,
        "",
-       "caldump: load meter description " + dir.path("missing.toml") +
-           " (COM1): " + dir.path("missing.toml") + ": No such file or directory\n"},
+       "caldump: cannot load meter description " + dir.path("missing.toml") +
+           ": No such file or directory\n"},
       {{"--sim=" + bad},
        65,
        "",
-       "caldump: load meter description " + bad + " (COM1): " + bad +
+       "caldump: cannot load meter description " + bad +
            ":1: unknown model \"SERIES-9999\" (SERIES-7400 or MODEL-7100)\n"},
   };
   for (const auto& c : cases) {

@@ -5,6 +5,7 @@
 // that goes away during an add, a refused password, no server, and a
 // database of another program.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 #include <netinet/in.h>
@@ -251,12 +252,41 @@ TEST_P(ArchiveStores, ListAndHistoryAsJson) {
   EXPECT_EQ(doc["unloads"][1]["meter"], "7400-A");
 }
 
+// Two benches in different zones unload the probe an hour apart on one
+// day: the list and the history follow the moments, not the clock texts.
+// 11:00 an hour east of UTC is 10:00 UTC, half an hour before 10:30 UTC.
+TEST_P(ArchiveStores, UnloadsFromBenchesInOtherZonesAreInTimeOrder) {
+  dir_.write("west.dat", ReportText().date("DATE 03-02-2027   TIME 10:30").text());
+  dir_.write("east.dat",
+             ReportText().date("DATE 03-02-2027   TIME 11:00").factor(0, 0, "0.998100").text());
+  ASSERT_EQ(archive_.run({"archive", "add", "--meter=7400-W", "west.dat"}).status, 0);
+  ASSERT_EQ(
+      archive_.run({"archive", "add", "--meter=7400-E", "east.dat"}, {{"TZ", "XST-1"}}).status, 0);
+  ChildResult list = archive_.run({"archive", "list", "--format=json"});
+  ASSERT_EQ(list.status, 0) << list.err;
+  std::vector<std::string> files;
+  for (const nlohmann::json& row : nlohmann::json::parse(list.out)) files.push_back(row["file"]);
+  EXPECT_EQ(files, (std::vector<std::string>{"east.dat", "west.dat"}));
+
+  ChildResult history = archive_.run({"history", "--probe=1042387", "--format=json"});
+  ASSERT_EQ(history.status, 0) << history.err;
+  nlohmann::json unloads = nlohmann::json::parse(history.out)["unloads"];
+  ASSERT_EQ(unloads.size(), 2u);
+  EXPECT_EQ(unloads[0]["unloaded"], "2027-03-02T11:00:00+01:00");
+  // From 0.998100 back to 1.000000 at 30000.0: +1900 ppm.
+  EXPECT_EQ(unloads[1]["changes"]["probe_lin"]["ppm"], 1900.0);
+}
+
 TEST_P(ArchiveStores, CopyKeepsBytesHashesAndTimesAndSkipsWhatIsThere) {
   Store other = GetParam() == Store::kSqlite ? Store::kPostgres : Store::kSqlite;
   ArchiveOn there(other, dir_);
   if (!there.ready()) SKIP_OR_FAIL_WITHOUT_POSTGRES();
-  ASSERT_EQ(archive_.run({"archive", "add", "--meter=7400-A", "1992.dat", "1990.dat"}).status, 0);
-  ASSERT_EQ(archive_.run({"archive", "add", "other.dat"}).status, 0);
+  // The bench adds an hour east of UTC; the copy runs in UTC, as a lab's
+  // server often does, and must keep the times the bench stored.
+  Environment bench = {{"TZ", "XST-1"}};
+  ASSERT_EQ(
+      archive_.run({"archive", "add", "--meter=7400-A", "1992.dat", "1990.dat"}, bench).status, 0);
+  ASSERT_EQ(archive_.run({"archive", "add", "other.dat"}, bench).status, 0);
   ASSERT_EQ(there.run({"archive", "add", "1990.dat"}).status, 0);
 
   Environment env = archive_.environment(there.environment());
@@ -283,6 +313,7 @@ TEST_P(ArchiveStores, CopyKeepsBytesHashesAndTimesAndSkipsWhatIsThere) {
   EXPECT_EQ(to.size(), 3u);
   for (auto& [hash, row] : from) {
     SCOPED_TRACE(row["file"]);
+    EXPECT_TRUE(row["unloaded"].get<std::string>().ends_with("+01:00")) << row["unloaded"];
     if (row["file"] == "1990.dat") {
       EXPECT_EQ(to[hash]["meter"], nullptr);  // the one that was there stays as it was
     } else {
@@ -427,6 +458,7 @@ TEST_F(PostgresArchive, AServerStoppedDuringAnAddStoresNothingOfIt) {
 TEST_F(PostgresArchive, ConnectionsThatFailNameTheServerAndNeverThePassword) {
   std::string wrong_passfile = dir_.write("wrong.pgpass", "*:*:*:gmtest:Not-The-Password\n");
   chmod(wrong_passfile.c_str(), 0600);
+  std::string service_file = dir_.write("services.conf", "[lab]\nhost=/nowhere\n");
   std::string socket = server_->socket_directory();
   std::string on_socket =
       "connection to server on socket \"" + socket + "/.s.PGSQL.5432\" failed: ";
@@ -466,6 +498,37 @@ TEST_F(PostgresArchive, ConnectionsThatFailNameTheServerAndNeverThePassword) {
        64,
        "gmreport: --to holds a password, which ps shows to every user; put it in ~/.pgpass (or "
        "the file PGPASSFILE names) or a service file\n"},
+      // libpq quotes the string, or the token, it could not read.
+      {"a setting with a password that does not read",
+       {{"GM_ARCHIVE", "postgresql://gmtest:Not-The-Password@[" + socket + "/x"}},
+       {"archive", "list"},
+       64,
+       "gmreport: the archive's connection string does not read: end of string reached when "
+       "looking for matching \"]\" in IPv6 host address in URI: [not shown]\n"},
+      {"a password with a broken %-escape",
+       {{"GM_ARCHIVE", "postgresql://gmtest:Not-The-Password%zz@/x"}},
+       {"archive", "list"},
+       64,
+       "gmreport: the archive's connection string does not read: invalid percent-encoded token: "
+       "[not shown]\n"},
+      {"a misspelt option, which is named",
+       {{"GM_ARCHIVE", "postgresql://gmtest:Not-The-Password@/x?hots=" + socket}},
+       {"archive", "list"},
+       64,
+       "gmreport: the archive's connection string does not read: invalid URI query parameter: "
+       "\"hots\"\n"},
+      {"a misspelt first keyword before a password",
+       {{"GM_ARCHIVE", "hots=" + socket + " password=Not-The-Password"}},
+       {"archive", "list"},
+       64,
+       "gmreport: the archive's connection string does not read: invalid connection option "
+       "\"hots\"\n"},
+      {"a service no service file defines",
+       {{"GM_ARCHIVE", "service=gm-test-undefined"}, {"PGSERVICEFILE", service_file}},
+       {"archive", "list"},
+       69,
+       "gmreport: cannot connect to the archive: definition of service \"gm-test-undefined\" "
+       "not found\n"},
       {"no server there",
        {},
        {"archive", "list", "--db=host=" + dir_.path() + " port=5999 dbname=lab user=gmtest"},
@@ -539,6 +602,50 @@ TEST(PostgresConnection, AServerThatNeverAnswersIsGivenUp) {
                 port + "): connection to server at \"127.0.0.1\", port " + port +
                 " failed: timeout expired\n");
   close(listener);
+}
+
+// A test program killed before its destructors run (a crash, a timeout)
+// leaves no server running and no directory behind.
+TEST(PostgresServerOfATest, GoesWithAProgramThatWasKilled) {
+  if (!running_server()) SKIP_OR_FAIL_WITHOUT_POSTGRES();
+  int report[2];
+  ASSERT_EQ(pipe2(report, O_CLOEXEC), 0);  // the server must not hold it open
+  pid_t program = fork();
+  if (program == 0) {
+    close(report[0]);
+    PostgresServer server;
+    std::string directory =
+        server.socket_directory().substr(0, server.socket_directory().rfind('/'));
+    std::string pid_file = server.running() ? read_file(directory + "/data/postmaster.pid") : "";
+    std::string told =
+        (pid_file.empty() ? "0" : pid_file.substr(0, pid_file.find('\n'))) + "\n" + directory;
+    if (write(report[1], told.data(), told.size()) < 0) _exit(1);
+    close(report[1]);
+    raise(SIGKILL);
+  }
+  close(report[1]);
+  std::string told;
+  char buffer[512];
+  for (ssize_t n; (n = read(report[0], buffer, sizeof buffer)) > 0;) told.append(buffer, n);
+  close(report[0]);
+  wait_child(program);
+  std::istringstream lines(told);
+  pid_t postmaster = 0;
+  std::string directory;
+  lines >> postmaster >> directory;
+  ASSERT_GT(postmaster, 0) << told;
+  ASSERT_TRUE(directory.starts_with("/") && directory.find("gm-postgres.") != std::string::npos)
+      << told;
+  struct stat ignored;
+  for (int i = 0; i < 300 && stat(directory.c_str(), &ignored) == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_NE(stat(directory.c_str(), &ignored), 0) << directory << " is still there";
+  // Gone, or a zombie that nobody in this container has reaped yet.
+  std::string state = read_file("/proc/" + std::to_string(postmaster) + "/stat");
+  std::size_t after_name = state.rfind(") ");
+  EXPECT_TRUE(state.empty() || (after_name != std::string::npos && state[after_name + 2] == 'Z'))
+      << "the server " << postmaster << " still runs: " << state;
 }
 
 }  // namespace

@@ -196,16 +196,43 @@ TEST_F(GmreportRender, PagePrintsOnA4WithoutSplittingATable) {
   for (int i = 1; i <= count; ++i) {
     std::string n = std::to_string(i);
     page_text.push_back(run_child({"pdftotext", "-f", n, "-l", n, dir_.path("page.pdf"), "-"}).out);
-    EXPECT_EQ(page_text.back().find("chan_lin7"), std::string::npos) << "page " << i;
   }
+  // Every page that names a table (as a heading, a plot title, or a
+  // contents line that should not be there) holds its last row.
   for (std::size_t t = 0; t < sections.size(); ++t) {
     SCOPED_TRACE(sections[t].title);
-    auto on = std::find_if(page_text.begin(), page_text.end(), [&](const std::string& text) {
-      return text.find(sections[t].title + "\n") != std::string::npos;
-    });
-    ASSERT_NE(on, page_text.end());
-    EXPECT_NE(on->find(last_rows[t]), std::string::npos) << *on;
+    int naming = 0;
+    for (const std::string& text : page_text) {
+      if (text.find(sections[t].title + "\n") == std::string::npos) continue;
+      ++naming;
+      EXPECT_NE(text.find(last_rows[t]), std::string::npos) << text;
+    }
+    EXPECT_GE(naming, 1);
   }
+}
+
+// Printed with a table as wide as three reports make it, every plot still
+// reads: each x-axis label ("field (G)", or "negative field, ...") of the
+// ten tables over field is set at 4 pt or more, as a lab's printout needs
+// (a plot squeezed beside the table shrank them below 3 pt, or to nothing).
+TEST_F(GmreportRender, PrintedPlotsStayReadableBesideWideTables) {
+  if (find_on_path("pdftotext").empty()) GTEST_SKIP() << "poppler-utils is not installed";
+  ChildResult html =
+      run_gmreport({"html", "one.dat", "two.dat", "three.dat", "-o", "page.html"}, dir_.path());
+  ASSERT_EQ(html.status, 0) << html.err;
+  Screenshot printed =
+      run_chromium(dir_, chromium_, "page.html",
+                   {"--no-pdf-header-footer", "--print-to-pdf=" + dir_.path("page.pdf")}, "print");
+  ASSERT_EQ(printed.run.status, 0) << printed.run.err;
+  ChildResult words = run_child({"pdftotext", "-bbox", dir_.path("page.pdf"), "-"});
+  ASSERT_EQ(words.status, 0) << words.err;
+  std::regex label(R"re(yMin="([0-9.]+)" xMax="[0-9.]+" yMax="([0-9.]+)">field,?<)re");
+  int labels = 0;
+  for (std::sregex_iterator it(words.out.begin(), words.out.end(), label), end; it != end; ++it) {
+    ++labels;
+    EXPECT_GE(std::stod((*it)[2]) - std::stod((*it)[1]), 4.0) << "x-axis label " << labels;
+  }
+  EXPECT_EQ(labels, 10);
 }
 
 // Pairs that moved are drawn in colour, the rest in grey: of the meter's

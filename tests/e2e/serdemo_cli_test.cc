@@ -96,8 +96,7 @@ TEST(SerdemoCommandLine, EndsBeforeTheDemonstration) {
        {"--sim=" + dir.path()},
        {},
        66,
-       "serdemo: cannot load meter description " + dir.path() + " (COM1): " + dir.path() +
-           ": Is a directory\n"},
+       "serdemo: cannot load meter description " + dir.path() + ": Is a directory\n"},
       {"trace cannot be created",
        {"--sim", "--trace=" + dir.path() + "/no/dir/t.jsonl"},
        {},
@@ -109,13 +108,12 @@ TEST(SerdemoCommandLine, EndsBeforeTheDemonstration) {
        {"--sim=absent.toml"},
        {},
        66,
-       "serdemo: cannot load meter description absent.toml (COM1): absent.toml: No such file or "
-       "directory\n"},
+       "serdemo: cannot load meter description absent.toml: No such file or directory\n"},
       {"description malformed",
        {"--sim=bad.toml"},
        {},
        65,
-       "serdemo: cannot load meter description bad.toml (COM1): bad.toml:1: unknown model "
+       "serdemo: cannot load meter description bad.toml:1: unknown model "
        "\"MODEL-9999\" (SERIES-7400 or MODEL-7100)\n"},
   };
   for (const auto& c : cases) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "hosts/kernel_waiter.h"
 #include "meter/sim_line.h"
 
 namespace gm::gmlog {
@@ -31,7 +32,7 @@ meter::ReplyFaultRule fault(meter::ReplyFault kind, std::uint64_t from, std::uin
 
 struct Exchanges {
   explicit Exchanges(meter::FaultPlan faults)
-      : owned(meter::make_sim_line(one_probe(), std::move(faults))),
+      : owned(meter::make_sim_line(kernel_waiter(), one_probe(), std::move(faults))),
         line(owned.get()),
         link(std::move(owned), LineFormat{}, milliseconds(100), std::chrono::microseconds(1042),
              trace) {}

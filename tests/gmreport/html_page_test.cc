@@ -104,6 +104,11 @@ TEST(HtmlPage, ColumnsUnitsAndChannelsWithoutFactors) {
     EXPECT_EQ(count(section, "<svg"), 1u);
   }
   EXPECT_EQ(page.find("CHANNEL1.DAT</th>"), std::string::npos);
+  // The contents line names the sections by the titles they are headed by
+  // (the report's own, line 158 of a report), not by table keys.
+  EXPECT_NE(page.find("<a href=\"#chan_lin3\">METER LINEARITY FACTORS - 300G RANGE</a>"),
+            std::string::npos);
+  EXPECT_EQ(page.find(">chan_lin3</a>"), std::string::npos);
   EXPECT_NE(page.find("<span class=\"moved\">Shaded</span> factors differ from 1.000000"),
             std::string::npos);
 

@@ -4,14 +4,14 @@
 
 #include "meter/sample_instrument.h"
 
-namespace gm::meter {
+namespace gm::gmsim {
 namespace {
 
 class PrologixEmulationTest : public ::testing::Test {
  protected:
   std::string host(std::string_view bytes) { return emulation_.receive(bytes, now_); }
-  TimePoint now_ = std::chrono::steady_clock::now();
-  Gaussmeter meter_{builtin_sample_instrument()};
+  meter::TimePoint now_ = std::chrono::steady_clock::now();
+  meter::Gaussmeter meter_{meter::builtin_sample_instrument()};
   PrologixEmulation emulation_{meter_};
 };
 
@@ -66,5 +66,19 @@ TEST_F(PrologixEmulationTest, SettingsWithoutAValueAnswerTheirValue) {
   EXPECT_EQ(emulation_.complaints(), std::vector<std::string>{"bad argument to ++addr: 31"});
 }
 
+// Each setting's range, from its edges (the header's list of commands:
+// ++read_tmo_ms 1-3000, ++eot_char a byte, the flags 0 or 1); a value
+// past an edge is refused and noted, and the edge value stays.
+TEST_F(PrologixEmulationTest, SettingsTakeTheirRangeAndNothingPast) {
+  host("++read_tmo_ms 3000\n++eot_char 255\n++eot_enable 1\n++mode 1\n");
+  host("++read_tmo_ms 3001\n++read_tmo_ms 0\n++eot_char 256\n++eot_enable 2\n++mode -1\n");
+  EXPECT_EQ(host("++read_tmo_ms\n++eot_char\n++eot_enable\n++mode\n"), "3000\r\n255\r\n1\r\n1\r\n");
+  EXPECT_EQ(emulation_.complaints(),
+            (std::vector<std::string>{
+                "bad argument to ++read_tmo_ms: 3001", "bad argument to ++read_tmo_ms: 0",
+                "bad argument to ++eot_char: 256", "bad argument to ++eot_enable: 2",
+                "bad argument to ++mode: -1"}));
+}
+
 }  // namespace
-}  // namespace gm::meter
+}  // namespace gm::gmsim

@@ -139,13 +139,13 @@ TEST(DescriptionFile, MalformedFilesNameLineAndReason) {
     DescriptionResult r = parse_description(c.text, "test.toml");
     EXPECT_FALSE(r.description);
     EXPECT_EQ(r.error.message(), c.message);
-    EXPECT_EQ(r.error.exit_status, 65);
+    EXPECT_EQ(r.error.fault, DescriptionFault::kMalformed);
   }
   // A TOML syntax error carries toml++'s own reason and its line.
   DescriptionResult syntax = parse_description("model = \"MODEL-7100\"\nseed = = 3\n", "test.toml");
   EXPECT_FALSE(syntax.description);
   EXPECT_EQ(syntax.error.line, 2);
-  EXPECT_EQ(syntax.error.exit_status, 65);
+  EXPECT_EQ(syntax.error.fault, DescriptionFault::kMalformed);
 }
 
 TEST(DescriptionFile, TextThatTrippedTheParserIsAnErrorWithItsLine) {
@@ -169,7 +169,7 @@ TEST(DescriptionFile, TextThatTrippedTheParserIsAnErrorWithItsLine) {
     DescriptionResult r = parse_description(c.text, "test.toml");
     EXPECT_FALSE(r.description);
     EXPECT_EQ(r.error.line, c.line);
-    EXPECT_EQ(r.error.exit_status, 65);
+    EXPECT_EQ(r.error.fault, DescriptionFault::kMalformed);
     EXPECT_EQ(r.error.message().rfind("test.toml:" + std::to_string(c.line) + ": ", 0), 0u);
   }
   // Non-ASCII text stays welcome in comments and strings.
@@ -180,7 +180,7 @@ TEST(DescriptionFile, UnreadableFileIsNoInput) {
   DescriptionResult r = load_description_file("/nonexistent/meter.toml");
   EXPECT_FALSE(r.description);
   EXPECT_EQ(r.error.message(), "/nonexistent/meter.toml: No such file or directory");
-  EXPECT_EQ(r.error.exit_status, 66);
+  EXPECT_EQ(r.error.fault, DescriptionFault::kUnreadable);
 }
 
 TEST(DescriptionFile, ExamplesLoad) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
+#include "hosts/kernel_waiter.h"
 #include "meter/sample_instrument.h"
 #include "platform/ie488_firmware.h"
 
@@ -17,7 +20,7 @@ std::unique_ptr<meter::Gaussmeter> sample_meter(meter::FaultPlan faults = {}) {
 }
 
 TEST(GpibSimBus, StatusShowsAReplyOnlyAfterATrigger) {
-  GpibSimBus bus(sample_meter(), "sim");
+  GpibSimBus bus(sample_meter(), "sim", kernel_waiter());
   std::uint8_t status = 99;
   std::uint8_t buffer[50];
   std::size_t received = 0;
@@ -40,7 +43,8 @@ TEST(GpibSimBus, ASlowReplyIsReadyWhenItIsDue) {
   slow.kind = meter::ReplyFault::kSlow;
   slow.delay = std::chrono::milliseconds(60);
   faults.replies.push_back(slow);
-  GpibSimBus bus(sample_meter(faults), "sim");
+  GpibSimBus bus(sample_meter(faults), "sim", kernel_waiter());
+  const auto sent = std::chrono::steady_clock::now();
   bus.output(15, bytes("\x1bPE11\r"));
   bus.trigger(15);
   std::uint8_t status = 0;
@@ -50,12 +54,14 @@ TEST(GpibSimBus, ASlowReplyIsReadyWhenItIsDue) {
     ++polls;
   }
   EXPECT_EQ(status, 64);
-  EXPECT_GE(polls, 2);   // not at once...
-  EXPECT_LE(polls, 10);  // ...and the polls slept rather than spun
+  // Not before it is due. Time, not a count of polls: on a busy machine one
+  // poll's sleep can outlast the whole delay.
+  EXPECT_GE(std::chrono::steady_clock::now() - sent, slow.delay);
+  EXPECT_LE(polls, 10);  // the polls slept rather than spun
 }
 
 TEST(GpibSimBus, RemoteLocalAndAddresses) {
-  GpibSimBus bus(sample_meter(), "sim");
+  GpibSimBus bus(sample_meter(), "sim", kernel_waiter());
   std::uint8_t status = 0;
   EXPECT_EQ(bus.remote(15), 0);
   EXPECT_EQ(bus.local(15), 0);

@@ -4,13 +4,11 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <string>
 
+#include "hosts/kernel_waiter.h"
 #include "platform/interrupts.h"
 #include "tests/support/pending_interrupt.h"
-#include "tests/support/scoped_environment.h"
-#include "tests/support/temp_dir.h"
 
 namespace gm::meter {
 namespace {
@@ -25,7 +23,7 @@ std::unique_ptr<SimLine> slow_line(milliseconds delay) {
   slow.kind = ReplyFault::kSlow;
   slow.delay = delay;
   plan.replies = {slow};
-  return make_sim_line(builtin_sample_instrument(), plan);
+  return make_sim_line(kernel_waiter(), builtin_sample_instrument(), plan);
 }
 
 void send_command(SerialLine& line, const std::string& command) {
@@ -54,7 +52,7 @@ std::string text(const std::vector<ReceivedChar>& chars) {
 }
 
 TEST(SimLine, AnswersAtOnceWithoutPacing) {
-  auto line = make_sim_line(builtin_sample_instrument());
+  auto line = make_sim_line(kernel_waiter(), builtin_sample_instrument());
   EXPECT_TRUE(line->transmitter_empty());
   send_command(*line, "TEST");
   std::string reply;
@@ -70,7 +68,7 @@ void send_held(SerialLine& line, const std::string& command) {
 }
 
 TEST(SimLine, HeldCommandReachesTheMeterWhenFlushedOrRead) {
-  auto line = make_sim_line(builtin_sample_instrument());
+  auto line = make_sim_line(kernel_waiter(), builtin_sample_instrument());
   send_held(*line, "TEST");
   EXPECT_FALSE(line->receive_buffered());
   EXPECT_EQ(line->meter().count_of("TEST"), 0u) << "still held";
@@ -92,7 +90,7 @@ TEST(SimLine, HeldCommandKeepsASlowReplysDelay) {
 TEST(SimLine, FormatOfItsOwnGarblesAnotherFormat) {
   Instrument instrument = builtin_sample_instrument();
   instrument.line_format = LineFormat{9600, 8, Parity::kNone, 1};
-  auto line = make_sim_line(instrument);
+  auto line = make_sim_line(kernel_waiter(), instrument);
   const LineFormat others[] = {
       {4800, 8, Parity::kNone, 1},
       {9600, 7, Parity::kOdd, 1},
@@ -111,7 +109,7 @@ TEST(SimLine, FormatOfItsOwnGarblesAnotherFormat) {
 }
 
 TEST(SimLine, FollowsWhateverFormatThePcSetsByDefault) {
-  auto line = make_sim_line(builtin_sample_instrument());
+  auto line = make_sim_line(kernel_waiter(), builtin_sample_instrument());
   line->set_format({1200, 7, Parity::kOdd, 1});
   send_command(*line, "LO2");
   EXPECT_EQ(text(collect(*line)), "LO2\r");
@@ -123,7 +121,7 @@ TEST(SimLine, SevenBitLineDropsTheEighthBit) {
   stray.kind = ReplyFault::kStray;
   stray.character = 0xC1;
   plan.replies = {stray};
-  auto line = make_sim_line(builtin_sample_instrument(), plan);
+  auto line = make_sim_line(kernel_waiter(), builtin_sample_instrument(), plan);
   line->set_format({9600, 7, Parity::kOdd, 1});
   send_command(*line, "LO2");
   EXPECT_EQ(text(collect(*line)), "ALO2\r");
@@ -135,7 +133,7 @@ TEST(SimLine, LineErrorFaultArrivesWithTheCharacter) {
   ASSERT_TRUE(parse_reply_fault_kind("framing", &framing));
   framing.position = 2;
   plan.replies = {framing};
-  auto line = make_sim_line(builtin_sample_instrument(), plan);
+  auto line = make_sim_line(kernel_waiter(), builtin_sample_instrument(), plan);
   send_command(*line, "TEST");
   auto chars = collect(*line);
   ASSERT_EQ(chars.size(), 5u);
@@ -146,7 +144,7 @@ TEST(SimLine, LineErrorFaultArrivesWithTheCharacter) {
 TEST(SimLine, PacedCharactersTakeTheirTimeOnTheLine) {
   Instrument instrument = builtin_sample_instrument();
   instrument.pace = true;
-  auto line = make_sim_line(instrument);
+  auto line = make_sim_line(kernel_waiter(), instrument);
   line->set_format({110, 8, Parity::kNone, 1});  // 10 bits: about 91 ms a character
   line->send_later(0x1B);
   EXPECT_FALSE(line->transmitter_empty()) << "a paced byte goes out at once, even when it may wait";
@@ -169,63 +167,6 @@ TEST(SimLine, SlowReplyWaitEndsOnInterrupt) {
     EXPECT_FALSE(line->receive()) << "the wait went on to the reply";
   }
   EXPECT_EQ(text(collect(*line, milliseconds(2000))), "TEST\r") << "the reply still comes";
-}
-
-class OpenSimLine : public ::testing::Test {
- protected:
-  std::string write(const std::string& name, const std::string& body) {
-    return dir_.write(name, body);
-  }
-  TempDir dir_{"gm_sim_line"};
-};
-
-TEST_F(OpenSimLine, BuiltInFileAndErrors) {
-  LineOpenResult sample = open_sim_line("", 0);
-  ASSERT_TRUE(sample.line);
-  EXPECT_EQ(sample.line->name(), "sim");
-
-  std::string good = write("one.toml", "model = \"MODEL-7100\"\n[[channel]]\n");
-  LineOpenResult file = open_sim_line(good, 1);
-  ASSERT_TRUE(file.line);
-  EXPECT_EQ(file.line->name(), "sim:" + good);
-  send_command(*file.line, "$*ST20");
-  EXPECT_EQ(text(collect(*file.line)), "$*ST20\r");
-
-  LineOpenResult missing = open_sim_line(dir_.path("none.toml"), 2);
-  EXPECT_FALSE(missing.line);
-  EXPECT_EQ(missing.exit_status, 66);
-  ASSERT_TRUE(missing.error);
-  EXPECT_NE(missing.error->context.find("(COM3)"), std::string::npos);
-
-  LineOpenResult bad =
-      open_sim_line(write("bad.toml", "model = \"MODEL-7100\"\nchannels = 2\n"), 0);
-  EXPECT_FALSE(bad.line);
-  EXPECT_EQ(bad.exit_status, 65);
-  ASSERT_TRUE(bad.error);
-  EXPECT_EQ(bad.error->detail,
-            dir_.path("bad.toml") + ":2: unknown key \"channels\" in the description");
-}
-
-TEST_F(OpenSimLine, LogsTheMetersExchanges) {
-  std::string log = dir_.path("meter.jsonl");
-  LineOpenResult opened;
-  {
-    ScopedEnvironment env;
-    env.set("GM_SIM_LOG", log);
-    opened = open_sim_line("", 0);
-  }
-  ASSERT_TRUE(opened.line);
-  send_command(*opened.line, "TESX");
-  collect(*opened.line);
-  opened.line.reset();
-  std::ifstream in(log);
-  std::string run, first;
-  std::getline(in, run);
-  EXPECT_NE(run.find("\"device\":\"sim\""), std::string::npos) << run;
-  std::getline(in, first);
-  EXPECT_NE(first.find("\"program\":\"gmsim\""), std::string::npos) << first;
-  EXPECT_NE(first.find("\"sent\":\"TESX\""), std::string::npos) << first;
-  EXPECT_NE(first.find("\"reply\":\"TESX\\r\""), std::string::npos) << first;
 }
 
 }  // namespace

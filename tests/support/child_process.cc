@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,12 +49,18 @@ pid_t start_child(const std::vector<std::string>& argv, const ChildSetup& setup,
   std::vector<std::string> entries = environment_for(setup);
   std::vector<char*> arguments = pointers_to(words);
   std::vector<char*> environment = pointers_to(entries);
+  const pid_t test_pid = getpid();
   pid_t pid = fork();
   if (pid < 0) {
     ADD_FAILURE() << "cannot start " << argv.at(0) << ": fork: " << std::strerror(errno);
     return -1;
   }
   if (pid == 0) {
+    // A test that aborts (a failed assertion in the library, a sanitizer
+    // report) must not leave its programs running: they would hold the
+    // test runner's output pipe open and stall the whole run. The check of
+    // the parent closes the race with a parent that died before prctl.
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != test_pid) _exit(127);
     int null = open("/dev/null", O_RDONLY);
     if (null < 0 || dup2(null, STDIN_FILENO) < 0) _exit(127);
     if (out_fd >= 0 && dup2(out_fd, STDOUT_FILENO) < 0) _exit(127);

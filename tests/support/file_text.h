@@ -19,6 +19,9 @@ bool write_file(const std::string& path, const std::string& text);
 // an LF counts, an empty text has none.
 std::vector<std::string> text_lines(const std::string& text);
 
+// The names of the entries of `directory`, sorted; none when it cannot be read.
+std::vector<std::string> names_in(const std::string& directory);
+
 // `text` quoted for /bin/sh as one word, whatever it holds.
 std::string shell_quoted(const std::string& text);
 

@@ -1,5 +1,6 @@
 #include "tests/support/postgres_server.h"
 
+#include <fcntl.h>
 #include <glob.h>
 #include <libpq-fe.h>
 #include <pwd.h>
@@ -79,6 +80,7 @@ PostgresServer::PostgresServer() {
   }
   directory_ = pattern;
   data_ = directory_ + "/data";
+  watch_for_the_end_of_this_program();
   socket_directory_ = directory_ + "/socket";
   passfile_ = directory_ + "/passfile";
   std::string superuser_password = directory_ + "/password";
@@ -119,6 +121,34 @@ PostgresServer::~PostgresServer() {
   if (running_) stop();
   std::error_code ignored;
   if (!directory_.empty()) std::filesystem::remove_all(directory_, ignored);
+}
+
+// The watcher reads a pipe whose only writer is this program: the read
+// ends when the program does, however it ends. In a session of its own,
+// a kill of the test's process group does not take it along.
+void PostgresServer::watch_for_the_end_of_this_program() {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return;
+  std::string stop = bin_ + "/pg_ctl -D \"$1/data\" -m immediate -w stop";
+  if (as_postgres_) stop = "/usr/sbin/runuser -u postgres -- " + stop;
+  std::string script = "cat >/dev/null; [ -f \"$1/data/postmaster.pid\" ] && " + stop +
+                       " >/dev/null 2>&1; rm -rf \"$1\"";
+  const char* argv[] = {"/bin/sh", "-c", script.c_str(), "sh", directory_.c_str(), nullptr};
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setsid();
+    ::dup2(ends[0], STDIN_FILENO);  // dup2 clears close-on-exec on the copy
+    int null = ::open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+      ::dup2(null, STDOUT_FILENO);
+      ::dup2(null, STDERR_FILENO);
+    }
+    ::execv("/bin/sh", const_cast<char* const*>(argv));
+    ::_exit(127);
+  }
+  ::close(ends[0]);
+  if (pid < 0) ::close(ends[1]);
+  // ends[1] stays open, unread, until this program ends.
 }
 
 bool PostgresServer::run_as_server_account(const std::vector<std::string>& argv,

@@ -11,6 +11,11 @@
 //   if (!server.running()) FAIL() << server.error();
 //   std::string db = server.create_database("t1");  // a connection string
 //
+// A test program that dies without its destructor (a crash, a kill, a
+// timeout) leaves nothing behind either: a watcher process, started with
+// the directory, stops the server and removes the directory as soon as
+// the program is gone.
+//
 // When PostgreSQL's programs are missing, running() is false and error()
 // says so; a test then fails, unless GM_TEST_WITHOUT_POSTGRES=1 allows it
 // to be skipped (without_postgres_allowed()) on a machine set up without
@@ -57,6 +62,7 @@ class PostgresServer {
 
  private:
   bool run_as_server_account(const std::vector<std::string>& argv, std::string* output);
+  void watch_for_the_end_of_this_program();
 
   std::string bin_;
   std::string directory_;

@@ -128,6 +128,20 @@ TEST(CaldumpOnWindows, PortThatIsNotThereIsNamedWithWhatToDo) {
             "another --device\r\n");
 }
 
+// A COM port Windows lists (Wine lists COM1, its dosdevices link to
+// /dev/ttyS0) is there: --list-ports does not call it "not present".
+TEST(CaldumpOnWindows, ListedComPortIsNotCalledAbsent) {
+  TempDir dir("win-e2e");
+  ChildResult run = run_windows("caldump", {"--list-ports"}, dir.path());
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(run.out.rfind("COM1 driver=", 0), 0u) << run.out;
+  const std::string com1 = "\nCOM1 = COM1 (default; set GM_COM1 to change)";
+  std::size_t at = run.out.find(com1);
+  ASSERT_NE(at, std::string::npos) << run.out;
+  // The line ends there, CR LF or LF, with nothing said against it.
+  EXPECT_NE(std::string("\r\n").find(run.out[at + com1.size()]), std::string::npos) << run.out;
+}
+
 TEST(CaldumpOnWindows, PositionalPortWordSelectsOnlyCom1ToCom4) {
   GmsimServer sim;
   WineComPort com8(8, sim.where());

@@ -1,53 +1,45 @@
-// gmsim run as a program: on its pseudo-terminal, through reconnects, and
-// its command line.
+// gmsim run as a program: on its pseudo-terminal, through reconnects, on
+// a device it did not create, and what it says when it cannot start.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "gmsim/command_line.h"
 #include "tests/platform/pty_pair.h"
+#include "tests/support/built_program.h"
+#include "tests/support/child_process.h"
+#include "tests/support/file_text.h"
+#include "tests/support/temp_dir.h"
 
-extern char** environ;
-
-namespace gm::meter {
+namespace gm::e2e {
 namespace {
 
+// gmsim running, with its standard output and error on pipes of ours.
 struct Child {
   pid_t pid = -1;
-  int out = -1;  // its standard output
-  int err = -1;  // its standard error
+  int out = -1;
+  int err = -1;
 };
 
-Child start(std::vector<std::string> args) {
-  args.insert(args.begin(), GMSIM_PATH);
+Child start(std::vector<std::string> args, const ChildSetup& setup = {}) {
+  args.insert(args.begin(), built_program("gmsim"));
   int out[2], err[2];
-  EXPECT_EQ(pipe(out), 0);
-  EXPECT_EQ(pipe(err), 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
+  EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
   Child child;
-  EXPECT_EQ(posix_spawn(&child.pid, GMSIM_PATH, &actions, nullptr, argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
+  child.pid = start_child(args, setup, out[1], err[1]);
   close(out[1]);
   close(err[1]);
   child.out = out[0];
@@ -68,13 +60,13 @@ std::string read_until(int fd, char stop, int ms = 5000) {
   }
 }
 
+// Sends `signal_number` (none for 0) and reaps: the exit status.
 int finish(Child& child, int signal_number = 0) {
   if (signal_number != 0) kill(child.pid, signal_number);
-  int status = 0;
-  waitpid(child.pid, &status, 0);
+  int status = wait_child(child.pid);
   close(child.out);
   close(child.err);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return status;
 }
 
 std::string ask(int fd, const std::string& command) {
@@ -94,13 +86,8 @@ int open_raw(const std::string& path) {
 
 class Gmsim : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/gmsim_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { std::system(("rm -rf " + dir_).c_str()); }
-  std::string dir_;
+  TempDir temp_{"gmsim-e2e"};
+  const std::string& dir_ = temp_.path();
 };
 
 TEST_F(Gmsim, ServesThroughReconnectsAndEndsCleanly) {
@@ -139,6 +126,34 @@ TEST_F(Gmsim, ServesThroughReconnectsAndEndsCleanly) {
   std::getline(in, line);
   EXPECT_EQ(line.substr(0, line.find(",\"start\":")),
             "{\"program\":\"gmsim\",\"version\":\"" GM_VERSION "\",\"device\":\"" + path + "\"");
+}
+
+// The simulated meter's environment, as every simulated front takes it:
+// GM_SIM_LOG is the exchange log when --log is not given, and --log wins.
+TEST_F(Gmsim, LogsToGmSimLogUnlessToldOtherwise) {
+  const std::string from_environment = dir_ + "/environment.jsonl";
+  const std::string from_option = dir_ + "/option.jsonl";
+  ChildSetup setup;
+  setup.environment = {{"GM_SIM_LOG", from_environment}};
+  for (bool option : {false, true}) {
+    SCOPED_TRACE(option ? "--log" : "GM_SIM_LOG alone");
+    Child gmsim = start(
+        option ? std::vector<std::string>{"--log=" + from_option} : std::vector<std::string>{},
+        setup);
+    std::string path = read_until(gmsim.out, '\n');
+    ASSERT_EQ(path.rfind("/dev/pts/", 0), 0u) << path;
+    path.pop_back();
+    int fd = open_raw(path);
+    EXPECT_EQ(ask(fd, "TEST"), "TEST\r");
+    close(fd);
+    EXPECT_EQ(finish(gmsim, SIGTERM), 0);
+    std::vector<std::string> lines = text_lines(read_file(option ? from_option : from_environment));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("\"device\":\"" + path + "\""), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("\"sent\":\"TEST\""), std::string::npos) << lines[1];
+    std::remove(from_environment.c_str());
+  }
+  EXPECT_NE(access(from_environment.c_str(), F_OK), 0) << "GM_SIM_LOG was written beside --log";
 }
 
 // --device on a terminal gmsim did not make: the test holds a pseudo-
@@ -249,8 +264,8 @@ TEST_F(Gmsim, FifoIsRefusedWithoutWaitingForAWriter) {
   std::string err = read_until(gmsim.err, '\n');
   // Still waiting after the read gave up: end it, so the test fails and goes on.
   EXPECT_EQ(finish(gmsim, err.empty() ? SIGKILL : 0), 66);
-  EXPECT_EQ(err,
-            "gmsim: " + fifo + ": not a regular file; see " GM_METER_EXAMPLES " for the format\n");
+  EXPECT_EQ(err, "gmsim: cannot load meter description " + fifo +
+                     ": not a regular file; see " GM_METER_EXAMPLES " for the format\n");
 }
 
 TEST_F(Gmsim, RefusesBadInputWithTheReasonAndStatus) {
@@ -263,11 +278,11 @@ TEST_F(Gmsim, RefusesBadInputWithTheReasonAndStatus) {
   } cases[] = {
       {{bad},
        65,
-       "gmsim: " + bad +
+       "gmsim: cannot load meter description " + bad +
            ":3: \"probe\" must be a table; see " GM_METER_EXAMPLES " for the format\n"},
       {{dir_ + "/none.toml"},
        66,
-       "gmsim: " + dir_ +
+       "gmsim: cannot load meter description " + dir_ +
            "/none.toml: No such file or directory; see " GM_METER_EXAMPLES " for the format\n"},
       {{"--colour"},
        64,
@@ -278,7 +293,8 @@ TEST_F(Gmsim, RefusesBadInputWithTheReasonAndStatus) {
        "Try 'gmsim --help' for more information.\n"},
       {{dir_},
        66,
-       "gmsim: " + dir_ + ": Is a directory; see " GM_METER_EXAMPLES " for the format\n"},
+       "gmsim: cannot load meter description " + dir_ +
+           ": Is a directory; see " GM_METER_EXAMPLES " for the format\n"},
       // Every front creates its log before it serves.
       {{"--gpib", "--tcp=0", "--log=" + dir_ + "/no/log.jsonl"},
        73,
@@ -362,37 +378,5 @@ TEST(GmsimCommandLine, HelpAndVersion) {
   EXPECT_EQ(finish(version), 0);
 }
 
-TEST(GmsimCommandLine, ParsesOptions) {
-  const char* argv[] = {"gmsim",           "--device", "/dev/ttyUSB3",
-                        "--line=4800,7O1", "--seed=9", "--silent-from=12",
-                        "--switched-off",  "--pace",   "meter.toml"};
-  GmsimCommandLine parsed = parse_gmsim_command_line(9, argv);
-  ASSERT_EQ(parsed.error, "");
-  const GmsimConfig& c = parsed.config;
-  EXPECT_EQ(c.device, "/dev/ttyUSB3");
-  EXPECT_EQ(c.line, (LineFormat{4800, 7, Parity::kOdd, 1}));
-  EXPECT_EQ(c.seed, 9u);
-  EXPECT_EQ(c.faults.silent_from, 12u);
-  EXPECT_TRUE(c.faults.switched_off);
-  EXPECT_TRUE(c.pace);
-  EXPECT_EQ(c.description, "meter.toml");
-  const struct {
-    std::vector<const char*> argv;
-    const char* error;
-  } bad[] = {
-      {{"gmsim", "a.toml", "b.toml"}, "give at most one description file"},
-      {{"gmsim", "--silent-from=0"}, "bad --silent-from \"0\" (a command number from 1)"},
-      {{"gmsim", "--link=x", "--device=/dev/null"},
-       "--link is for the pseudo-terminal; not with --device"},
-      {{"gmsim", "--refuse=9:meter:1"},
-       "bad refused address \"9:meter:1\" (CHANNEL:meter|probe:ADDRESS, e.g. 2:meter:58)"},
-  };
-  for (const auto& b : bad) {
-    SCOPED_TRACE(b.error);
-    EXPECT_EQ(parse_gmsim_command_line(static_cast<int>(b.argv.size()), b.argv.data()).error,
-              b.error);
-  }
-}
-
 }  // namespace
-}  // namespace gm::meter
+}  // namespace gm::e2e
