@@ -377,7 +377,24 @@ void FieldLogger::lose_contact(const std::string& reason, double since_t,
                    : (lost ? "was lost" : "stopped answering"));
 }
 
+std::chrono::system_clock::time_point FieldLogger::wall_now() const {
+  return out_.wall_clock ? out_.wall_clock() : std::chrono::system_clock::now();
+}
+
+void FieldLogger::check_wall_clock() {
+  auto offset = std::chrono::duration_cast<std::chrono::nanoseconds>(
+      wall_now() - (start_utc_ + std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                                     Clock::now() - start_time_)));
+  if (std::chrono::abs(offset - wall_offset_) < std::chrono::seconds(1)) return;
+  char detail[96];
+  std::snprintf(detail, sizeof detail, "wall clock stepped by %+.3f s",
+                std::chrono::duration<double>(offset - wall_offset_).count());
+  wall_offset_ = offset;
+  event("all", "clock_step", detail);
+}
+
 void FieldLogger::take_slot() {
+  check_wall_clock();
   double t = seconds_since_start();
   if (last_slot_t_) {
     double gap = t - *last_slot_t_;
@@ -478,7 +495,7 @@ void FieldLogger::finish(int status, const std::string& reason) {
 
 int FieldLogger::run() {
   start_time_ = Clock::now();
-  start_utc_ = std::chrono::system_clock::now();
+  start_utc_ = wall_now();
   last_sync_ = start_time_;
   if (out_.appended_start.is_null()) {
     start_ = start_record(settings_, utc_text(start_utc_));

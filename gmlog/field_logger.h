@@ -109,6 +109,11 @@ struct LogOutputs {
   std::function<void(std::chrono::nanoseconds)> sleep;
   // The live display on a terminal; null for none.
   LiveDisplay* display = nullptr;
+  // The wall clock (std::chrono::system_clock::now when empty). UTC times
+  // are the start's wall clock plus monotonic time, so a step of the wall
+  // clock (a correction by hand or NTP) is a "clock_step" event, never
+  // times out of order.
+  std::function<std::chrono::system_clock::time_point()> wall_clock;
 };
 
 // The start record of `settings` at `utc`.
@@ -169,6 +174,9 @@ class FieldLogger {
   double gap_seconds_ = 0.0;
   bool resumed_ = false;
   std::uint64_t marks_ = 0;
+  std::chrono::nanoseconds wall_offset_{0};  // wall clock less start + monotonic time, last seen
+  void check_wall_clock();
+  std::chrono::system_clock::time_point wall_now() const;
   std::vector<bool> in_alarm_ = std::vector<bool>(8, false);  // per limit
   std::vector<int> range_ = std::vector<int>(
       4,
