@@ -206,6 +206,7 @@ void FieldLogger::take_reading(int channel) {
   if (value.value) stats_[channel].add(*value.value);
   write(reading);
   print_line(reading);
+  if (out_.display != nullptr) out_.display->reading(reading, stats_[channel]);
   check_limits(reading);
   if (settings_.auto_range && r.outcome == Outcome::kAnswered)
     adjust_range(channel, raw, reading["channel_seq"].get<std::uint64_t>());
@@ -248,6 +249,10 @@ void FieldLogger::check_limits(const Record& reading) {
     if (!in_alarm_[i] && outside) {
       in_alarm_[i] = true;
       event(channel, "alarm_enter", band);
+      if (out_.display != nullptr) {
+        out_.display->alarm(channel, true);
+        out_.display->bell();
+      }
       if (settings_.stop_on_alarm && !end_status_) {
         end_status_ = kExitAlarm;
         end_reason_ = "alarm on channel " + std::to_string(channel);
@@ -257,6 +262,7 @@ void FieldLogger::check_limits(const Record& reading) {
       std::snprintf(band, sizeof band, "%.10g back inside %.10g to %.10g %s", value, limit.low,
                     limit.high, unit_name(settings_.unit));
       event(channel, "alarm_leave", band);
+      if (out_.display != nullptr) out_.display->alarm(channel, false);
     }
   }
 }
@@ -276,6 +282,34 @@ void FieldLogger::adjust_range(int channel, const std::string& raw, std::uint64_
         std::to_string(range) + " -> " + std::to_string(wanted) + " after reading " +
             std::to_string(channel_seq) +
             (gauss.status == "overload" ? " (OVERLOAD)" : " (below 9 %)"));
+}
+
+void FieldLogger::serve_display(bool force) {
+  if (out_.display == nullptr) return;
+  for (int key; (key = out_.display->take_key()) != 0;) {
+    if (key == 'm') event("all", "mark", std::to_string(++marks_));
+    if (key == 'q' && !end_status_) {
+      end_status_ = interrupt_exit_status(2);
+      end_reason_ = "quit (q)";
+    }
+  }
+  double t = seconds_since_start();
+  double per_channel =
+      static_cast<double>(readings_) / static_cast<double>(settings_.channels.size());
+  out_.display->draw({t > 0 ? per_channel / t : 0.0, overruns_, failed_, gap_seconds_, marks_},
+                     force);
+}
+
+void FieldLogger::wait_for_slot(Clock::time_point due) {
+  if (out_.display == nullptr) {
+    link_.wait_until(due);
+    return;
+  }
+  // Keys and the redraw every 100 ms while the slot is not yet due.
+  while (Clock::now() < due && !pending_interrupt() && !end_status_ && !link_.lost()) {
+    link_.wait_until(std::min(due, Clock::now() + std::chrono::milliseconds(100)));
+    serve_display();
+  }
 }
 
 void FieldLogger::write_gap(double since_t, const std::string& since_utc,
@@ -356,6 +390,7 @@ void FieldLogger::take_slot() {
     if (end_status_) return;
     take_reading(channel);
   }
+  serve_display();
 }
 
 bool FieldLogger::should_stop() {
@@ -437,6 +472,7 @@ void FieldLogger::finish(int status, const std::string& reason) {
   for (int c : settings_.channels) statistics.push_back(stats_[c].to_record(c));
   stop["statistics"] = statistics;
   write(stop);
+  serve_display(true);
   print_summary(stop);
 }
 
@@ -482,7 +518,7 @@ int FieldLogger::run() {
         slot = static_cast<std::uint64_t>((Clock::now() - start_time_) / settings_.interval) + 1;
         due = start_time_ + slot * settings_.interval;
       }
-      link_.wait_until(due);
+      wait_for_slot(due);
     }
   }
   int status = end_status_.value_or(0);
