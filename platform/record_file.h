@@ -3,7 +3,8 @@
 // file (its bytes land together or, after a kill, not at all), and sync()
 // asks the OS to put what was written on the disk.
 //
-// Opened by open_record_file() (the host backend, record_file_posix.cc);
+// Opened by open_record_file() (a host backend: record_file_posix.cc or
+// record_file_win32.cc, where a write held up is not ended by an interrupt);
 // tests use a fake that keeps the bytes.
 #pragma once
 

@@ -17,4 +17,8 @@ namespace gm {
 
 void prepare_standard_streams();
 
+// True when standard output is a terminal (a console on Windows), false
+// for a file, a pipe or NUL.
+bool standard_output_is_terminal();
+
 }  // namespace gm

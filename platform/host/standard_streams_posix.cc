@@ -18,4 +18,6 @@ void prepare_standard_streams() {
   std::signal(SIGPIPE, SIG_IGN);
 }
 
+bool standard_output_is_terminal() { return isatty(STDOUT_FILENO) == 1; }
+
 }  // namespace gm

@@ -3,6 +3,7 @@
 // gone fails, which the console takes as a screen that cannot be written.
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 
 #include "platform/standard_streams.h"
 
@@ -18,6 +19,11 @@ void prepare_standard_streams() {
       _close(null);
     }
   }
+}
+
+bool standard_output_is_terminal() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
 }
 
 }  // namespace gm
