@@ -1,0 +1,91 @@
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/cli/exit_status.h"
+#include "gmlog/log_tools.h"
+#include "gmlog/plot_command.h"
+#include "gmlog/plot_script.h"
+
+namespace gm::gmlog {
+namespace {
+
+int fail(int status, const std::string& message) {
+  std::fprintf(stderr, "gmlog: %s\n", message.c_str());
+  return status;
+}
+
+}  // namespace
+
+// gnuplot from PATH on `script`, started without a shell, drawing to
+// `output` by way of a name beside it that is renamed once gnuplot is done.
+int run_plot(const GmlogCommandLine& c) {
+  std::vector<PlottedLog> logs;
+  for (const std::string& path : c.logs) {
+    LoadedLog log = load_log(path);
+    if (!log.error.empty()) return fail(log.exit_status, log.error);
+    logs.push_back({path, std::move(log.parsed.records)});
+  }
+  std::string partial = *c.output + ".part" + (c.output->ends_with(".png") ? ".png" : ".svg");
+  std::string script = plot_script(logs, partial);
+  if (script.empty()) return fail(kExitDataError, "no readings with a value to plot");
+  char script_path[] = "/tmp/gmlog-plot.XXXXXX";
+  int fd = mkstemp(script_path);
+  if (fd < 0) return fail(kExitCantCreate, "cannot create a file in /tmp for gnuplot's script");
+  bool written = write(fd, script.data(), script.size()) == static_cast<ssize_t>(script.size());
+  close(fd);
+  char errors_path[] = "/tmp/gmlog-plot-errors.XXXXXX";
+  int err_fd = mkstemp(errors_path);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (err_fd >= 0) posix_spawn_file_actions_adddup2(&actions, err_fd, STDERR_FILENO);
+  char gnuplot[] = "gnuplot";
+  char* argv[] = {gnuplot, script_path, nullptr};
+  pid_t pid = -1;
+  int spawned = written ? posix_spawnp(&pid, "gnuplot", &actions, nullptr, argv, environ) : EIO;
+  posix_spawn_file_actions_destroy(&actions);
+  int raw = 0;
+  if (spawned == 0) waitpid(pid, &raw, 0);
+  std::string first_error;
+  if (err_fd >= 0) {
+    char buffer[512] = {};
+    ssize_t n = pread(err_fd, buffer, sizeof buffer - 1, 0);
+    if (n > 0) first_error = std::string(buffer, static_cast<std::size_t>(n));
+    // Its first line that is not a warning: warnings (a flat line's
+    // range widened) are no failure.
+    std::string line, text = first_error;
+    first_error.clear();
+    for (std::size_t at = 0; at < text.size() && first_error.empty();) {
+      std::size_t end = text.find('\n', at);
+      line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+      if (!line.empty() && line.find("arning") == std::string::npos) first_error = line;
+      at = end == std::string::npos ? text.size() : end + 1;
+    }
+    close(err_fd);
+    unlink(errors_path);
+  }
+  unlink(script_path);
+  if (spawned != 0) {
+    unlink(partial.c_str());
+    return fail(kExitUnavailable, "cannot run gnuplot: " + std::string(std::strerror(spawned)) +
+                                      "; install it (apt-get install gnuplot-nox)");
+  }
+  if (!WIFEXITED(raw) || WEXITSTATUS(raw) != 0) {
+    unlink(partial.c_str());
+    return fail(kExitSoftware, "gnuplot failed" + (first_error.empty() ? "" : ": " + first_error));
+  }
+  if (std::rename(partial.c_str(), c.output->c_str()) != 0) {
+    int error = errno;
+    unlink(partial.c_str());
+    return fail(kExitCantCreate, "cannot create " + *c.output + ": " + std::strerror(error));
+  }
+  return 0;
+}
+
+}  // namespace gm::gmlog
