@@ -74,6 +74,7 @@ TEST(GmlogOnWindows, CountedRunLogsEachChannelsReadingsToAFileAndToAPipe) {
     EXPECT_EQ(text.find('\r'), std::string::npos) << "LF line ends, as on Linux";
     ParsedLog log = gmlog::parse_log(text, LogFormat::kCsv);
     expect_whole_log(log, 0);
+    EXPECT_NE(log.records.front()["host"], "") << "the computer's name";
     // --count=4 of each of two channels (gmlog --help).
     std::vector<Record> readings = readings_of(log);
     ASSERT_EQ(readings.size(), 8u);
