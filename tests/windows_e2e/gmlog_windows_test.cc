@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gmlog/log_formats.h"
+#include "tests/e2e/caldump_e2e.h"
 #include "tests/support/file_text.h"
 #include "tests/support/gmsim_server.h"
 #include "tests/support/temp_dir.h"
@@ -122,6 +123,18 @@ TEST(GmlogOnWindows, CtrlCEndsTheRunWithAStopRecordAndStatus130) {
   ParsedLog log = gmlog::parse_log(read_file(dir.path("field.csv")), LogFormat::kCsv);
   expect_whole_log(log, 130);
   EXPECT_EQ(log.records.back()["reason"], "interrupted (SIGINT)");
+}
+
+// gnuplot is not spawned on Windows: plot says so, and writes nothing.
+TEST(GmlogOnWindows, PlotSaysItIsLinuxOnly) {
+  TempDir dir("win-e2e");
+  dir.write("field.csv", "");
+  ChildResult run = run_windows("gmlog", {"plot", "field.csv", "--output=field.svg"}, dir.path());
+  EXPECT_EQ(run.status, 69);
+  EXPECT_EQ(run.err,
+            "gmlog: plot is not available on Windows; copy the log to a Linux PC and run gmlog "
+            "plot there, or open a CSV log in a spreadsheet\r\n");
+  EXPECT_FALSE(e2e::file_exists(dir.path("field.svg")));
 }
 
 }  // namespace
