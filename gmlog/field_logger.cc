@@ -206,6 +206,7 @@ void FieldLogger::take_reading(int channel) {
   if (value.value) stats_[channel].add(*value.value);
   write(reading);
   print_line(reading);
+  if (out_.display != nullptr) out_.display->reading(reading, stats_[channel]);
   check_limits(reading);
   if (settings_.auto_range && r.outcome == Outcome::kAnswered)
     adjust_range(channel, raw, reading["channel_seq"].get<std::uint64_t>());
@@ -248,6 +249,10 @@ void FieldLogger::check_limits(const Record& reading) {
     if (!in_alarm_[i] && outside) {
       in_alarm_[i] = true;
       event(channel, "alarm_enter", band);
+      if (out_.display != nullptr) {
+        out_.display->alarm(channel, true);
+        out_.display->bell();
+      }
       if (settings_.stop_on_alarm && !end_status_) {
         end_status_ = kExitAlarm;
         end_reason_ = "alarm on channel " + std::to_string(channel);
@@ -257,6 +262,7 @@ void FieldLogger::check_limits(const Record& reading) {
       std::snprintf(band, sizeof band, "%.10g back inside %.10g to %.10g %s", value, limit.low,
                     limit.high, unit_name(settings_.unit));
       event(channel, "alarm_leave", band);
+      if (out_.display != nullptr) out_.display->alarm(channel, false);
     }
   }
 }
@@ -276,6 +282,34 @@ void FieldLogger::adjust_range(int channel, const std::string& raw, std::uint64_
         std::to_string(range) + " -> " + std::to_string(wanted) + " after reading " +
             std::to_string(channel_seq) +
             (gauss.status == "overload" ? " (OVERLOAD)" : " (below 9 %)"));
+}
+
+void FieldLogger::serve_display(bool force) {
+  if (out_.display == nullptr) return;
+  for (int key; (key = out_.display->take_key()) != 0;) {
+    if (key == 'm') event("all", "mark", std::to_string(++marks_));
+    if (key == 'q' && !end_status_) {
+      end_status_ = interrupt_exit_status(2);
+      end_reason_ = "quit (q)";
+    }
+  }
+  double t = seconds_since_start();
+  double per_channel =
+      static_cast<double>(readings_) / static_cast<double>(settings_.channels.size());
+  out_.display->draw({t > 0 ? per_channel / t : 0.0, overruns_, failed_, gap_seconds_, marks_},
+                     force);
+}
+
+void FieldLogger::wait_for_slot(Clock::time_point due) {
+  if (out_.display == nullptr) {
+    link_.wait_until(due);
+    return;
+  }
+  // Keys and the redraw every 100 ms while the slot is not yet due.
+  while (Clock::now() < due && !pending_interrupt() && !end_status_ && !link_.lost()) {
+    link_.wait_until(std::min(due, Clock::now() + std::chrono::milliseconds(100)));
+    serve_display();
+  }
 }
 
 void FieldLogger::write_gap(double since_t, const std::string& since_utc,
@@ -343,7 +377,24 @@ void FieldLogger::lose_contact(const std::string& reason, double since_t,
                    : (lost ? "was lost" : "stopped answering"));
 }
 
+std::chrono::system_clock::time_point FieldLogger::wall_now() const {
+  return out_.wall_clock ? out_.wall_clock() : std::chrono::system_clock::now();
+}
+
+void FieldLogger::check_wall_clock() {
+  auto offset = std::chrono::duration_cast<std::chrono::nanoseconds>(
+      wall_now() - (start_utc_ + std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                                     Clock::now() - start_time_)));
+  if (std::chrono::abs(offset - wall_offset_) < std::chrono::seconds(1)) return;
+  char detail[96];
+  std::snprintf(detail, sizeof detail, "wall clock stepped by %+.3f s",
+                std::chrono::duration<double>(offset - wall_offset_).count());
+  wall_offset_ = offset;
+  event("all", "clock_step", detail);
+}
+
 void FieldLogger::take_slot() {
+  check_wall_clock();
   double t = seconds_since_start();
   if (last_slot_t_) {
     double gap = t - *last_slot_t_;
@@ -356,6 +407,7 @@ void FieldLogger::take_slot() {
     if (end_status_) return;
     take_reading(channel);
   }
+  serve_display();
 }
 
 bool FieldLogger::should_stop() {
@@ -437,12 +489,13 @@ void FieldLogger::finish(int status, const std::string& reason) {
   for (int c : settings_.channels) statistics.push_back(stats_[c].to_record(c));
   stop["statistics"] = statistics;
   write(stop);
+  serve_display(true);
   print_summary(stop);
 }
 
 int FieldLogger::run() {
   start_time_ = Clock::now();
-  start_utc_ = std::chrono::system_clock::now();
+  start_utc_ = wall_now();
   last_sync_ = start_time_;
   if (out_.appended_start.is_null()) {
     start_ = start_record(settings_, utc_text(start_utc_));
@@ -482,7 +535,7 @@ int FieldLogger::run() {
         slot = static_cast<std::uint64_t>((Clock::now() - start_time_) / settings_.interval) + 1;
         due = start_time_ + slot * settings_.interval;
       }
-      link_.wait_until(due);
+      wait_for_slot(due);
     }
   }
   int status = end_status_.value_or(0);

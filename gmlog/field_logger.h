@@ -1,3 +1,6 @@
+// With a live display, 'm' writes a numbered mark event and 'q' ends the
+// run as Ctrl-C does (130).
+//
 // A lost device or a silent meter is one gap record: the device is opened
 // again about every second, backing off to ten, for as long as the
 // reconnect time allows; once a MEASURE of the first channel is answered
@@ -40,6 +43,7 @@
 #include <vector>
 
 #include "common/cli/exit_status.h"
+#include "gmlog/live_display.h"
 #include "gmlog/log_formats.h"
 #include "gmlog/meter_link.h"
 #include "gmlog/reading_value.h"
@@ -103,6 +107,13 @@ struct LogOutputs {
   // Sleeps for the given time or until an interrupt (platform/interrupts.h's
   // sleep_unless_interrupted, handed in by main).
   std::function<void(std::chrono::nanoseconds)> sleep;
+  // The live display on a terminal; null for none.
+  LiveDisplay* display = nullptr;
+  // The wall clock (std::chrono::system_clock::now when empty). UTC times
+  // are the start's wall clock plus monotonic time, so a step of the wall
+  // clock (a correction by hand or NTP) is a "clock_step" event, never
+  // times out of order.
+  std::function<std::chrono::system_clock::time_point()> wall_clock;
 };
 
 // The start record of `settings` at `utc`.
@@ -123,6 +134,8 @@ class FieldLogger {
   void lose_contact(const std::string& reason, double since_t, const std::string& since_utc);
   bool answers_again();
   void check_limits(const Record& reading);
+  void serve_display(bool force = false);
+  void wait_for_slot(std::chrono::steady_clock::time_point due);
   void adjust_range(int channel, const std::string& raw, std::uint64_t channel_seq);
   void event(const Record& channel, const std::string& kind, const std::string& detail);
   void write_gap(double since_t, const std::string& since_utc, const std::string& reason);
@@ -160,6 +173,10 @@ class FieldLogger {
   std::string failing_since_utc_;
   double gap_seconds_ = 0.0;
   bool resumed_ = false;
+  std::uint64_t marks_ = 0;
+  std::chrono::nanoseconds wall_offset_{0};  // wall clock less start + monotonic time, last seen
+  void check_wall_clock();
+  std::chrono::system_clock::time_point wall_now() const;
   std::vector<bool> in_alarm_ = std::vector<bool>(8, false);  // per limit
   std::vector<int> range_ = std::vector<int>(
       4,

@@ -1,6 +1,7 @@
 #include "gmlog/log_formats.h"
 
 #include <array>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -339,6 +340,43 @@ bool header_line(const std::string& line, Record* start, Record* stop) {
   return true;
 }
 
+// What the readers of a log rely on in each record it knows: the members
+// and their kinds. "" when the record has them, else what is wrong.
+std::string record_problem(const json& r) {
+  const std::string& type = r["type"].get_ref<const std::string&>();
+  auto text = [&](const char* key) { return r.contains(key) && r[key].is_string(); };
+  auto count = [&](const char* key) { return r.contains(key) && r[key].is_number_unsigned(); };
+  auto number = [&](const char* key) { return r.contains(key) && r[key].is_number(); };
+  auto channel = [&] {
+    return r.contains("channel") && (r["channel"].is_number_integer() || r["channel"] == "all");
+  };
+  if (type == "reading") {
+    bool ok = count("seq") && r.contains("channel") && r["channel"].is_number_integer() &&
+              count("channel_seq") && text("utc") && number("t") && number("round_trip") &&
+              text("raw") && r.contains("value") &&
+              (r["value"].is_number() || r["value"].is_null()) && text("unit") && text("status");
+    return ok ? "" : "a reading without its members (seq, channel, utc, value, ...)";
+  }
+  if (type == "gap" || type == "event") {
+    bool ok = channel() && text("utc") && number("t") &&
+              (type == "gap" ? text("end_utc") && number("end_t") && text("reason")
+                             : text("kind") && text("detail"));
+    return ok ? "" : "a " + type + " without its members";
+  }
+  if (type == "start") {
+    bool ok = (!r.contains("unit") || text("unit")) && (!r.contains("device") || text("device"));
+    if (r.contains("limits")) {
+      ok = ok && r["limits"].is_array();
+      for (const json& l : ok ? r["limits"] : json::array()) {
+        ok = ok && l.is_object() && l.contains("channel") && l.contains("low") &&
+             l.contains("high") && l["low"].is_number() && l["high"].is_number();
+      }
+    }
+    return ok ? "" : "a start record whose unit, device or limits are not what they must be";
+  }
+  return "";
+}
+
 ParsedLog parse_table(std::string_view text, LogFormat format) {
   ParsedLog log;
   std::vector<std::vector<std::string>> rows;
@@ -393,6 +431,10 @@ ParsedLog parse_table(std::string_view text, LogFormat format) {
       log.error = where + error;
       return log;
     }
+    if (std::string problem = record_problem(record); !problem.empty()) {
+      log.error = where + problem;
+      return log;
+    }
     log.records.push_back(std::move(record));
   }
   flush_start();
@@ -411,8 +453,12 @@ ParsedLog parse_jsonl(std::string_view text) {
       return log;
     }
     json record = json::parse(lines.lines[i]);
-    if (!record.is_object() || !record.contains("type")) {
+    if (!record.is_object() || !record.contains("type") || !record["type"].is_string()) {
       log.error = "line " + std::to_string(i + 1) + ": a record without a type";
+      return log;
+    }
+    if (std::string problem = record_problem(record); !problem.empty()) {
+      log.error = "line " + std::to_string(i + 1) + ": " + problem;
       return log;
     }
     log.records.push_back(std::move(record));
@@ -485,8 +531,12 @@ bool parse_influx_line(const std::string& line, InfluxLine* out) {
   return true;
 }
 
-std::string utc_of_nanoseconds(const std::string& text) {
-  long long ns = std::stoll(text);
+// The UTC text of a line protocol time; nullopt for one that is not a
+// whole number of nanoseconds (a 64-bit count: the years 1677 to 2262).
+std::optional<std::string> utc_of_nanoseconds(const std::string& text) {
+  long long ns = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), ns);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
   return utc_text(std::chrono::system_clock::time_point(
       std::chrono::duration_cast<std::chrono::system_clock::duration>(
           std::chrono::nanoseconds(ns))));
@@ -511,7 +561,13 @@ ParsedLog parse_influx(std::string_view text) {
         log.error = where + "a \"" + line.measurement + "\" line without its record";
         return log;
       }
-      log.records.push_back(json::parse(line.fields[0].second.get<std::string>()));
+      json record = json::parse(line.fields[0].second.get<std::string>());
+      if (!record.is_object() || !record.contains("type") || !record["type"].is_string() ||
+          !record_problem(record).empty()) {
+        log.error = where + "a \"" + line.measurement + "\" line whose record is not one";
+        return log;
+      }
+      log.records.push_back(std::move(record));
       continue;
     }
     std::map<std::string, json> fields(line.fields.begin(), line.fields.end());
@@ -521,15 +577,20 @@ ParsedLog parse_influx(std::string_view text) {
         const std::string& channel = line.tags["channel"];
         record[name] = json::accept(channel) ? json::parse(channel) : json(channel);
       } else if (name == "utc") {
-        if (line.time.empty() || line.time.find_first_not_of("-0123456789") != std::string::npos) {
+        std::optional<std::string> utc = utc_of_nanoseconds(line.time);
+        if (!utc) {
           log.error = where + "a reading without its time";
           return log;
         }
-        record[name] = utc_of_nanoseconds(line.time);
+        record[name] = *utc;
       } else {
         auto field = fields.find(name);
         record[name] = field == fields.end() ? json(nullptr) : field->second;
       }
+    }
+    if (std::string problem = record_problem(record); !problem.empty()) {
+      log.error = where + problem;
+      return log;
     }
     log.records.push_back(std::move(record));
   }

@@ -22,6 +22,7 @@
 #include "gmlog/command_line.h"
 #include "gmlog/field_logger.h"
 #include "gmlog/gpib_meter_link.h"
+#include "gmlog/live_display.h"
 #include "gmlog/log_tools.h"
 #include "gmlog/plot_script.h"
 #include "hosts/default_device.h"
@@ -31,6 +32,7 @@
 #include "platform/interrupts.h"
 #include "platform/record_file.h"
 #include "platform/standard_streams.h"
+#include "platform/terminal_console.h"
 
 namespace gm::gmlog {
 namespace {
@@ -211,7 +213,7 @@ int log_field(GmlogCommandLine& c, int argc, char** argv) {
     if (!opened.file) return fail(kExitCantCreate, "cannot " + describe(*opened.error));
     records = std::move(opened.file);
     outputs.lines = stdout;
-    if (!c.output) std::printf("gmlog: logging to %s\n", path.c_str());
+    if (!c.output && (c.plain || !terminal)) std::printf("gmlog: logging to %s\n", path.c_str());
   } else {
     records = standard_output_record_file();
     outputs.records_to_standard_output = true;
@@ -222,6 +224,23 @@ int log_field(GmlogCommandLine& c, int argc, char** argv) {
   if (!program_trace.open(c.trace, c.line_address)) return kExitCantCreate;
   ExchangeTrace& trace = program_trace.trace();
 
+  // On a terminal, unless --plain: the live display instead of lines.
+  std::unique_ptr<TerminalConsole> console;
+  std::unique_ptr<LiveDisplay> display;
+  if (terminal && !c.plain) {
+    console = std::make_unique<TerminalConsole>();
+    auto setting = [](const std::optional<int>& v) {
+      return v ? std::to_string(*v) : std::string("as set");
+    };
+    display = std::make_unique<LiveDisplay>(
+        *console, s.channels,
+        "gmlog  " + c.line_address + "  " + (c.gpib ? std::string("GPIB") : s.line) +
+            "  logging to " + path,
+        unit_name(s.unit), setting(s.mode), s.auto_range ? std::string("auto") : setting(s.range));
+    outputs.display = display.get();
+    outputs.lines = nullptr;
+    console->write("\x1b[2J");
+  }
   install_interrupt_handlers();
   outputs.sleep = [](std::chrono::nanoseconds d) { sleep_unless_interrupted(d); };
   if (c.gpib) {

@@ -134,7 +134,7 @@ std::optional<Failure> in_one_transaction(Archive& archive,
 
 // True when `location` is a PostgreSQL connection string: a
 // "postgresql://" or "postgres://" URI, or libpq's "keyword=value" form
-// starting with one of libpq's keywords ("host=", "dbname=", "service=").
+// with one of libpq's keywords ("host=", "dbname=", "service=") in it.
 bool is_postgres_location(const std::string& location);
 
 // The archive's default place: $XDG_DATA_HOME/gmtools/calibrations.sqlite,

@@ -2,6 +2,8 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -113,6 +115,28 @@ std::string one_line(const char* message) {
   while (line.size() >= 2 && line.ends_with("; ")) line.resize(line.size() - 2);
   while (!line.empty() && line.back() == ' ') line.pop_back();
   return line;
+}
+
+// libpq's message on a string that does not parse, without the parts of
+// the string it quotes (the whole URI, a token of it) where a password
+// may be: only a quoted word of letters (an option's name) is kept.
+std::string without_quoted_parts(const std::string& message, const std::string& connection) {
+  std::string shown;
+  std::size_t at = 0;
+  for (std::size_t open; (open = message.find('"', at)) != std::string::npos;) {
+    std::size_t close = message.find('"', open + 1);
+    if (close == std::string::npos) break;
+    std::string quoted = message.substr(open + 1, close - open - 1);
+    bool a_name = !quoted.empty() && std::all_of(quoted.begin(), quoted.end(), [](char c) {
+      return std::isalpha(static_cast<unsigned char>(c)) || c == '_';
+    });
+    bool from_the_string = quoted.size() > 1 && connection.find(quoted) != std::string::npos;
+    shown += message.substr(at, open - at);
+    shown += from_the_string && !a_name ? std::string("[not shown]")
+                                        : message.substr(open, close - open + 1);
+    at = close + 1;
+  }
+  return shown + message.substr(at);
 }
 
 std::string value_or(const char* value, const char* otherwise) {
@@ -522,8 +546,8 @@ std::unique_ptr<Archive> open_postgres_archive(const std::string& connection,
   char* error = nullptr;
   PQconninfoOption* parsed = PQconninfoParse(connection.c_str(), &error);
   if (parsed == nullptr) {
-    // libpq's parse message quotes no value, so it shows no password.
-    *failure = {kExitUsage, "the archive's connection string does not read: " + one_line(error)};
+    *failure = {kExitUsage, "the archive's connection string does not read: " +
+                                without_quoted_parts(one_line(error), connection)};
     PQfreemem(error);
     return nullptr;
   }
@@ -534,7 +558,10 @@ std::unique_ptr<Archive> open_postgres_archive(const std::string& connection,
     return nullptr;
   }
   if (PQstatus(conn) != CONNECTION_OK) {
-    *failure = {kExitUnavailable, "cannot connect to archive " + describe(conn) + ": " +
+    // Before libpq knows a database (a service not defined), nothing to name.
+    bool named = PQdb(conn) != nullptr && PQdb(conn)[0] != '\0';
+    *failure = {kExitUnavailable, "cannot connect to " +
+                                      (named ? "archive " + describe(conn) : "the archive") + ": " +
                                       one_line(PQerrorMessage(conn))};
     PQfinish(conn);
     return nullptr;

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "gmsim/prologix_emulation.h"
+#include "platform/host/kernel_wait_posix.h"
 #include "platform/interrupts.h"
-#include "platform/kernel_wait.h"
 
 namespace gm::gmsim {
 namespace {

@@ -15,8 +15,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "platform/host/kernel_wait_posix.h"
 #include "platform/interrupts.h"
-#include "platform/kernel_wait.h"
 
 namespace gm::gmsim {
 namespace {

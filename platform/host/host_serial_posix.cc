@@ -17,7 +17,7 @@
 
 #include "platform/com_port_names.h"
 #include "platform/host/device_holder.h"
-#include "platform/kernel_wait.h"
+#include "platform/host/kernel_wait_posix.h"
 #include "platform/parmrk_decoder.h"
 #include "platform/send_queue.h"
 

@@ -6,8 +6,8 @@
 #include <atomic>
 #include <csignal>
 
+#include "platform/host/kernel_wait_posix.h"
 #include "platform/interrupts.h"
-#include "platform/kernel_wait.h"
 
 namespace gm {
 namespace {

@@ -1,3 +1,5 @@
+#include "platform/host/kernel_wait_posix.h"
+
 #include <pthread.h>
 
 #include <cerrno>
@@ -5,7 +7,6 @@
 #include <ctime>
 
 #include "platform/interrupts.h"
-#include "platform/kernel_wait.h"
 
 namespace gm {
 

@@ -12,8 +12,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/host/kernel_wait_posix.h"
 #include "platform/interrupts.h"
-#include "platform/kernel_wait.h"
 #include "platform/screen_state.h"
 #include "platform/terminal_console.h"
 
@@ -72,7 +72,7 @@ void note_screen_state(std::string_view bytes) {
 }
 
 // Waits until `fd` is readable, up to `timeout_ms` (negative: no limit),
-// in the kernel's interruptible wait (kernel_wait.h). Returns ppoll()'s
+// in the kernel's interruptible wait (kernel_wait_posix.h). Returns ppoll()'s
 // result; -1 with EINTR at once when an interrupt is already pending.
 int wait_readable(int fd, int timeout_ms) {
   pollfd in{fd, POLLIN, 0};

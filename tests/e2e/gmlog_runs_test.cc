@@ -8,7 +8,9 @@
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <random>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "tests/support/file_text.h"
 #include "tests/support/gmsim_server.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tmux_session.h"
 #include "tests/support/trace_file.h"
 
 namespace gm::e2e {
@@ -65,6 +68,31 @@ command = "ME"
 delay_ms = 400
 rate = 0.03
 )";
+
+// Ends a started child that a failed assertion left running (SIGKILL,
+// then reaped); a child already waited for is forgotten by done().
+class Running {
+ public:
+  explicit Running(pid_t pid) : pid_(pid) {}
+  ~Running() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      wait_child(pid_);
+    }
+  }
+  Running(const Running&) = delete;
+  Running& operator=(const Running&) = delete;
+  // Waits for it to end: its status.
+  int wait() {
+    int status = wait_child(pid_);
+    pid_ = -1;
+    return status;
+  }
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_;
+};
 
 ParsedLog read_log(const std::string& path, LogFormat format) {
   return gmlog::parse_log(read_file(path), format);
@@ -195,12 +223,13 @@ TEST(GmlogRun, SignalsFinishTheExchangeWriteTheStopAndUnlock) {
     std::string meter_log = dir.path("gmsim.jsonl");
     GmsimServer sim({meter, "--log=" + meter_log});
     std::string output = dir.path("field.csv");
-    pid_t pid = start_child({gmlog_bin(), "--device=" + sim.where(), "--interval=0.02", "--lock",
-                             "--range=5", "--output=" + output},
-                            {});
+    Running child(start_child({gmlog_bin(), "--device=" + sim.where(), "--interval=0.02", "--lock",
+                               "--range=5", "--output=" + output},
+                              {}));
+    pid_t pid = child.pid();
     ASSERT_TRUE(wait_for_trace_lines(meter_log, 12));
     kill(pid, c.signal_number);
-    EXPECT_EQ(wait_child(pid), c.status);
+    EXPECT_EQ(child.wait(), c.status);
     ParsedLog log = read_log(output, LogFormat::kCsv);
     ASSERT_EQ(log.error, "");
     ASSERT_FALSE(log.cut_last_line);
@@ -236,11 +265,12 @@ TEST(GmlogRun, SigkillAtAnyMomentLeavesEveryRecordWhole) {
     unlink(meter_log.c_str());
     ChildSetup setup;
     setup.environment = {{"GM_SIM_LOG", meter_log}};
-    pid_t pid = start_child(
-        {gmlog_bin(), "--sim=" + meter, "--channels=1,2", "--fast", "--output=" + output}, setup);
+    Running child(start_child(
+        {gmlog_bin(), "--sim=" + meter, "--channels=1,2", "--fast", "--output=" + output}, setup));
+    pid_t pid = child.pid();
     std::this_thread::sleep_for(std::chrono::microseconds(random() % 30000));
     kill(pid, SIGKILL);
-    ASSERT_EQ(wait_child(pid), 128 + SIGKILL);
+    ASSERT_EQ(child.wait(), 128 + SIGKILL);
     SCOPED_TRACE("run " + std::to_string(run) + " " + read_file(output).substr(0, 200));
     ParsedLog log = read_log(output, format);
     ASSERT_EQ(log.error, "");
@@ -276,9 +306,10 @@ TEST(GmlogRun, ADeviceLostAndBackIsOneGapAndOneResume) {
   std::string link = dir.path("meter-link");
   std::string output = dir.path("field.jsonl");
   auto sim = std::make_unique<GmsimServer>(std::vector<std::string>{meter, "--link=" + link});
-  pid_t pid = start_child({gmlog_bin(), "--device=" + link, "--interval=0.05", "--range=5",
-                           "--reconnect=30", "--output=" + output},
-                          {});
+  Running child(start_child({gmlog_bin(), "--device=" + link, "--interval=0.05", "--range=5",
+                             "--reconnect=30", "--output=" + output},
+                            {}));
+  pid_t pid = child.pid();
   auto has_reading = [](std::uint64_t seq) {
     return [seq](const Record& r) { return r["type"] == "reading" && r["seq"] == seq; };
   };
@@ -292,7 +323,7 @@ TEST(GmlogRun, ADeviceLostAndBackIsOneGapAndOneResume) {
       of_type(read_log(output, LogFormat::kJsonl).records, "reading").size();
   ASSERT_TRUE(wait_for_record(output, LogFormat::kJsonl, has_reading(readings_then + 3)));
   kill(pid, SIGINT);
-  EXPECT_EQ(wait_child(pid), 130);
+  EXPECT_EQ(child.wait(), 130);
 
   ParsedLog log = read_log(output, LogFormat::kJsonl);
   ASSERT_EQ(log.error, "");
@@ -314,13 +345,13 @@ TEST(GmlogRun, ADeviceThatNeverComesBackEndsTheRunWithStatusOne) {
   std::string link = dir.path("meter-link");
   std::string output = dir.path("field.csv");
   auto sim = std::make_unique<GmsimServer>(std::vector<std::string>{"--link=" + link});
-  pid_t pid = start_child(
+  Running child(start_child(
       {gmlog_bin(), "--device=" + link, "--interval=0.05", "--reconnect=2", "--output=" + output},
-      {});
+      {}));
   ASSERT_TRUE(wait_for_record(output, LogFormat::kCsv,
                               [](const Record& r) { return r["type"] == "reading"; }));
   sim.reset();
-  EXPECT_EQ(wait_child(pid), 1);
+  EXPECT_EQ(child.wait(), 1);
   ParsedLog log = read_log(output, LogFormat::kCsv);
   ASSERT_EQ(log.error, "");
   ASSERT_GE(log.records.size(), 3u);
@@ -392,7 +423,7 @@ TEST(GmlogRun, AReaderThatGoesAwayEndsTheRunWithTheMeterReleased) {
   ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);  // the child holds no reading end of its own
   ChildSetup setup;
   setup.environment = {{"GM_SIM_LOG", meter_log}};
-  pid_t pid = start_child({gmlog_bin(), "--sim", "--interval=0.01", "--lock"}, setup, fds[1]);
+  Running child(start_child({gmlog_bin(), "--sim", "--interval=0.01", "--lock"}, setup, fds[1]));
   close(fds[1]);
   char some[600];
   std::size_t got = 0;
@@ -402,7 +433,7 @@ TEST(GmlogRun, AReaderThatGoesAwayEndsTheRunWithTheMeterReleased) {
     got += static_cast<std::size_t>(n);
   }
   close(fds[0]);
-  EXPECT_EQ(wait_child(pid), 141);
+  EXPECT_EQ(child.wait(), 141);
   std::vector<std::string> commands = traced_commands(meter_log);
   ASSERT_FALSE(commands.empty());
   EXPECT_EQ(commands.back(), "LO1");
@@ -568,6 +599,61 @@ TEST(GmlogRun, PlotDrawsOnePanelPerChannelWithTheLimits) {
   EXPECT_EQ(nothing.status, 65);
   EXPECT_EQ(nothing.err, "gmlog: no readings with a value to plot\n");
   EXPECT_EQ(read_file(dir.path("e.svg")), "");
+}
+
+TEST(GmlogRun, LiveDisplayInATerminalWithMarksAndQuit) {
+  const struct { int columns, rows; } sizes[] = {{80, 25}, {132, 43}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
+    TempDir meter_dir("gmlog-e2e");
+    std::string meter = meter_dir.write("meter.toml", kThreeFields);
+    TmuxSession session(gmlog_bin() + " --sim=" + meter + " --channels=1,2,3 --interval=0.05",
+                        {{"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"}}, "", size.columns, size.rows);
+    // Until every channel shows 20 readings or more.
+    std::string screen;
+    auto enough = [&] {
+      screen = session.capture();
+      static const std::regex count("\n     n ([0-9]+)  min ");
+      int channels = 0;
+      for (std::sregex_iterator m(screen.begin(), screen.end(), count), end; m != end; ++m)
+        channels += std::stoi((*m)[1]) >= 20;
+      return channels == 3;
+    };
+    for (int i = 0; i < 400 && !enough(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(enough()) << screen;
+    std::vector<std::string> rows = text_lines(screen);
+    ASSERT_GE(rows.size(), 8u) << screen;
+    EXPECT_EQ(rows[0].rfind("gmlog  sim:" + meter + "  9600,8N1  logging to gmlog-", 0), 0u)
+        << screen;
+    EXPECT_EQ(rows[1].rfind("rate ", 0), 0u) << screen;
+    EXPECT_NE(screen.find("ch1  1000"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("ch2  -2"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("ch3  20 G  ok  mode as set  range as set"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("\u2581"), std::string::npos) << screen;  // the chart's blocks
+    for (const std::string& row : rows) EXPECT_LE(row.size(), 3u * size.columns) << row;
+    session.send_keys("m");
+    session.send_keys("m");
+    ASSERT_TRUE(session.wait_for_text("marks 2"));
+    session.send_keys("q");
+    EXPECT_EQ(session.wait_for_exit(), 130);
+    EXPECT_TRUE(session.cursor_visible());
+
+    std::string log_name;
+    for (const auto& entry : std::filesystem::directory_iterator(session.directory())) {
+      if (entry.path().filename().string().rfind("gmlog-", 0) == 0) log_name = entry.path();
+    }
+    ASSERT_FALSE(log_name.empty());
+    ParsedLog log = read_log(log_name, LogFormat::kCsv);
+    ASSERT_EQ(log.error, "");
+    std::vector<std::string> marks;
+    for (const Record& e : of_type(log.records, "event")) {
+      if (e["kind"] == "mark") marks.push_back(e["detail"].get<std::string>());
+    }
+    EXPECT_EQ(marks, (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(log.records.back()["reason"], "quit (q)");
+    EXPECT_EQ(log.records.back()["exit_status"], 130);
+  }
 }
 
 TEST(GmlogRun, UsageErrorsNameTheOption) {

@@ -458,6 +458,7 @@ TEST_F(PostgresArchive, AServerStoppedDuringAnAddStoresNothingOfIt) {
 TEST_F(PostgresArchive, ConnectionsThatFailNameTheServerAndNeverThePassword) {
   std::string wrong_passfile = dir_.write("wrong.pgpass", "*:*:*:gmtest:Not-The-Password\n");
   chmod(wrong_passfile.c_str(), 0600);
+  std::string service_file = dir_.write("services.conf", "[lab]\nhost=/nowhere\n");
   std::string socket = server_->socket_directory();
   std::string on_socket =
       "connection to server on socket \"" + socket + "/.s.PGSQL.5432\" failed: ";
@@ -497,6 +498,37 @@ TEST_F(PostgresArchive, ConnectionsThatFailNameTheServerAndNeverThePassword) {
        64,
        "gmreport: --to holds a password, which ps shows to every user; put it in ~/.pgpass (or "
        "the file PGPASSFILE names) or a service file\n"},
+      // libpq quotes the string, or the token, it could not read.
+      {"a setting with a password that does not read",
+       {{"GM_ARCHIVE", "postgresql://gmtest:Not-The-Password@[" + socket + "/x"}},
+       {"archive", "list"},
+       64,
+       "gmreport: the archive's connection string does not read: end of string reached when "
+       "looking for matching \"]\" in IPv6 host address in URI: [not shown]\n"},
+      {"a password with a broken %-escape",
+       {{"GM_ARCHIVE", "postgresql://gmtest:Not-The-Password%zz@/x"}},
+       {"archive", "list"},
+       64,
+       "gmreport: the archive's connection string does not read: invalid percent-encoded token: "
+       "[not shown]\n"},
+      {"a misspelt option, which is named",
+       {{"GM_ARCHIVE", "postgresql://gmtest:Not-The-Password@/x?hots=" + socket}},
+       {"archive", "list"},
+       64,
+       "gmreport: the archive's connection string does not read: invalid URI query parameter: "
+       "\"hots\"\n"},
+      {"a misspelt first keyword before a password",
+       {{"GM_ARCHIVE", "hots=" + socket + " password=Not-The-Password"}},
+       {"archive", "list"},
+       64,
+       "gmreport: the archive's connection string does not read: invalid connection option "
+       "\"hots\"\n"},
+      {"a service no service file defines",
+       {{"GM_ARCHIVE", "service=gm-test-undefined"}, {"PGSERVICEFILE", service_file}},
+       {"archive", "list"},
+       69,
+       "gmreport: cannot connect to the archive: definition of service \"gm-test-undefined\" "
+       "not found\n"},
       {"no server there",
        {},
        {"archive", "list", "--db=host=" + dir_.path() + " port=5999 dbname=lab user=gmtest"},

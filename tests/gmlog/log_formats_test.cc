@@ -179,6 +179,13 @@ TEST(LogFormats, DamagedLinesAreErrorsWithTheirLine) {
   } cases[] = {
       {LogFormat::kJsonl, "{\"type\":\"start\"}\nnot json\n", "line 2: not a JSON object"},
       {LogFormat::kJsonl, "[1]\n", "line 1: a record without a type"},
+      {LogFormat::kJsonl, "{\"type\":7}\n", "line 1: a record without a type"},
+      {LogFormat::kJsonl, "{\"type\":\"reading\",\"seq\":\"1\"}\n",
+       "line 1: a reading without its members (seq, channel, utc, value, ...)"},
+      {LogFormat::kJsonl, "{\"type\":\"start\",\"limits\":[{\"channel\":1,\"low\":\"a\"}]}\n",
+       "line 1: a start record whose unit, device or limits are not what they must be"},
+      {LogFormat::kInflux, "gmlog,channel=1 seq=1i 99999999999999999999\n",
+       "line 1: a reading without its time"},
       {LogFormat::kCsv, "reading,1\n", "line 1: a record before the header row"},
       {LogFormat::kCsv,
        "type,seq,channel,channel_seq,utc,t,round_trip,raw,value,unit,status,end_utc,end_t,"

@@ -47,7 +47,7 @@ struct ChildResult {
 // Starts `argv` and returns its process id, standard output going to
 // `out_fd` and standard error to `err_fd` (-1: the test's own). Fails the
 // test and returns -1 when it cannot fork. The caller reaps it with
-// wait_child.
+// wait_child. The child is killed if the test's process ends first.
 pid_t start_child(const std::vector<std::string>& argv, const ChildSetup& setup, int out_fd = -1,
                   int err_fd = -1);
 

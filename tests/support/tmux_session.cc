@@ -49,7 +49,10 @@ TmuxSession::TmuxSession(const std::string& command, const Environment& environm
             shell_quoted(status_file_ + ".new") + " " + shell_quoted(status_file_) + "\n";
   script += "printf '\\033]2;%s\\007' " + std::string(kEndedTitle) + "\n";
   // The pane stays alive, so it shows the cursor as the command left it (a
-  // dead pane hides it) and keys typed ahead stay unread.
+  // dead pane hides it) and keys typed ahead stay unread. Not once the
+  // session is gone: a hang-up the trap took while the command ran leaves
+  // no terminal, and the sleep would outlive the test by a day.
+  script += "trap - HUP\n[ -t 0 ] || exit 0\n";
   script += "exec sleep 86400\n";
   const std::string script_file = temp_dir_.path("run.sh");
   write_file(script_file, script);

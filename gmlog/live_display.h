@@ -1,0 +1,73 @@
+// The live display on a terminal: per channel the last value with its
+// unit, mode and range, count, min, max, mean, standard deviation, peak to
+// peak, the alarm state and a chart of the recent readings (UTF-8 block
+// characters, or ASCII where the terminal is not UTF-8); above them the
+// device, the log file, the achieved rate, overruns, failures and gap time.
+//
+// Redrawn at most ten times a second, as one write of the whole screen;
+// its cost does not grow with the run: the chart is a fixed ring of one
+// column per reading (its width the screen's), each column keeping the
+// min and max of what it stands for. Keys: 'm' and 'q' are handed back by
+// take_key(), all others dropped.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "gmlog/records.h"
+#include "gmlog/statistics.h"
+#include "platform/console_device.h"
+
+namespace gm::gmlog {
+
+struct DisplayCounts {
+  double rate = 0.0;  // readings a second of each channel
+  std::uint64_t overruns = 0;
+  std::uint64_t failed = 0;
+  double gap_seconds = 0.0;
+  std::uint64_t marks = 0;
+};
+
+class LiveDisplay {
+ public:
+  LiveDisplay(ConsoleDevice& screen, std::vector<int> channels, std::string header,
+              std::string unit, std::string mode, std::string range);
+
+  // A reading record and its channel's statistics so far.
+  void reading(const Record& reading, const RunningStatistics& statistics);
+  void alarm(int channel, bool in_alarm);
+  // Draws when at least 100 ms have passed since the last drawing (or
+  // `force`).
+  void draw(const DisplayCounts& counts, bool force = false);
+  // 'm', 'q', or 0 when no such key was typed.
+  int take_key();
+  // Rings the terminal's bell (an alarm entered).
+  void bell() { screen_.bell(); }
+
+ private:
+  struct Column {
+    double min = 0.0, max = 0.0;
+    bool set = false;
+  };
+  struct Channel {
+    int number = 1;
+    std::string last = "-";
+    std::string status;
+    RunningStatistics statistics;
+    bool in_alarm = false;
+    std::vector<Column> ring;  // fixed size; next_ is where the next reading goes
+    std::size_t next = 0;
+  };
+  Channel* find(int channel);
+  std::string chart_row(const Channel& c, int row, int rows) const;
+
+  ConsoleDevice& screen_;
+  std::vector<Channel> channels_;
+  std::string header_, unit_, mode_, range_;
+  std::size_t width_;
+  std::chrono::steady_clock::time_point last_draw_{};
+};
+
+}  // namespace gm::gmlog

@@ -1,0 +1,2 @@
+// Allowed: only main asks hosts/ for backends.
+#include "hosts/open_serial_line.h"

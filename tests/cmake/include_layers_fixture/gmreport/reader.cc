@@ -1,0 +1,2 @@
+// Across: the report reader sharing the writer's code.
+#include "caldump/report_files.h"

@@ -1,0 +1,2 @@
+// Allowed: the wiring knows the meter.
+#include "meter/sim_line.h"

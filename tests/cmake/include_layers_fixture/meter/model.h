@@ -1,0 +1,2 @@
+// Allowed: the meter on the interfaces.
+#include "platform/serial_line.h"
