@@ -103,7 +103,8 @@ int run(int argc, char** argv) {
   // be one, and one of them lost.
   std::optional<std::string> trace_path;
   if (auto path = line.options.value("trace")) trace_path = std::string(*path);
-  if (std::optional<std::string> clash = report_name_clash(settings, trace_path)) {
+  if (std::optional<std::string> clash =
+          report_name_clash(settings, trace_path, HostFileStore::names_ignore_case())) {
     say(*clash);
     return kExitUsage;
   }

@@ -21,7 +21,15 @@ struct NamedFile {
 // The same file: one existing file under both names, or one path that
 // both names will create. False for device files and the like, which
 // several writers may share without losing anything.
-bool same_file(const std::string& a, const std::string& b) {
+// Letter case folded the way the host's file names ignore it (ASCII).
+std::string folded(std::string path) {
+  for (char& c : path) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return path;
+}
+
+bool same_file(const std::string& a, const std::string& b, bool names_ignore_case) {
   std::error_code error;
   fs::file_status status_a = fs::status(a, error);
   fs::file_status status_b = fs::status(b, error);
@@ -35,7 +43,10 @@ bool same_file(const std::string& a, const std::string& b) {
   // Neither exists yet: compare where each will be created.
   fs::path where_a = fs::weakly_canonical(fs::absolute(report_target(a), error), error);
   fs::path where_b = fs::weakly_canonical(fs::absolute(report_target(b), error), error);
-  return !where_a.empty() && where_a == where_b;
+  if (where_a.empty()) return false;
+  // Where names ignore case, "A.DAT" would be written over "a.dat".
+  if (names_ignore_case) return folded(where_a.string()) == folded(where_b.string());
+  return where_a == where_b;
 }
 
 }  // namespace
@@ -53,7 +64,8 @@ std::string report_target(const std::string& path) {
 }
 
 std::optional<std::string> report_name_clash(const CaldumpSettings& settings,
-                                             const std::optional<std::string>& trace) {
+                                             const std::optional<std::string>& trace,
+                                             bool names_ignore_case) {
   std::vector<NamedFile> files;
   if (trace) files.push_back({"the trace (" + *trace + ")", *trace});
   const std::string* reports[] = {&settings.filename_1, &settings.filename_2, &settings.filename_3};
@@ -63,7 +75,7 @@ std::optional<std::string> report_name_clash(const CaldumpSettings& settings,
   }
   for (std::size_t i = 0; i < files.size(); ++i) {
     for (std::size_t j = i + 1; j < files.size(); ++j) {
-      if (!same_file(files[i].name, files[j].name)) continue;
+      if (!same_file(files[i].name, files[j].name, names_ignore_case)) continue;
       bool with_trace = trace && i == 0;
       return files[i].role + " and " + files[j].role + " are the same file; " +
              (with_trace ? "give the trace another name" : "give each report a name of its own");

@@ -27,8 +27,11 @@ std::string report_target(const std::string& path);
 //   "the report of channel 1 (a.dat) and the report of channel 3 (./a.dat)
 //    are the same file; give each report a name of its own"
 // nullopt when every name leads to a file of its own. Device files
-// (/dev/null, a terminal) may be named more than once.
+// (/dev/null, a terminal) may be named more than once. With
+// `names_ignore_case` (the host's file names, as on Windows), names not
+// yet made that differ only in letter case are one file too.
 std::optional<std::string> report_name_clash(const CaldumpSettings& settings,
-                                             const std::optional<std::string>& trace);
+                                             const std::optional<std::string>& trace,
+                                             bool names_ignore_case);
 
 }  // namespace gm::caldump

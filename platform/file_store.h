@@ -38,6 +38,9 @@ class HostFileStore final : public FileStore {
   std::FILE* create_new(const std::string& path, OsError* error) override;
   bool sync(std::FILE* file, OsError* error) override;
   bool replace(const std::string& from, const std::string& to, OsError* error) override;
+  // Whether two names that differ only in letter case are one file on
+  // this host (Windows: yes; POSIX: no).
+  static bool names_ignore_case();
 };
 
 }  // namespace gm

@@ -46,4 +46,6 @@ bool HostFileStore::replace(const std::string& from, const std::string& to, OsEr
   return true;
 }
 
+bool HostFileStore::names_ignore_case() { return true; }
+
 }  // namespace gm

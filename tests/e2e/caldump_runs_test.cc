@@ -172,6 +172,27 @@ TEST(CaldumpRuns, VerifyIsNotFooledByDamageThatRepeats) {
   EXPECT_GT(run.count("$*ER11059000"), 2);
 }
 
+// Every reply to one address is damaged anew (a "repeat" fault that
+// repeats on no later reply), so no two readings of channel 1's meter byte
+// 59 can be relied on to agree: --verify gives up with status 2 and the
+// line that says why, one byte of those read disagreeing, no report is
+// made, and the meter is taken out of test mode.
+TEST(CaldumpRuns, VerifyGivesUpOnALineTooNoisyToTrust) {
+  GmsimServer sim({"--seed=1", "--fault=repeat,command=$*ER11059,rate=1,repeats=0"});
+  QuietRun run;
+  run.go({"--device=" + sim.where(), "--verify"});
+  EXPECT_EQ(run.result.status, 2);
+  EXPECT_EQ(run.result.out, "");
+  const std::string head = "caldump: the line is too noisy: 1 of ";
+  const std::string tail = " bytes disagreed; check the cable\n";
+  EXPECT_EQ(run.result.err.rfind(head, 0), 0u) << run.result.err;
+  ASSERT_GT(run.result.err.size(), head.size() + tail.size());
+  EXPECT_EQ(run.result.err.substr(run.result.err.size() - tail.size()), tail) << run.result.err;
+  EXPECT_EQ(run.files(), 0);
+  EXPECT_EQ(run.count("TESX"), 1);
+  EXPECT_GT(run.count("$*ER11059000"), 2);
+}
+
 TEST(CaldumpRuns, FailureTable) {
   const struct {
     const char* name;

@@ -128,6 +128,21 @@ TEST(CaldumpOnWindows, PortThatIsNotThereIsNamedWithWhatToDo) {
             "another --device\r\n");
 }
 
+// Windows file names ignore letter case: a third report named ONE.DAT
+// would be written over the first, one.dat. Refused as on Linux for two
+// spellings of one name, before anything is made or sent.
+TEST(CaldumpOnWindows, ReportNamesDifferingOnlyInCaseAreOneFile) {
+  TempDir dir("win-e2e");
+  ChildResult run = run_windows(
+      "caldump", {"--sim", "COM1", "9600", "N", "1", "one.dat", "two.dat", "ONE.DAT", "N"},
+      dir.path());
+  EXPECT_EQ(run.status, 64);
+  EXPECT_EQ(run.err,
+            "caldump: the report of channel 1 (one.dat) and the report of channel 3 (ONE.DAT) are "
+            "the same file; give each report a name of its own\r\n");
+  EXPECT_TRUE(names_in(dir.path()).empty());
+}
+
 // A COM port Windows lists (Wine lists COM1, its dosdevices link to
 // /dev/ttyS0) is there: --list-ports does not call it "not present".
 TEST(CaldumpOnWindows, ListedComPortIsNotCalledAbsent) {
