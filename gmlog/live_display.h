@@ -57,7 +57,8 @@ class LiveDisplay {
   void draw(const DisplayCounts& counts, bool force = false);
   // 'm', 'q', or 0 when no such key was typed.
   int take_key();
-  // Rings the terminal's bell (an alarm entered) ahead of the next frame.
+  // Rings the terminal's bell (an alarm entered or left) ahead of the next
+  // frame; several since the last frame ring once.
   void bell();
 
  private:

@@ -177,5 +177,35 @@ field = { constant = 1000.0 }
   }
 }
 
+TEST(GmlogDisplay, EnteringAndLeavingTheBandShowAndRing) {
+  // 100 G plus a 20 G sine of 4 s, read every 50 ms for 2.5 s: above 110 G
+  // from 1/3 s (sine 0.5) to 5/3 s, back to 108 G (the 2 G hysteresis,
+  // sine 0.4) near 1.74 s. One entry and one exit, each with the bell.
+  TempDir dir("gmlog-display");
+  std::string meter = dir.write("meter.toml", R"([[channel]]
+field = { constant = 100.0, sine_amplitude = 20.0, sine_period = 4 }
+[channel.probe]
+)");
+  std::string output = dir.path("field.jsonl");
+  GmlogOnTerminal gmlog({"--sim=" + meter, "--interval=0.05", "--count=50", "--limit=1:50:110:2",
+                         "--output=" + output},
+                        dir.path());
+  ASSERT_EQ(gmlog.wait(), 0) << gmlog.seen();
+  std::string screen = gmlog.seen();
+  ASSERT_EQ(std::count(screen.begin(), screen.end(), '\a'), 2) << screen;
+  std::size_t entered = screen.find('\a');
+  std::size_t left = screen.rfind('\a');
+  EXPECT_EQ(screen.substr(0, entered).find("ALARM"), std::string::npos);
+  EXPECT_NE(screen.substr(entered, left - entered).find("ALARM"), std::string::npos);
+  EXPECT_EQ(screen.substr(left).find("ALARM"), std::string::npos);
+
+  std::vector<std::string> kinds;
+  for (const Record& e :
+       of_type(gmlog::parse_log(read_file(output), LogFormat::kJsonl).records, "event")) {
+    kinds.push_back(e["kind"].get<std::string>());
+  }
+  EXPECT_EQ(kinds, (std::vector<std::string>{"alarm_enter", "alarm_leave"}));
+}
+
 }  // namespace
 }  // namespace gm::e2e
