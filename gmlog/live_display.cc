@@ -48,7 +48,7 @@ LiveDisplay::~LiveDisplay() {
     std::lock_guard<std::mutex> lock(mutex_);
     ending_ = true;
   }
-  changed_.notify_one();
+  changed_.notify_all();
   drawer_.join();
 }
 
@@ -121,17 +121,17 @@ void LiveDisplay::bell() {
     ++bells_;
     frame_wanted_ = true;
   }
-  changed_.notify_one();
+  changed_.notify_all();
 }
 
 void LiveDisplay::draw(const DisplayCounts& counts, bool force) {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    counts_ = counts;
-    frame_wanted_ = true;
-    forced_ = forced_ || force;
-  }
-  changed_.notify_one();
+  std::unique_lock<std::mutex> lock(mutex_);
+  counts_ = counts;
+  frame_wanted_ = true;
+  forced_ = forced_ || force;
+  std::uint64_t asked = ++frames_asked_;
+  changed_.notify_all();
+  if (force) changed_.wait(lock, [&] { return frames_written_ >= asked; });
 }
 
 void LiveDisplay::draw_frames() {
@@ -143,6 +143,7 @@ void LiveDisplay::draw_frames() {
     changed_.wait_until(lock, last_draw_ + std::chrono::milliseconds(100),
                         [this] { return forced_ || ending_; });
     std::string out = frame();
+    std::uint64_t asked = frames_asked_;
     int bells = bells_;
     frame_wanted_ = forced_ = false;
     bells_ = 0;
@@ -153,6 +154,8 @@ void LiveDisplay::draw_frames() {
     if (bells > 0) screen_.bell();  // one ring for all alarms since the last frame
     screen_.write(out);
     lock.lock();
+    frames_written_ = asked;
+    changed_.notify_all();
   }
 }
 

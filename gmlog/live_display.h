@@ -53,7 +53,9 @@ class LiveDisplay {
   void reading(const Record& reading, const RunningStatistics& statistics);
   void alarm(int channel, bool in_alarm);
   // Asks for a frame with `counts`: drawn once at least 100 ms have passed
-  // since the last one, or as soon as the screen takes it with `force`.
+  // since the last one. With `force` it is drawn at once, and the call
+  // returns when it has been written (the run's last frame, so that what
+  // is printed after it is not mixed into it).
   void draw(const DisplayCounts& counts, bool force = false);
   // 'm', 'q', or 0 when no such key was typed.
   int take_key();
@@ -95,6 +97,7 @@ class LiveDisplay {
   bool forced_ = false;
   int bells_ = 0;
   bool ending_ = false;
+  std::uint64_t frames_asked_ = 0, frames_written_ = 0;
   std::chrono::steady_clock::time_point last_draw_{};
   std::thread drawer_;  // last: started once everything above is set
 };
