@@ -262,7 +262,10 @@ void FieldLogger::check_limits(const Record& reading) {
       std::snprintf(band, sizeof band, "%.10g back inside %.10g to %.10g %s", value, limit.low,
                     limit.high, unit_name(settings_.unit));
       event(channel, "alarm_leave", band);
-      if (out_.display != nullptr) out_.display->alarm(channel, false);
+      if (out_.display != nullptr) {
+        out_.display->alarm(channel, false);
+        out_.display->bell();
+      }
     }
   }
 }

@@ -40,6 +40,16 @@ LiveDisplay::LiveDisplay(ConsoleDevice& screen, std::vector<int> channels, std::
     channel.ring.resize(width_ - 6);
     channels_.push_back(std::move(channel));
   }
+  drawer_ = std::thread([this] { draw_frames(); });
+}
+
+LiveDisplay::~LiveDisplay() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ending_ = true;
+  }
+  changed_.notify_all();
+  drawer_.join();
 }
 
 LiveDisplay::Channel* LiveDisplay::find(int channel) {
@@ -50,6 +60,7 @@ LiveDisplay::Channel* LiveDisplay::find(int channel) {
 }
 
 void LiveDisplay::reading(const Record& reading, const RunningStatistics& statistics) {
+  std::lock_guard<std::mutex> lock(mutex_);
   Channel* c = find(reading["channel"].get<int>());
   if (c == nullptr) return;
   c->statistics = statistics;
@@ -67,6 +78,7 @@ void LiveDisplay::reading(const Record& reading, const RunningStatistics& statis
 }
 
 void LiveDisplay::alarm(int channel, bool in_alarm) {
+  std::lock_guard<std::mutex> lock(mutex_);
   if (Channel* c = find(channel)) c->in_alarm = in_alarm;
 }
 
@@ -103,10 +115,52 @@ std::string LiveDisplay::chart_row(const Channel& c, int row, int rows) const {
   return line;
 }
 
+void LiveDisplay::bell() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++bells_;
+    frame_wanted_ = true;
+  }
+  changed_.notify_all();
+}
+
 void LiveDisplay::draw(const DisplayCounts& counts, bool force) {
-  auto now = std::chrono::steady_clock::now();
-  if (!force && now - last_draw_ < std::chrono::milliseconds(100)) return;
-  last_draw_ = now;
+  std::unique_lock<std::mutex> lock(mutex_);
+  counts_ = counts;
+  frame_wanted_ = true;
+  forced_ = forced_ || force;
+  std::uint64_t asked = ++frames_asked_;
+  changed_.notify_all();
+  if (force) changed_.wait(lock, [&] { return frames_written_ >= asked; });
+}
+
+void LiveDisplay::draw_frames() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return frame_wanted_ || ending_; });
+    if (!frame_wanted_) return;
+    // At most ten frames a second; a forced one (or the end) goes at once.
+    changed_.wait_until(lock, last_draw_ + std::chrono::milliseconds(100),
+                        [this] { return forced_ || ending_; });
+    std::string out = frame();
+    std::uint64_t asked = frames_asked_;
+    int bells = bells_;
+    frame_wanted_ = forced_ = false;
+    bells_ = 0;
+    last_draw_ = std::chrono::steady_clock::now();
+    // The screen is written without the lock: a stalled terminal holds up
+    // this thread alone.
+    lock.unlock();
+    if (bells > 0) screen_.bell();  // one ring for all alarms since the last frame
+    screen_.write(out);
+    lock.lock();
+    frames_written_ = asked;
+    changed_.notify_all();
+  }
+}
+
+std::string LiveDisplay::frame() const {
+  const DisplayCounts& counts = counts_;
   ScreenSize size = screen_.size();
   int rows = std::max(25, size.rows);
   int fixed = 2 + 2 * static_cast<int>(channels_.size());
@@ -138,7 +192,7 @@ void LiveDisplay::draw(const DisplayCounts& counts, bool force) {
     for (int r = 0; r < chart_rows; ++r) out += chart_row(c, r, chart_rows) + "\x1b[K\r\n";
   }
   out += "\x1b[J";
-  screen_.write(out);
+  return out;
 }
 
 int LiveDisplay::take_key() {

@@ -9,11 +9,22 @@
 // column per reading (its width the screen's), each column keeping the
 // min and max of what it stands for. Keys: 'm' and 'q' are handed back by
 // take_key(), all others dropped.
+//
+// The screen is written by the display's own thread, never by the caller:
+// reading(), alarm(), bell() and draw() only note what changed and return,
+// so a terminal that stops taking output (Ctrl-S, a slow link) delays no
+// reading. A frame asked for while one is being written replaces any
+// other waiting one (the latest wins; nothing queues up). The destructor
+// writes the last frame asked for, then ends the thread; it waits for a
+// stalled terminal as any program's last output does.
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gmlog/records.h"
@@ -34,17 +45,23 @@ class LiveDisplay {
  public:
   LiveDisplay(ConsoleDevice& screen, std::vector<int> channels, std::string header,
               std::string unit, std::string mode, std::string range);
+  ~LiveDisplay();
+  LiveDisplay(const LiveDisplay&) = delete;
+  LiveDisplay& operator=(const LiveDisplay&) = delete;
 
   // A reading record and its channel's statistics so far.
   void reading(const Record& reading, const RunningStatistics& statistics);
   void alarm(int channel, bool in_alarm);
-  // Draws when at least 100 ms have passed since the last drawing (or
-  // `force`).
+  // Asks for a frame with `counts`: drawn once at least 100 ms have passed
+  // since the last one. With `force` it is drawn at once, and the call
+  // returns when it has been written (the run's last frame, so that what
+  // is printed after it is not mixed into it).
   void draw(const DisplayCounts& counts, bool force = false);
   // 'm', 'q', or 0 when no such key was typed.
   int take_key();
-  // Rings the terminal's bell (an alarm entered).
-  void bell() { screen_.bell(); }
+  // Rings the terminal's bell (an alarm entered or left) ahead of the next
+  // frame; several since the last frame ring once.
+  void bell();
 
  private:
   struct Column {
@@ -62,12 +79,27 @@ class LiveDisplay {
   };
   Channel* find(int channel);
   std::string chart_row(const Channel& c, int row, int rows) const;
+  // The whole screen from the state now; called with mutex_ held.
+  std::string frame() const;
+  // The drawing thread: waits for a frame asked for, paces, writes.
+  void draw_frames();
 
   ConsoleDevice& screen_;
   std::vector<Channel> channels_;
   std::string header_, unit_, mode_, range_;
   std::size_t width_;
+
+  // Shared with the drawing thread, under mutex_.
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  DisplayCounts counts_;
+  bool frame_wanted_ = false;
+  bool forced_ = false;
+  int bells_ = 0;
+  bool ending_ = false;
+  std::uint64_t frames_asked_ = 0, frames_written_ = 0;
   std::chrono::steady_clock::time_point last_draw_{};
+  std::thread drawer_;  // last: started once everything above is set
 };
 
 }  // namespace gm::gmlog

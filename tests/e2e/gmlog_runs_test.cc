@@ -247,6 +247,44 @@ TEST(GmlogRun, SignalsFinishTheExchangeWriteTheStopAndUnlock) {
   }
 }
 
+TEST(GmlogRun, ASecondCtrlCEndsAtOnceWithWhatIsWrittenKept) {
+  // Every reading's reply and the unlock's come 200 ms late (within the
+  // time-out), readings back to back: the orderly end after a first Ctrl-C
+  // takes at least the 200 ms of the unlock before its stop record, and a
+  // second Ctrl-C 20 ms behind the first ends the run before that.
+  TempDir dir("gmlog-e2e");
+  std::string meter = dir.write("meter.toml", std::string(kThreeFields) + R"(
+[[faults.reply]]
+kind = "slow"
+command = "ME"
+delay_ms = 200
+rate = 1.0
+[[faults.reply]]
+kind = "slow"
+command = "LO"
+delay_ms = 200
+rate = 1.0
+)");
+  std::string meter_log = dir.path("gmsim.jsonl");
+  GmsimServer sim({meter, "--log=" + meter_log});
+  std::string output = dir.path("field.csv");
+  Running child(start_child(
+      {gmlog_bin(), "--device=" + sim.where(), "--fast", "--lock", "--output=" + output}, {}));
+  ASSERT_TRUE(wait_for_trace_lines(meter_log, 8));
+  kill(child.pid(), SIGINT);
+  // Apart, so that the kernel does not merge the two into one signal.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  kill(child.pid(), SIGINT);
+  EXPECT_EQ(child.wait(), 130);
+  ParsedLog log = read_log(output, LogFormat::kCsv);
+  ASSERT_EQ(log.error, "");
+  ASSERT_FALSE(log.cut_last_line);
+  std::vector<Record> readings = of_type(log.records, "reading");
+  EXPECT_GE(readings.size(), 4u);
+  expect_whole_sequence(readings);
+  EXPECT_NE(log.records.back()["type"], "stop");  // ended at once, not in order
+}
+
 TEST(GmlogRun, SigkillAtAnyMomentLeavesEveryRecordWhole) {
   // A few hundred kills at random moments of short runs against the
   // in-process meter, in every form: nothing partial, and the readings

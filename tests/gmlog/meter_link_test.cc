@@ -84,6 +84,23 @@ TEST(MeterLink, RepliesThatDoNotCheckAreRetriedOnADrainedLine) {
   }
 }
 
+TEST(MeterLink, ARetryWaitsOutTheLateReplyOfTheAttemptBefore) {
+  // The first attempt's reply comes 103 ms late, just after its 100 ms
+  // time-out: unless the line is drained before the retry, it arrives
+  // ahead of the retried answer and the reading is lost.
+  meter::FaultPlan faults;
+  faults.replies.push_back(fault(meter::ReplyFault::kSlow, 1));
+  faults.replies.back().delay = milliseconds(103);
+  Exchanges e(faults);
+  ExchangeResult retried = e.link.exchange("ME100000000", false, 3);
+  EXPECT_EQ(retried.outcome, Outcome::kAnswered);
+  // The answer taken is the one to the last command sent (on a busy
+  // machine the first attempt may yet see its own late reply).
+  const auto& history = e.line->meter().history();
+  EXPECT_EQ(static_cast<std::size_t>(retried.attempts), history.size());
+  EXPECT_EQ(retried.reply + "\r", history.back().reply);
+}
+
 TEST(MeterLink, SetUpCommandsMustComeBackWhole) {
   Exchanges e({});
   EXPECT_EQ(e.link.exchange("RA15", true, 1).outcome, Outcome::kAnswered);
