@@ -184,34 +184,10 @@ bool apply_log_options(const ParsedOptions& o, GmlogCommandLine* c) {
 }  // namespace
 
 std::optional<LineFormat> parse_line_text(const std::string& text) {
-  std::size_t comma = text.find(',');
-  if (comma == std::string::npos || comma == 0 || comma > 7 || text.size() != comma + 4)
-    return std::nullopt;
-  std::string baud = text.substr(0, comma);
-  if (baud.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
-  LineFormat f;
-  f.baud = std::stoi(baud);
-  char bits = text[comma + 1], parity = text[comma + 2], stop = text[comma + 3];
-  if (f.baud < 50 || bits < '5' || bits > '8' || (stop != '1' && stop != '2')) return std::nullopt;
-  f.data_bits = bits - '0';
-  f.stop_bits = stop - '0';
-  switch (parity) {
-    case 'N':
-    case 'n':
-      f.parity = Parity::kNone;
-      break;
-    case 'O':
-    case 'o':
-      f.parity = Parity::kOdd;
-      break;
-    case 'E':
-    case 'e':
-      f.parity = Parity::kEven;
-      break;
-    default:
-      return std::nullopt;
-  }
-  return f;
+  std::optional<LineFormat> format = parse_line_format(text);
+  // Below 50 baud no reading would fit in any interval a log is kept at.
+  if (!format || format->baud < 50) return std::nullopt;
+  return format;
 }
 
 std::optional<std::chrono::nanoseconds> parse_duration(const std::string& text) {

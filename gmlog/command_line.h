@@ -48,7 +48,8 @@ struct GmlogCommandLine {
 GmlogCommandLine parse_gmlog_command_line(int argc, const char* const* argv,
                                           const std::string& default_device);
 
-// "9600,8N1", "4800,7O1": nullopt for anything else.
+// "9600,8N1", "4800,7O1" (the line format's own form, 50 baud or more):
+// nullopt for anything else.
 std::optional<LineFormat> parse_line_text(const std::string& text);
 
 // Seconds, or a number with s, m, h or d; nullopt for anything else or 0.
