@@ -296,11 +296,12 @@ void FieldLogger::serve_display(bool force) {
       end_reason_ = "quit (q)";
     }
   }
-  double t = seconds_since_start();
-  double per_channel =
-      static_cast<double>(readings_) / static_cast<double>(settings_.channels.size());
-  out_.display->draw({t > 0 ? per_channel / t : 0.0, overruns_, failed_, gap_seconds_, marks_},
-                     force);
+  out_.display->draw({achieved_rate(), overruns_, failed_, gap_seconds_, marks_}, force);
+}
+
+double FieldLogger::achieved_rate() const {
+  if (slots_ < 2 || *last_slot_t_ <= *first_slot_t_) return 0.0;
+  return static_cast<double>(slots_ - 1) / (*last_slot_t_ - *first_slot_t_);
 }
 
 void FieldLogger::wait_for_slot(Clock::time_point due) {
@@ -404,6 +405,7 @@ void FieldLogger::take_slot() {
     min_interval_ = slots_ == 1 ? gap : std::min(min_interval_, gap);
     max_interval_ = std::max(max_interval_, gap);
   }
+  if (!first_slot_t_) first_slot_t_ = t;
   last_slot_t_ = t;
   ++slots_;
   for (int channel : settings_.channels) {
@@ -481,11 +483,7 @@ void FieldLogger::finish(int status, const std::string& reason) {
   stop["failed"] = failed_;
   stop["overruns"] = overruns_;
   stop["gap_seconds"] = whole_microseconds(gap_seconds_);
-  double per_channel =
-      settings_.channels.empty()
-          ? 0.0
-          : static_cast<double>(readings_) / static_cast<double>(settings_.channels.size());
-  stop["achieved_rate"] = t > 0 ? std::round(per_channel / t * 1e6) / 1e6 : 0.0;
+  stop["achieved_rate"] = std::round(achieved_rate() * 1e6) / 1e6;
   stop["min_interval"] = whole_microseconds(min_interval_);
   stop["max_interval"] = whole_microseconds(max_interval_);
   Record statistics = Record::array();

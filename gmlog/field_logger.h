@@ -140,6 +140,11 @@ class FieldLogger {
   void event(const Record& channel, const std::string& kind, const std::string& detail);
   void write_gap(double since_t, const std::string& since_utc, const std::string& reason);
   void take_slot();
+  // Readings a second of each channel: the slots taken after the first,
+  // over the time from the first to the last. Not the count over the run's
+  // length, which overstates a short run by one reading (three readings a
+  // second apart are one a second, not 1.5); 0 before a second slot.
+  double achieved_rate() const;
   void take_reading(int channel);
   void write(const Record& record);
   void finish(int status, const std::string& reason);
@@ -160,7 +165,7 @@ class FieldLogger {
   std::vector<RunningStatistics> stats_;
   std::uint64_t readings_ = 0, failed_ = 0, overruns_ = 0;
   int failures_in_a_row_ = 0;
-  std::optional<double> last_slot_t_;
+  std::optional<double> first_slot_t_, last_slot_t_;
   double min_interval_ = 0.0, max_interval_ = 0.0;
   std::uint64_t slots_ = 0;
   std::optional<int> end_status_;

@@ -454,6 +454,21 @@ field = { constant = 100.0, steps = [{ at = 0.325, by = 5000.0 }, { at = 0.625, 
   EXPECT_EQ(of_type(log.records, "reading").back()["raw"], " +5.0000");
 }
 
+TEST(GmlogRun, TheAchievedRateIsTheReadingsOverTheirSpan) {
+  // Six readings 0.2 s apart span 1 s: five intervals, 5 readings a second
+  // (six over the run's second would be a rate the line never carried).
+  TempDir dir("gmlog-e2e");
+  ChildResult r = run_child(
+      {gmlog_bin(), "--sim", "--interval=0.2", "--count=6", "--output=" + dir.path("field.jsonl")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  ParsedLog log = read_log(dir.path("field.jsonl"), LogFormat::kJsonl);
+  ASSERT_EQ(log.error, "");
+  const Record& stop = log.records.back();
+  ASSERT_EQ(stop["type"], "stop");
+  EXPECT_EQ(stop["overruns"], 0);
+  EXPECT_NEAR(stop["achieved_rate"].get<double>(), 5.0, 0.25);
+}
+
 TEST(GmlogRun, AReaderThatGoesAwayEndsTheRunWithTheMeterReleased) {
   TempDir dir("gmlog-e2e");
   std::string meter_log = dir.path("meter.jsonl");
