@@ -120,20 +120,4 @@ ExchangeResult GpibMeterLink::attempt(std::string_view command, bool whole_echo)
   return result;
 }
 
-ExchangeResult GpibMeterLink::exchange(std::string_view command, bool whole_echo, int attempts) {
-  ExchangeResult result;
-  if (lost()) {
-    result.outcome = Outcome::kLost;
-    return result;
-  }
-  for (int n = 1; n <= attempts; ++n) {
-    result = attempt(command, whole_echo);
-    result.attempts = n;
-    if (result.outcome == Outcome::kAnswered || result.outcome == Outcome::kNotTheAnswer ||
-        result.outcome == Outcome::kLost)
-      break;
-  }
-  return result;
-}
-
 }  // namespace gm::gmlog

@@ -32,7 +32,6 @@ class GpibMeterLink : public MeterLink {
   GpibMeterLink(std::unique_ptr<GpibController> controller, std::chrono::nanoseconds reply_timeout,
                 ExchangeTrace& trace, Sleeper sleep, ControllerOpener opener = {});
 
-  ExchangeResult exchange(std::string_view command, bool whole_echo, int attempts) override;
   void wait_until(std::chrono::steady_clock::time_point when) override;
   std::optional<OsError> lost() const override;
   bool reopen() override;
@@ -40,7 +39,9 @@ class GpibMeterLink : public MeterLink {
   std::string name() const override { return name_; }
 
  private:
-  ExchangeResult attempt(std::string_view command, bool whole_echo);
+  // The bus keeps a late reply apart from the next command's (the status
+  // says when one is waiting), so nothing settles between attempts.
+  ExchangeResult attempt(std::string_view command, bool whole_echo) override;
   // Polls until the status is `wanted`; false at the deadline or on a bus error.
   bool wait_for_status(std::uint8_t wanted, std::chrono::steady_clock::time_point deadline);
   void take_up();

@@ -5,6 +5,24 @@
 #include "platform/interrupts.h"
 
 namespace gm::gmlog {
+
+ExchangeResult MeterLink::exchange(std::string_view command, bool whole_echo, int attempts) {
+  ExchangeResult result;
+  if (lost()) {
+    result.outcome = Outcome::kLost;
+    return result;
+  }
+  for (int n = 1; n <= attempts; ++n) {
+    result = attempt(command, whole_echo);
+    result.attempts = n;
+    if (result.outcome == Outcome::kAnswered || result.outcome == Outcome::kNotTheAnswer ||
+        result.outcome == Outcome::kLost)
+      break;
+    settle();
+  }
+  if (result.outcome == Outcome::kNotTheAnswer) settle();
+  return result;
+}
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -148,24 +166,6 @@ ExchangeResult SerialMeterLink::attempt(std::string_view command, bool whole_ech
                  static_cast<unsigned>(reply.size() + (ended ? 2 : 0)),
                  static_cast<unsigned>(command.size() + 2), line_error ? 1u : 0u,
                  result.outcome == Outcome::kAnswered});
-  return result;
-}
-
-ExchangeResult SerialMeterLink::exchange(std::string_view command, bool whole_echo, int attempts) {
-  ExchangeResult result;
-  if (lost()) {
-    result.outcome = Outcome::kLost;
-    return result;
-  }
-  for (int n = 1; n <= attempts; ++n) {
-    result = attempt(command, whole_echo);
-    result.attempts = n;
-    if (result.outcome == Outcome::kAnswered || result.outcome == Outcome::kNotTheAnswer ||
-        result.outcome == Outcome::kLost)
-      break;
-    settle();
-  }
-  if (result.outcome == Outcome::kNotTheAnswer) settle();
   return result;
 }
 

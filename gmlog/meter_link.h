@@ -47,8 +47,10 @@ struct ExchangeResult {
 class MeterLink {
  public:
   virtual ~MeterLink() = default;
-  // Up to `attempts` exchanges of `command` until one answers.
-  virtual ExchangeResult exchange(std::string_view command, bool whole_echo, int attempts) = 0;
+  // Up to `attempts` exchanges of `command` until one answers, one is a
+  // late reply (not the answer) or the device is lost; the line settled
+  // after each that failed and after a late reply.
+  ExchangeResult exchange(std::string_view command, bool whole_echo, int attempts);
   // Sleeps in the kernel until `when`, an interrupt or the loss of the
   // device; bytes that come unasked meanwhile are dropped.
   virtual void wait_until(std::chrono::steady_clock::time_point when) = 0;
@@ -61,6 +63,14 @@ class MeterLink {
   virtual void release() {}
   // The device in messages: "/dev/ttyUSB0", "sim", "prologix:tcp:...".
   virtual std::string name() const = 0;
+
+ protected:
+  // One exchange of `command`, its reply checked (the whole echo when
+  // `whole_echo`, else the first three characters and the length).
+  virtual ExchangeResult attempt(std::string_view command, bool whole_echo) = 0;
+  // Lets what a failed or late attempt may still bring pass before the
+  // next command; nothing where the transport keeps replies apart.
+  virtual void settle() {}
 };
 
 // Opens the line again after a loss (hosts/ wiring, from main); null
@@ -76,16 +86,15 @@ class SerialMeterLink : public MeterLink {
                   std::chrono::nanoseconds reply_timeout, std::chrono::nanoseconds character_time,
                   ExchangeTrace& trace, LineOpener opener = {});
 
-  ExchangeResult exchange(std::string_view command, bool whole_echo, int attempts) override;
   void wait_until(std::chrono::steady_clock::time_point when) override;
   std::optional<OsError> lost() const override;
   bool reopen() override;
   std::string name() const override;
 
  private:
-  ExchangeResult attempt(std::string_view command, bool whole_echo);
+  ExchangeResult attempt(std::string_view command, bool whole_echo) override;
+  void settle() override;
   void drain();
-  void settle();
   bool wait_for_byte(std::chrono::steady_clock::time_point deadline);
 
   std::unique_ptr<SerialLine> line_;
