@@ -23,49 +23,16 @@
 #include <string>
 #include <vector>
 
+#include "bench/measured_child.h"
+
 namespace {
 
 constexpr double kExchanges = 1314;
 constexpr double kLineTimeLimit = 35394 * 10 / 9600.0;  // seconds of line time at 9600 8N1
 
-struct Sample {
-  double wall = 0;  // seconds
-  double cpu = 0;   // seconds, user + system
-  long rss_kib = 0;
-  int status = -1;
-};
-
-pid_t spawn(std::vector<std::string> words, const std::string& directory, int out_fd) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(directory.c_str()) != 0) _exit(127);
-    int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(out_fd >= 0 ? out_fd : null, 1);
-    dup2(null, 2);
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  return pid;
-}
-
-Sample measure(const std::vector<std::string>& words, const std::string& directory) {
-  auto start = std::chrono::steady_clock::now();
-  pid_t pid = spawn(words, directory, -1);
-  int raw = 0;
-  rusage usage{};
-  wait4(pid, &raw, 0, &usage);
-  Sample s;
-  s.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  s.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  s.rss_kib = usage.ru_maxrss;
-  s.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-  return s;
-}
+using gm::bench::measure;
+using gm::bench::Sample;
+using gm::bench::spawn;
 
 // gmsim on a new pseudo-terminal for one measurement.
 class Gmsim {

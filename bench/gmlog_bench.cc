@@ -22,45 +22,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/measured_child.h"
+
 namespace {
 
-struct Sample {
-  double wall = 0;
-  double cpu = 0;
-  long rss_kib = 0;
-  int status = -1;
-};
-
-pid_t spawn(std::vector<std::string> words, int out_fd) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(out_fd >= 0 ? out_fd : null, 1);
-    dup2(null, 2);
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  return pid;
-}
-
-Sample measure(const std::vector<std::string>& words) {
-  auto start = std::chrono::steady_clock::now();
-  pid_t pid = spawn(words, -1);
-  int raw = 0;
-  rusage usage{};
-  wait4(pid, &raw, 0, &usage);
-  Sample s;
-  s.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  s.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  s.rss_kib = usage.ru_maxrss;
-  s.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-  return s;
-}
+using gm::bench::measure;
+using gm::bench::Sample;
+using gm::bench::spawn;
 
 // The number after "\"KEY\":" in the last line of `path` (the stop record).
 double stop_value(const std::string& path, const std::string& key) {
@@ -91,7 +59,7 @@ int main(int argc, char** argv) {
     int fds[2];
     if (pipe(fds) != 0) return 1;
     pid_t sim = spawn({bin + "/gmsim", "--pace", GM_SOURCE_DIR "/meter/examples/three_probes.toml"},
-                      fds[1]);
+                      "", fds[1]);
     close(fds[1]);
     std::string pty;
     char c;

@@ -1,0 +1,28 @@
+// What the benchmarks measure of a program they start: its wall and CPU
+// time, its peak resident memory and its exit status.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace gm::bench {
+
+struct Sample {
+  double wall = 0;  // seconds
+  double cpu = 0;   // seconds, user + system
+  long rss_kib = 0;
+  int status = -1;  // the exit status, or 128 + the signal that ended it
+};
+
+// Starts words[0] (a path, not looked up) with the rest as its arguments,
+// in `directory` (empty: the current one), standard input and error on
+// /dev/null and standard output on `out_fd` (-1: /dev/null). The caller
+// reaps it; -1 when it cannot fork.
+pid_t spawn(std::vector<std::string> words, const std::string& directory = "", int out_fd = -1);
+
+// Runs `words` as spawn() does and waits for it to end.
+Sample measure(const std::vector<std::string>& words, const std::string& directory = "");
+
+}  // namespace gm::bench
