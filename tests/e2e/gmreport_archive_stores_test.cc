@@ -326,6 +326,66 @@ TEST_P(ArchiveStores, CopyKeepsBytesHashesAndTimesAndSkipsWhatIsThere) {
             read_file(dir_.path("other.dat")));
 }
 
+// Eight benches add to an archive that does not exist yet, all started at
+// once, so that several of them find it new and make its schema together.
+// The fault this guards against (an opening that answered "locked" at
+// once while another bench made the schema) showed in about a third of
+// such races, so the race is run often enough that it cannot hide.
+TEST_P(ArchiveStores, EightBenchesCreatingTheArchiveAtOnceAllStoreTheirReports) {
+  constexpr int kBenches = 8;
+  const int races = GetParam() == Store::kSqlite ? 40 : 10;
+  for (int race = 0; race < races; ++race) {
+    SCOPED_TRACE("race " + std::to_string(race));
+    TempDir dir("gmreport-race");
+    write_archive_reports(dir);
+    ArchiveOn fresh(GetParam(), dir);
+    ASSERT_TRUE(fresh.ready());
+    // Each bench its own report, and all of them the same 1990.dat.
+    std::vector<pid_t> benches;
+    std::vector<std::FILE*> outputs, errors;
+    ChildSetup setup;
+    setup.directory = dir.path();
+    setup.environment = fresh.environment();
+    for (int b = 0; b < kBenches; ++b) {
+      std::string own = "bench" + std::to_string(b) + ".dat";
+      dir.write(own, ReportText().factor(0, 0, "0.99000" + std::to_string(b)).text());
+      outputs.push_back(std::tmpfile());
+      errors.push_back(std::tmpfile());
+      benches.push_back(start_child({built_program("gmreport"), "archive", "add",
+                                     "--db=" + fresh.location(), own, "1990.dat"},
+                                    setup, fileno(outputs.back()), fileno(errors.back())));
+    }
+    int added_1990 = 0;
+    for (int b = 0; b < kBenches; ++b) {
+      SCOPED_TRACE("bench " + std::to_string(b));
+      int status = wait_child(benches[b]);
+      std::string out = contents_of(outputs[b]);
+      EXPECT_EQ(status, 0) << contents_of(errors[b]);
+      if (status != 0) continue;
+      std::istringstream lines(out);
+      std::string own_line, common_line;
+      std::getline(lines, own_line);
+      std::getline(lines, common_line);
+      EXPECT_TRUE(own_line.starts_with("added bench" + std::to_string(b) + ".dat as id "))
+          << out;
+      if (common_line.starts_with("added 1990.dat as id ")) {
+        ++added_1990;
+      } else {
+        EXPECT_TRUE(common_line.starts_with("1990.dat is already stored as id ")) << out;
+      }
+    }
+    EXPECT_EQ(added_1990, 1);
+    ChildResult list = fresh.run({"archive", "list", "--format=json"});
+    ASSERT_EQ(list.status, 0) << list.err;
+    std::multiset<std::string> files;
+    for (const nlohmann::json& row : nlohmann::json::parse(list.out)) files.insert(row["file"]);
+    EXPECT_EQ(files, (std::multiset<std::string>{"1990.dat", "bench0.dat", "bench1.dat",
+                                                 "bench2.dat", "bench3.dat", "bench4.dat",
+                                                 "bench5.dat", "bench6.dat", "bench7.dat"}));
+    if (HasFailure()) return;  // one failed race says it all
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothStores, ArchiveStores,
                          ::testing::Values(Store::kSqlite, Store::kPostgres),
                          [](const ::testing::TestParamInfo<Store>& store) {
