@@ -366,8 +366,7 @@ TEST_P(ArchiveStores, EightBenchesCreatingTheArchiveAtOnceAllStoreTheirReports) 
       std::string own_line, common_line;
       std::getline(lines, own_line);
       std::getline(lines, common_line);
-      EXPECT_TRUE(own_line.starts_with("added bench" + std::to_string(b) + ".dat as id "))
-          << out;
+      EXPECT_TRUE(own_line.starts_with("added bench" + std::to_string(b) + ".dat as id ")) << out;
       if (common_line.starts_with("added 1990.dat as id ")) {
         ++added_1990;
       } else {
@@ -513,6 +512,54 @@ TEST_F(PostgresArchive, AServerStoppedDuringAnAddStoresNothingOfIt) {
   // (A server that stopped at once skips a few ids: its sequences run ahead.)
   EXPECT_TRUE(
       archive_.run({"archive", "add", "1991.dat"}).out.starts_with("added 1991.dat as id "));
+}
+
+// The twin of the SQLite archive's write-lock test: another session holds
+// the reports table against writers (readers may go on, as under SQLite's
+// write lock), and an add told --wait=0 gives up at once. PostgreSQL's
+// lock_timeout 0 means no limit at all, so this is where such a mix-up
+// would wait for ever; the bound below only keeps the test from hanging.
+TEST_F(PostgresArchive, AnotherProgramHoldingTheWriteLockWithWaitZero) {
+  ASSERT_EQ(archive_.run({"archive", "add", "1990.dat"}).status, 0);
+  std::string conninfo =
+      server_->connection(archive_.database()) + " passfile=" + server_->passfile();
+  PGconn* holder = PQconnectdb(conninfo.c_str());
+  ASSERT_EQ(PQstatus(holder), CONNECTION_OK) << PQerrorMessage(holder);
+  PGresult* held = PQexec(holder, "BEGIN; LOCK TABLE reports IN EXCLUSIVE MODE");
+  ASSERT_EQ(PQresultStatus(held), PGRES_COMMAND_OK) << PQresultErrorMessage(held);
+  PQclear(held);
+
+  ChildSetup setup;
+  setup.directory = dir_.path();
+  setup.environment = archive_.environment();
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  pid_t add = start_child({built_program("gmreport"), "archive", "add",
+                           "--db=" + archive_.location(), "--wait=0", "1991.dat"},
+                          setup, fileno(out), fileno(err));
+  int status = -1;
+  for (int i = 0; i < 600 && waitpid(add, &status, WNOHANG) == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (!WIFEXITED(status)) {
+    kill(add, SIGKILL);
+    wait_child(add);
+    PQfinish(holder);
+    FAIL() << "gmreport --wait=0 still waited for the lock after a minute";
+  }
+  EXPECT_EQ(WEXITSTATUS(status), 75);
+  EXPECT_EQ(contents_of(out), "");
+  EXPECT_EQ(contents_of(err), "gmreport: archive " + archive_.where() +
+                                  " is locked by another program (waited 0 s); try again when "
+                                  "it has finished\ngmreport: nothing was added to " +
+                                  archive_.where() + "\n");
+  // Readers are not held up by it.
+  EXPECT_EQ(archive_.run({"archive", "list", "--wait=0"}).status, 0);
+  PQfinish(holder);  // its transaction and lock end with the session
+
+  ChildResult after = archive_.run({"archive", "add", "1991.dat"});
+  EXPECT_EQ(after.status, 0) << after.err;
+  EXPECT_EQ(query("SELECT count(*) FROM reports"), "2");
 }
 
 TEST_F(PostgresArchive, ConnectionsThatFailNameTheServerAndNeverThePassword) {
