@@ -33,7 +33,9 @@ int run_plot(const GmlogCommandLine& c) {
     logs.push_back({path, std::move(log.parsed.records)});
   }
   std::string partial = *c.output + ".part" + (c.output->ends_with(".png") ? ".png" : ".svg");
-  std::string script = plot_script(logs, partial);
+  PlotScript plot = plot_script(logs, partial);
+  if (!plot.error.empty()) return fail(kExitDataError, plot.error);
+  const std::string& script = plot.text;
   if (script.empty()) return fail(kExitDataError, "no readings with a value to plot");
   char script_path[] = "/tmp/gmlog-plot.XXXXXX";
   int fd = mkstemp(script_path);
