@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +20,24 @@ namespace {
 int fail(int status, const std::string& message) {
   std::fprintf(stderr, "gmlog: %s\n", message.c_str());
   return status;
+}
+
+// fsync() of the file or directory at `path`; errno on failure. EINVAL:
+// a file system that cannot sync a directory, where nothing more can be done.
+bool sync_path(const std::string& path, int flags) {
+  int fd = open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  bool synced = fsync(fd) == 0 || ((flags & O_DIRECTORY) != 0 && errno == EINVAL);
+  int error = errno;
+  close(fd);
+  errno = error;
+  return synced;
+}
+
+std::string directory_of(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 }  // namespace
@@ -82,10 +101,16 @@ int run_plot(const GmlogCommandLine& c) {
     unlink(partial.c_str());
     return fail(kExitSoftware, "gnuplot failed" + (first_error.empty() ? "" : ": " + first_error));
   }
-  if (std::rename(partial.c_str(), c.output->c_str()) != 0) {
+  // What gnuplot wrote on the disk before the rename makes it the file,
+  // and the rename after it (a change of the directory).
+  if (!sync_path(partial, O_WRONLY) || std::rename(partial.c_str(), c.output->c_str()) != 0) {
     int error = errno;
     unlink(partial.c_str());
     return fail(kExitCantCreate, "cannot create " + *c.output + ": " + std::strerror(error));
+  }
+  if (!sync_path(directory_of(*c.output), O_RDONLY | O_DIRECTORY)) {
+    return fail(kExitIoError, "cannot write " + *c.output + ": " + std::strerror(errno) +
+                                  " (syncing its directory); it may not survive a power cut");
   }
   return 0;
 }
