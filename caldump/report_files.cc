@@ -153,7 +153,10 @@ WriteFailure write_beside(FileStore& files, const std::string& target, const std
   if (std::fclose(file) != 0 && !failure) failure = OsError{"write", errno, {}};
   stop_for_interrupt(nullptr, temporary);
   if (!failure && !files.replace(temporary, target, &error)) {
-    failure = OsError{"create", error.error_number, error.detail};
+    // A directory that could not be synced holds the new report already,
+    // but it may not survive a power cut: a failed write, as a failed sync is.
+    bool renamed = error.context.starts_with("sync directory");
+    failure = OsError{renamed ? "write" : "create", error.error_number, error.detail};
   }
   if (failure) {
     std::error_code ignored;

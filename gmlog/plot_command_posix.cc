@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +22,24 @@ int fail(int status, const std::string& message) {
   return status;
 }
 
+// fsync() of the file or directory at `path`; errno on failure. EINVAL:
+// a file system that cannot sync a directory, where nothing more can be done.
+bool sync_path(const std::string& path, int flags) {
+  int fd = open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  bool synced = fsync(fd) == 0 || ((flags & O_DIRECTORY) != 0 && errno == EINVAL);
+  int error = errno;
+  close(fd);
+  errno = error;
+  return synced;
+}
+
+std::string directory_of(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 }  // namespace
 
 // gnuplot from PATH on `script`, started without a shell, drawing to
@@ -33,7 +52,9 @@ int run_plot(const GmlogCommandLine& c) {
     logs.push_back({path, std::move(log.parsed.records)});
   }
   std::string partial = *c.output + ".part" + (c.output->ends_with(".png") ? ".png" : ".svg");
-  std::string script = plot_script(logs, partial);
+  PlotScript plot = plot_script(logs, partial);
+  if (!plot.error.empty()) return fail(kExitDataError, plot.error);
+  const std::string& script = plot.text;
   if (script.empty()) return fail(kExitDataError, "no readings with a value to plot");
   char script_path[] = "/tmp/gmlog-plot.XXXXXX";
   int fd = mkstemp(script_path);
@@ -80,10 +101,16 @@ int run_plot(const GmlogCommandLine& c) {
     unlink(partial.c_str());
     return fail(kExitSoftware, "gnuplot failed" + (first_error.empty() ? "" : ": " + first_error));
   }
-  if (std::rename(partial.c_str(), c.output->c_str()) != 0) {
+  // What gnuplot wrote on the disk before the rename makes it the file,
+  // and the rename after it (a change of the directory).
+  if (!sync_path(partial, O_WRONLY) || std::rename(partial.c_str(), c.output->c_str()) != 0) {
     int error = errno;
     unlink(partial.c_str());
     return fail(kExitCantCreate, "cannot create " + *c.output + ": " + std::strerror(error));
+  }
+  if (!sync_path(directory_of(*c.output), O_RDONLY | O_DIRECTORY)) {
+    return fail(kExitIoError, "cannot write " + *c.output + ": " + std::strerror(errno) +
+                                  " (syncing its directory); it may not survive a power cut");
   }
   return 0;
 }

@@ -5,6 +5,8 @@
 #include <map>
 #include <set>
 
+#include "gmlog/reading_value.h"
+
 namespace gm::gmlog {
 namespace {
 
@@ -25,6 +27,77 @@ bool on_channel(const Record& r, int channel) {
   return r["channel"] == channel || r["channel"] == "all";
 }
 
+// A log's unit: its start record's, else its first reading's; "" for none.
+std::string log_unit(const PlottedLog& log) {
+  for (const Record& r : log.records) {
+    if (is(r, "start") && r.contains("unit") && r["unit"].is_string()) return r["unit"];
+  }
+  for (const Record& r : log.records) {
+    if (is(r, "reading") && r.contains("unit") && r["unit"].is_string()) return r["unit"];
+  }
+  return "";
+}
+
+// Values of one log in the plot's unit.
+class UnitShift {
+ public:
+  UnitShift(const std::string& from, const std::string& to) : from_(from), to_(to) {}
+  // "" when the two units convert, else what is wrong, for `file`.
+  std::string problem(const std::string& file) const {
+    if (from_ == to_ || (parse_unit(from_) && parse_unit(to_))) return "";
+    const std::string& unknown = parse_unit(from_) ? to_ : from_;
+    return file + ": the unit \"" + unknown + "\" is not G, kG, mT or T, so " + from_ +
+           " cannot be drawn in " + to_;
+  }
+  bool converts() const { return from_ != to_; }
+  const std::string& from() const { return from_; }
+  // `value` (a JSON number) in the plot's unit, as gnuplot reads it.
+  std::string text(const Record& value) const {
+    if (!converts()) return value.dump();
+    return Record(number(value.get<double>())).dump();
+  }
+  double number(double value) const {
+    if (!converts()) return value;
+    return convert_value(value, *parse_unit(from_), *parse_unit(to_));
+  }
+
+ private:
+  std::string from_, to_;
+};
+
+// The unit of the plot: the first drawn log's (one with a reading that
+// has a value), else the first log's that has one.
+std::string plot_unit(const std::vector<PlottedLog>& logs) {
+  for (const PlottedLog& log : logs) {
+    for (const Record& r : log.records) {
+      if (!is(r, "reading") || !r["value"].is_number()) continue;
+      if (std::string unit = r.value("unit", log_unit(log)); !unit.empty()) return unit;
+    }
+  }
+  for (const PlottedLog& log : logs) {
+    if (std::string unit = log_unit(log); !unit.empty()) return unit;
+  }
+  return "G";
+}
+
+// Where a log's reading or limits cannot be put in `unit`: the first
+// problem, or "".
+std::string unit_problem(const std::vector<PlottedLog>& logs, const std::string& unit) {
+  for (const PlottedLog& log : logs) {
+    std::string own = log_unit(log);
+    for (const Record& r : log.records) {
+      if (!is(r, "reading") || !r["value"].is_number()) continue;
+      std::string problem = UnitShift(r.value("unit", own), unit).problem(log.name);
+      if (!problem.empty()) return problem;
+    }
+    if (!own.empty()) {
+      if (std::string problem = UnitShift(own, unit).problem(log.name); !problem.empty())
+        return problem;
+    }
+  }
+  return "";
+}
+
 }  // namespace
 
 std::string gnuplot_quoted(const std::string& text) {
@@ -37,30 +110,32 @@ std::string gnuplot_quoted(const std::string& text) {
   return out + "'";
 }
 
-std::string plot_script(const std::vector<PlottedLog>& logs, const std::string& output) {
+PlotScript plot_script(const std::vector<PlottedLog>& logs, const std::string& output) {
   std::set<int> channels;
-  std::string unit = "G";
   for (const PlottedLog& log : logs) {
     for (const Record& r : log.records) {
       if (is(r, "reading") && r["channel"].is_number_integer())
         channels.insert(r["channel"].get<int>());
-      if (is(r, "start")) unit = r.value("unit", unit);
     }
   }
-  if (channels.empty()) return "";
+  if (channels.empty()) return {};
+  const std::string unit = plot_unit(logs);
+  if (std::string problem = unit_problem(logs, unit); !problem.empty()) return {"", problem};
   bool png = output.size() >= 4 && output.compare(output.size() - 4, 4, ".png") == 0;
   std::string s;
   // One block of data per log and channel: "time value" lines, a blank
   // line wherever the line must break.
   std::map<std::pair<std::size_t, int>, std::string> blocks;
   for (std::size_t i = 0; i < logs.size(); ++i) {
+    const std::string own = log_unit(logs[i]);
     for (int c : channels) {
       std::string data;
       bool any = false;
       for (const Record& r : logs[i].records) {
         if (is(r, "reading") && r["channel"] == c) {
           if (r["value"].is_number()) {
-            data += epoch_text(r) + " " + r["value"].dump() + "\n";
+            data +=
+                epoch_text(r) + " " + UnitShift(r.value("unit", own), unit).text(r["value"]) + "\n";
             any = true;
           } else {
             data += "\n";
@@ -93,6 +168,7 @@ std::string plot_script(const std::vector<PlottedLog>& logs, const std::string& 
     s += "set xlabel " + gnuplot_quoted("UTC time") + "\n";
     std::string plots, limit_lines;
     for (std::size_t i = 0; i < logs.size(); ++i) {
+      const UnitShift shift(log_unit(logs[i]).empty() ? unit : log_unit(logs[i]), unit);
       for (const Record& r : logs[i].records) {
         if (is(r, "start") && r.contains("limits")) {
           for (const Record& limit : r["limits"]) {
@@ -100,8 +176,8 @@ std::string plot_script(const std::vector<PlottedLog>& logs, const std::string& 
             // As lines of the plot, so that the axis takes them in.
             for (const char* edge : {"low", "high"}) {
               char value[32];
-              std::snprintf(value, sizeof value, "%.10g", limit[edge].get<double>());
-              limit_lines += ", " + limit[edge].dump() +
+              std::snprintf(value, sizeof value, "%.10g", shift.number(limit[edge].get<double>()));
+              limit_lines += ", " + shift.text(limit[edge]) +
                              " with lines dashtype 2 linecolor 'red' title " +
                              gnuplot_quoted(std::string(edge) + " limit " + value + " " + unit);
             }
@@ -116,7 +192,9 @@ std::string plot_script(const std::vector<PlottedLog>& logs, const std::string& 
       auto block = blocks.find({i, c});
       if (block == blocks.end()) continue;
       if (!plots.empty()) plots += ", ";
-      plots += block->second + " using 1:2 with lines title " + gnuplot_quoted(logs[i].name);
+      std::string title = logs[i].name;
+      if (shift.converts()) title += " (converted from " + shift.from() + ")";
+      plots += block->second + " using 1:2 with lines title " + gnuplot_quoted(title);
     }
     if (plots.empty()) {
       // A panel still, saying why it is empty (OVERLOAD, NO PROBE, failures).
@@ -129,7 +207,7 @@ std::string plot_script(const std::vector<PlottedLog>& logs, const std::string& 
     }
   }
   s += "unset multiplot\nset output\n";
-  return s;
+  return {s, ""};
 }
 
 }  // namespace gm::gmlog

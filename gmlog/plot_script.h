@@ -2,8 +2,10 @@
 // UTC time in a panel of its own, one line per log overlaid, a failed
 // reading or a gap as a break in the line, the limits of the start
 // record as dashed lines, marks as ticks at the foot of the panel, and
-// titles and axes with the unit. The data travel inside the script
-// (gnuplot's "$name << EOD" blocks), so nothing else is written.
+// titles and axes with the unit. Logs in different units are drawn in the
+// first log's unit, their values and limits converted (the legend says
+// from which), so one axis never mixes units. The data travel inside the
+// script (gnuplot's "$name << EOD" blocks), so nothing else is written.
 #pragma once
 
 #include <string>
@@ -18,10 +20,19 @@ struct PlottedLog {
   std::vector<Record> records;  // as parse_log() read them
 };
 
+struct PlotScript {
+  std::string text;   // "" when no channel has a reading to draw
+  std::string error;  // "FILE: ..." when a log cannot be drawn in the first log's unit
+};
+
 // The script for `logs`, drawing to `output` (.svg or .png by its ending).
-// Logs without readings are left out; with no channel to draw the script
-// is empty.
-std::string plot_script(const std::vector<PlottedLog>& logs, const std::string& output);
+// Logs without readings are left out. The unit is that of the first log
+// drawn (its first reading with a value; G when no log names one); each
+// reading's own unit (else its log's: the start record's, else its first
+// reading's) is converted to it, and each log's limits from its log's. A
+// unit other than G, kG, mT or T that differs from the plot's cannot be
+// converted: an error naming the file, and no script.
+PlotScript plot_script(const std::vector<PlottedLog>& logs, const std::string& output);
 
 // `text` as a gnuplot single-quoted string (a quote in it doubled).
 std::string gnuplot_quoted(const std::string& text);

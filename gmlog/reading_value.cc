@@ -1,6 +1,9 @@
 #include "gmlog/reading_value.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdlib>
+#include <string>
 
 namespace gm::gmlog {
 
@@ -70,6 +73,20 @@ ReadingValue read_value(std::string_view raw, Unit unit) {
   int decimals = (point < 0 ? 0 : count - point) + unit_exponent(unit);
   std::string text = std::string(negative ? "-" : "") + digits + "e-" + std::to_string(decimals);
   return {"ok", std::strtod(text.c_str(), nullptr)};
+}
+
+double convert_value(double value, Unit from, Unit to) {
+  if (from == to || !std::isfinite(value)) return value;
+  // "d.ddde+XX", the shortest text that reads back as `value`.
+  char text[64];
+  auto [end, error] = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific);
+  if (error != std::errc()) return value;
+  std::string digits(text, end);
+  std::size_t e = digits.find('e');
+  int exponent = std::atoi(digits.c_str() + e + 1) + unit_exponent(from) - unit_exponent(to);
+  digits.resize(e);
+  digits += "e" + std::to_string(exponent);
+  return std::strtod(digits.c_str(), nullptr);
 }
 
 }  // namespace gm::gmlog

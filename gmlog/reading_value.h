@@ -26,4 +26,9 @@ struct ReadingValue {
 // a number nor a known status is "failed".
 ReadingValue read_value(std::string_view raw, Unit unit);
 
+// `value` in unit `from` given in unit `to`, by moving the decimal point
+// of its shortest text as read_value() does (2.5 mT is 25 G exactly). Not
+// a finite number: as it is.
+double convert_value(double value, Unit from, Unit to);
+
 }  // namespace gm::gmlog

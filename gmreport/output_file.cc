@@ -33,6 +33,28 @@ std::string directory_of(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+bool sync_file(const std::string& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  bool synced = ::fsync(fd) == 0;
+  int error = errno;
+  if (::close(fd) != 0 && synced) return false;
+  errno = error;
+  return synced;
+}
+
+// EINVAL: a file system that cannot sync a directory (some network and
+// FUSE ones); nothing more can be done there.
+bool sync_directory(const std::string& directory) {
+  int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool synced = ::fsync(fd) == 0 || errno == EINVAL;
+  int error = errno;
+  ::close(fd);
+  errno = error;
+  return synced;
+}
+
 mode_t creation_mode() {
   mode_t mask = ::umask(0);
   ::umask(mask);
@@ -53,10 +75,18 @@ std::optional<std::string> temporary_beside(const std::string& path, std::string
 }
 
 std::optional<Failure> move_into_place(const std::string& from, const std::string& to) {
-  if (::chmod(from.c_str(), creation_mode()) != 0 || ::rename(from.c_str(), to.c_str()) != 0) {
+  // The data on the disk before the rename makes it the file, whoever
+  // wrote it (gnuplot writes the images).
+  if (!sync_file(from) || ::chmod(from.c_str(), creation_mode()) != 0 ||
+      ::rename(from.c_str(), to.c_str()) != 0) {
     std::string error = os_error();
     ::unlink(from.c_str());
     return cannot_create(to, error);
+  }
+  // The rename on the disk too: it is a change of the directory.
+  if (!sync_directory(directory_of(to))) {
+    return Failure{kExitIoError, "cannot write " + to + ": " + os_error() +
+                                     " (syncing its directory); it may not survive a power cut"};
   }
   return std::nullopt;
 }
@@ -83,11 +113,7 @@ std::optional<Failure> write_output_file(const std::string& path, std::string_vi
   int fd = ::open(temporary->c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
   bool written = fd >= 0 && write_all(fd, bytes);
   if (!written) error = os_error();
-  // The data must be on disk before the rename makes it the file.
-  if (written && ::fsync(fd) != 0) {
-    written = false;
-    error = os_error();
-  }
+  // (move_into_place syncs it before the rename.)
   if (fd >= 0 && ::close(fd) != 0 && written) {
     written = false;
     error = os_error();

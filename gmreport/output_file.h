@@ -14,11 +14,10 @@ namespace gm::gmreport {
 std::string base_name(const std::string& path);
 
 // Writes `bytes` to `path`: to a new file beside it, then renamed over
-// it, so a reader never sees half a file and a failure leaves the old
-// one. A path that exists and is not a plain file (a FIFO, /dev/null) is
-// written in place. "-" is standard output. The new file has the modes a
-// plain create would give (0666 less the umask).
-// Returns the failure: kExitCantCreate with the OS error.
+// it (move_into_place), so a reader never sees half a file and a failure
+// or a power cut leaves the old one. A path that exists and is not a plain file (a FIFO, /dev/null)
+// is written in place. "-" is standard output. The new file has the modes a plain create would give
+// (0666 less the umask). Returns the failure: kExitCantCreate with the OS error.
 std::optional<Failure> write_output_file(const std::string& path, std::string_view bytes);
 
 // Writes `bytes` to standard output; kExitIoError when that fails (a full
@@ -31,7 +30,10 @@ std::optional<Failure> write_standard_output(std::string_view bytes);
 std::optional<std::string> temporary_beside(const std::string& path, std::string* error);
 
 // Renames `from` over `to` with the modes a plain create of `to` would
-// give; on failure removes `from`.
+// give, `from` synced before the rename and the directory after, so that
+// after a power cut `to` is the old file or the whole new one. On failure
+// removes `from` (kExitCantCreate); a directory that could not be synced
+// after the rename is kExitIoError, the new file in place.
 std::optional<Failure> move_into_place(const std::string& from, const std::string& to);
 
 }  // namespace gm::gmreport

@@ -3,9 +3,11 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 
 #include "gmreport/archive_time.h"
 #include "gmreport/sha256.h"
@@ -136,6 +138,9 @@ class SqliteArchive final : public Archive {
   }
 
   std::optional<Failure> check_schema(Access access);
+  // sqlite3_busy_handler's callback: waits for a lock until `wait_` is
+  // spent, in growing steps; `tries` counts the calls for one lock.
+  static int wait_for_lock(void* self, int tries);
 
   std::optional<Failure> begin() override {
     int code = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
@@ -172,12 +177,34 @@ class SqliteArchive final : public Archive {
   sqlite3* db_;
   std::string path_;
   std::chrono::milliseconds wait_;
-  bool empty_ = false;  // a new, still empty database opened for reading
+  std::chrono::milliseconds waited_{0};  // by the last wait for a lock
+  bool empty_ = false;                   // a new, still empty database opened for reading
   bool in_transaction_ = false;
 };
 
+int SqliteArchive::wait_for_lock(void* self, int tries) {
+  // SQLite's own busy timeout, in the same steps, keeping the time waited.
+  static const int kSteps[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+  auto* archive = static_cast<SqliteArchive*>(self);
+  if (tries == 0) archive->waited_ = std::chrono::milliseconds(0);
+  std::chrono::milliseconds left = archive->wait_ - archive->waited_;
+  if (left.count() <= 0) return 0;
+  int step = kSteps[std::min<std::size_t>(static_cast<std::size_t>(tries), std::size(kSteps) - 1)];
+  int ms = static_cast<int>(std::min<long long>(step, left.count()));
+  sqlite3_sleep(ms);
+  archive->waited_ += std::chrono::milliseconds(ms);
+  return 1;
+}
+
 Failure SqliteArchive::failure(const std::string& doing, int code) {
   std::string message = sqlite3_errmsg(db_);
+  if (busy(code) && waited_ < wait_) {
+    // Refused before the wait was spent: SQLite does not wait where two
+    // writers would wait for each other.
+    return {kExitTempFail, "archive " + path_ +
+                               " is locked by another program that is changing it at the same "
+                               "moment; try again when it has finished"};
+  }
   if (busy(code)) {
     long long ms = wait_.count();
     std::string waited =
@@ -208,6 +235,11 @@ std::optional<Failure> SqliteArchive::check_schema(Access access) {
   long long application_id = probe.integer(0);
   long long version = probe.integer(1);
   long long objects = probe.integer(2);
+  // Ends the read before any write begins: a read still open would make
+  // this connection ask to turn its read lock into a write lock, which
+  // SQLite refuses at once, without waiting, when another connection
+  // holds the write lock and waits for the readers to go.
+  probe.reset();
   if (application_id == kArchiveApplicationId && version == kArchiveSchemaVersion) {
     return std::nullopt;
   }
@@ -409,7 +441,7 @@ std::unique_ptr<Archive> open_sqlite_archive(const std::string& path, Archive::A
   }
   auto archive = std::make_unique<SqliteArchive>(db, path, wait);
   sqlite3_extended_result_codes(db, 1);
-  sqlite3_busy_timeout(db, static_cast<int>(wait.count()));
+  sqlite3_busy_handler(db, SqliteArchive::wait_for_lock, archive.get());
   if (std::optional<Failure> bad = archive->check_schema(access)) {
     *failure = *bad;
     return nullptr;

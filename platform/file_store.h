@@ -3,8 +3,9 @@
 // written onto the storage device, and rename a file over another.
 //
 // A program writes to a new file beside its target, syncs it, closes it
-// and renames it over the target: a kill, a power cut or a full disk then
-// leaves the target as it was, never half written.
+// and renames it over the target (replace() syncs the directory after):
+// a kill, a power cut or a full disk then leaves the target as it was,
+// never half written.
 //
 // HostFileStore is the real one (a backend: POSIX or Win32); tests may use
 // it directly, as they use a real temporary directory.
@@ -28,8 +29,13 @@ class FileStore {
   // Flushes `file`'s buffer and forces its data onto the storage device.
   // False on failure (a full disk may only show here), with *error set.
   virtual bool sync(std::FILE* file, OsError* error) = 0;
-  // Renames `from` over `to`, replacing a file `to` in one step. False on
-  // failure, with *error set; `from` is then left as it was.
+  // Renames `from` over `to`, replacing a file `to` in one step, and puts
+  // the rename itself on the storage device (the directory that holds
+  // `to` is synced), so that after a power cut `to` is the new file or
+  // the old one. False on failure, with *error set: `from` is then left
+  // as it was, unless the rename was made and only the directory's sync
+  // failed (the context says "sync directory"): `to` is then the new
+  // file but may not survive a power cut.
   virtual bool replace(const std::string& from, const std::string& to, OsError* error) = 0;
 };
 

@@ -1,9 +1,10 @@
 // The file services on a POSIX host: open(O_CREAT | O_EXCL), fsync(),
-// rename().
+// rename() and fsync() of the directory.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 #include "platform/file_store.h"
 
@@ -34,12 +35,38 @@ bool HostFileStore::sync(std::FILE* file, OsError* error) {
   return true;
 }
 
+namespace {
+
+std::string directory_of(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A rename is a change of its directory, which POSIX keeps in memory
+// until the directory itself is synced.
+bool sync_directory(const std::string& directory, OsError* error) {
+  int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    *error = {"sync directory " + directory, errno, {}};
+    return false;
+  }
+  // EINVAL: a file system that cannot sync a directory (some network and
+  // FUSE ones); there is nothing more this program can do for it.
+  bool synced = ::fsync(fd) == 0 || errno == EINVAL;
+  if (!synced) *error = {"sync directory " + directory, errno, {}};
+  ::close(fd);
+  return synced;
+}
+
+}  // namespace
+
 bool HostFileStore::replace(const std::string& from, const std::string& to, OsError* error) {
   if (::rename(from.c_str(), to.c_str()) != 0) {
     *error = {"rename " + from + " to " + to, errno, {}};
     return false;
   }
-  return true;
+  return sync_directory(directory_of(to), error);
 }
 
 bool HostFileStore::names_ignore_case() { return false; }

@@ -1,5 +1,7 @@
 // The file services on Windows: _open(_O_CREAT | _O_EXCL), _commit(),
-// MoveFileEx() with MOVEFILE_REPLACE_EXISTING.
+// MoveFileEx() with MOVEFILE_REPLACE_EXISTING and MOVEFILE_WRITE_THROUGH,
+// which returns only once the move is on the disk (the directory sync
+// of a POSIX host).
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>

@@ -326,6 +326,65 @@ TEST_P(ArchiveStores, CopyKeepsBytesHashesAndTimesAndSkipsWhatIsThere) {
             read_file(dir_.path("other.dat")));
 }
 
+// Eight benches add to an archive that does not exist yet, all started at
+// once, so that several of them find it new and make its schema together.
+// The fault this guards against (an opening that answered "locked" at
+// once while another bench made the schema) showed in about a third of
+// such races, so the race is run often enough that it cannot hide.
+TEST_P(ArchiveStores, EightBenchesCreatingTheArchiveAtOnceAllStoreTheirReports) {
+  constexpr int kBenches = 8;
+  const int races = GetParam() == Store::kSqlite ? 40 : 10;
+  for (int race = 0; race < races; ++race) {
+    SCOPED_TRACE("race " + std::to_string(race));
+    TempDir dir("gmreport-race");
+    write_archive_reports(dir);
+    ArchiveOn fresh(GetParam(), dir);
+    ASSERT_TRUE(fresh.ready());
+    // Each bench its own report, and all of them the same 1990.dat.
+    std::vector<pid_t> benches;
+    std::vector<std::FILE*> outputs, errors;
+    ChildSetup setup;
+    setup.directory = dir.path();
+    setup.environment = fresh.environment();
+    for (int b = 0; b < kBenches; ++b) {
+      std::string own = "bench" + std::to_string(b) + ".dat";
+      dir.write(own, ReportText().factor(0, 0, "0.99000" + std::to_string(b)).text());
+      outputs.push_back(std::tmpfile());
+      errors.push_back(std::tmpfile());
+      benches.push_back(start_child({built_program("gmreport"), "archive", "add",
+                                     "--db=" + fresh.location(), own, "1990.dat"},
+                                    setup, fileno(outputs.back()), fileno(errors.back())));
+    }
+    int added_1990 = 0;
+    for (int b = 0; b < kBenches; ++b) {
+      SCOPED_TRACE("bench " + std::to_string(b));
+      int status = wait_child(benches[b]);
+      std::string out = contents_of(outputs[b]);
+      EXPECT_EQ(status, 0) << contents_of(errors[b]);
+      if (status != 0) continue;
+      std::istringstream lines(out);
+      std::string own_line, common_line;
+      std::getline(lines, own_line);
+      std::getline(lines, common_line);
+      EXPECT_TRUE(own_line.starts_with("added bench" + std::to_string(b) + ".dat as id ")) << out;
+      if (common_line.starts_with("added 1990.dat as id ")) {
+        ++added_1990;
+      } else {
+        EXPECT_TRUE(common_line.starts_with("1990.dat is already stored as id ")) << out;
+      }
+    }
+    EXPECT_EQ(added_1990, 1);
+    ChildResult list = fresh.run({"archive", "list", "--format=json"});
+    ASSERT_EQ(list.status, 0) << list.err;
+    std::multiset<std::string> files;
+    for (const nlohmann::json& row : nlohmann::json::parse(list.out)) files.insert(row["file"]);
+    EXPECT_EQ(files, (std::multiset<std::string>{"1990.dat", "bench0.dat", "bench1.dat",
+                                                 "bench2.dat", "bench3.dat", "bench4.dat",
+                                                 "bench5.dat", "bench6.dat", "bench7.dat"}));
+    if (HasFailure()) return;  // one failed race says it all
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothStores, ArchiveStores,
                          ::testing::Values(Store::kSqlite, Store::kPostgres),
                          [](const ::testing::TestParamInfo<Store>& store) {
@@ -453,6 +512,54 @@ TEST_F(PostgresArchive, AServerStoppedDuringAnAddStoresNothingOfIt) {
   // (A server that stopped at once skips a few ids: its sequences run ahead.)
   EXPECT_TRUE(
       archive_.run({"archive", "add", "1991.dat"}).out.starts_with("added 1991.dat as id "));
+}
+
+// The twin of the SQLite archive's write-lock test: another session holds
+// the reports table against writers (readers may go on, as under SQLite's
+// write lock), and an add told --wait=0 gives up at once. PostgreSQL's
+// lock_timeout 0 means no limit at all, so this is where such a mix-up
+// would wait for ever; the bound below only keeps the test from hanging.
+TEST_F(PostgresArchive, AnotherProgramHoldingTheWriteLockWithWaitZero) {
+  ASSERT_EQ(archive_.run({"archive", "add", "1990.dat"}).status, 0);
+  std::string conninfo =
+      server_->connection(archive_.database()) + " passfile=" + server_->passfile();
+  PGconn* holder = PQconnectdb(conninfo.c_str());
+  ASSERT_EQ(PQstatus(holder), CONNECTION_OK) << PQerrorMessage(holder);
+  PGresult* held = PQexec(holder, "BEGIN; LOCK TABLE reports IN EXCLUSIVE MODE");
+  ASSERT_EQ(PQresultStatus(held), PGRES_COMMAND_OK) << PQresultErrorMessage(held);
+  PQclear(held);
+
+  ChildSetup setup;
+  setup.directory = dir_.path();
+  setup.environment = archive_.environment();
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  pid_t add = start_child({built_program("gmreport"), "archive", "add",
+                           "--db=" + archive_.location(), "--wait=0", "1991.dat"},
+                          setup, fileno(out), fileno(err));
+  int status = -1;
+  for (int i = 0; i < 600 && waitpid(add, &status, WNOHANG) == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (!WIFEXITED(status)) {
+    kill(add, SIGKILL);
+    wait_child(add);
+    PQfinish(holder);
+    FAIL() << "gmreport --wait=0 still waited for the lock after a minute";
+  }
+  EXPECT_EQ(WEXITSTATUS(status), 75);
+  EXPECT_EQ(contents_of(out), "");
+  EXPECT_EQ(contents_of(err), "gmreport: archive " + archive_.where() +
+                                  " is locked by another program (waited 0 s); try again when "
+                                  "it has finished\ngmreport: nothing was added to " +
+                                  archive_.where() + "\n");
+  // Readers are not held up by it.
+  EXPECT_EQ(archive_.run({"archive", "list", "--wait=0"}).status, 0);
+  PQfinish(holder);  // its transaction and lock end with the session
+
+  ChildResult after = archive_.run({"archive", "add", "1991.dat"});
+  EXPECT_EQ(after.status, 0) << after.err;
+  EXPECT_EQ(query("SELECT count(*) FROM reports"), "2");
 }
 
 TEST_F(PostgresArchive, ConnectionsThatFailNameTheServerAndNeverThePassword) {

@@ -44,5 +44,30 @@ TEST(ReadingValue, ConvertsTheDecimalTextExactly) {
   }
 }
 
+// Between the log units, from the definitions 1 T = 10^4 G, 1 mT = 10 G,
+// 1 kG = 10^3 G; the expected values are the decimals written out.
+TEST(ReadingValue, ConvertsBetweenUnitsByTheDecimalPoint) {
+  const struct {
+    double value;
+    Unit from, to;
+    double expected;
+  } cases[] = {
+      {-250.0, Unit::kGauss, Unit::kMillitesla, -25.0},
+      {2.5, Unit::kMillitesla, Unit::kGauss, 25.0},
+      // 12345 * 1e-4 is 1.2345000000000002 in doubles, 1.1 * 0.1 is
+      // 0.11000000000000001: the point moves, nothing is multiplied.
+      {12345.0, Unit::kGauss, Unit::kTesla, 1.2345},
+      {0.5, Unit::kTesla, Unit::kGauss, 5000.0},
+      {25.0, Unit::kMillitesla, Unit::kKilogauss, 0.25},
+      {1.1, Unit::kKilogauss, Unit::kTesla, 0.11},
+      {0.3, Unit::kGauss, Unit::kMillitesla, 0.03},
+      {7.0, Unit::kTesla, Unit::kTesla, 7.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.value) + " " + unit_name(c.from) + " in " + unit_name(c.to));
+    EXPECT_EQ(convert_value(c.value, c.from, c.to), c.expected);
+  }
+}
+
 }  // namespace
 }  // namespace gm::gmlog
