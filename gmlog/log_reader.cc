@@ -85,13 +85,29 @@ std::string given_twice(const std::string& key) {
   return "\"" + shown(key) + "\" given twice in one record";
 }
 
-// A utc member as utc_text() writes it: a real calendar time (no 31
-// April, no second 60) in exactly that form.
+// A utc member as utc_text() writes it ("2027-01-02T13:04:05.123456Z"): a
+// day that exists, no second 60, and a year that a line protocol time (a
+// 64-bit count of nanoseconds) can carry, 1678 to 2261.
 bool calendar_time(const json& value) {
   if (!value.is_string()) return false;
   const std::string& text = value.get_ref<const std::string&>();
-  std::optional<std::chrono::system_clock::time_point> time = parse_utc_text(text);
-  return time && utc_text(*time) == text;
+  static const char kForm[] = "dddd-dd-ddTdd:dd:dd.ddddddZ";
+  if (text.size() != sizeof kForm - 1) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    bool digit = text[i] >= '0' && text[i] <= '9';
+    if (kForm[i] == 'd' ? !digit : text[i] != kForm[i]) return false;
+  }
+  auto number = [&](std::size_t at, std::size_t length) {
+    int n = 0;
+    for (std::size_t i = at; i < at + length; ++i) n = n * 10 + (text[i] - '0');
+    return n;
+  };
+  int year = number(0, 4), month = number(5, 2), day = number(8, 2);
+  if (year < 1678 || year > 2261 || month < 1 || month > 12) return false;
+  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  int days = kDays[month - 1] + (month == 2 && leap ? 1 : 0);
+  return day >= 1 && day <= days && number(11, 2) < 24 && number(14, 2) < 60 && number(17, 2) < 60;
 }
 
 bool known_status(const std::string& status) {

@@ -113,6 +113,15 @@ TEST(LogReader, TheFourFormsOfOneLogReadToTheSameRecords) {
     EXPECT_EQ(dumped(parsed.records), expected_records());
     EXPECT_EQ(sniff_format(log.text), log.format);
   }
+  // A leap day is a day (2028 is a leap year, 2100 is not).
+  EXPECT_EQ(
+      parse_log(edited(kCsv, "2027-01-02T13:00:00.5", "2028-02-29T13:00:00.5"), LogFormat::kCsv)
+          .error,
+      "");
+  EXPECT_EQ(
+      parse_log(edited(kCsv, "2027-01-02T13:00:00.5", "2100-02-29T13:00:00.5"), LogFormat::kCsv)
+          .error_line,
+      6u);
 }
 
 TEST(LogReader, ABadLogIsAnErrorAtItsLine) {
@@ -164,6 +173,9 @@ TEST(LogReader, ABadLogIsAnErrorAtItsLine) {
       {"29 February 2027", LogFormat::kTsv,
        edited(kTsv, "2027-01-02T13:00:00.500000Z", "2027-02-29T13:00:00.500000Z"), 6,
        "utc \"2027-02-29T13:00:00.500000Z\" is not a UTC time (YYYY-MM-DDThh:mm:ss.uuuuuuZ)"},
+      {"year 2300", LogFormat::kJsonl,
+       edited(kJsonl, "2027-01-02T13:00:00.000000Z", "2300-01-02T13:00:00.000000Z"), 2,
+       "utc \"2300-01-02T13:00:00.000000Z\" is not a UTC time (YYYY-MM-DDThh:mm:ss.uuuuuuZ)"},
       {"second 60 in a stop record", LogFormat::kInflux,
        edited(kInflux, "13:00:01.000000Z", "13:00:60.000000Z"), 4,
        "utc \"2027-01-02T13:00:60.000000Z\" is not a UTC time (YYYY-MM-DDThh:mm:ss.uuuuuuZ)"},
