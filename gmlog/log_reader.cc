@@ -403,15 +403,28 @@ json cell_value(const std::string& text, std::string* duplicate) {
   return value.is_discarded() ? json(text) : value;
 }
 
-bool row_record(const std::vector<std::string>& row, Record* record, std::string* error) {
+// The columns every log has had; a later writer adds columns only after
+// them, so an older log's header row is a shorter start of table_columns().
+constexpr std::size_t kFirstColumns = 16;
+
+// Whether `row` is a header row of some version of the writer.
+bool known_header(const std::vector<std::string>& row) {
   std::span<const char* const> columns = table_columns();
-  if (row.size() != columns.size()) {
-    *error = "expected " + std::to_string(columns.size()) + " cells, found " +
-             std::to_string(row.size());
+  return row.size() >= kFirstColumns && row.size() <= columns.size() &&
+         std::equal(row.begin(), row.end(), columns.begin());
+}
+
+// A row under a header row of `width` columns; a member whose column the
+// header does not have is left out.
+bool row_record(const std::vector<std::string>& row, std::size_t width, Record* record,
+                std::string* error) {
+  std::span<const char* const> columns = table_columns();
+  if (row.size() != width) {
+    *error = "expected " + std::to_string(width) + " cells, found " + std::to_string(row.size());
     return false;
   }
   std::map<std::string, std::string> cells;
-  for (std::size_t i = 0; i < columns.size(); ++i) cells[columns[i]] = row[i];
+  for (std::size_t i = 0; i < width; ++i) cells[columns[i]] = row[i];
   const std::string& type = cells["type"];
   const std::vector<std::string>& members = row_members(type);
   if (members.empty()) {
@@ -421,6 +434,7 @@ bool row_record(const std::vector<std::string>& row, Record* record, std::string
   *record = json::object();
   (*record)["type"] = type;
   for (const std::string& name : members) {
+    if (!cells.contains(name)) continue;
     const std::string& cell = cells[name];
     std::string duplicate;
     if (name == "channel") {
@@ -479,7 +493,7 @@ ParsedLog parse_table(std::string_view text, LogFormat format) {
   note_tail(text, rows.whole_length, rows.tail_line, &log);
   RecordChecker checker;
   HeaderRecord start, stop;
-  bool header_seen = false;
+  std::size_t width = 0;  // of the header row, once read
   auto keep = [&](Record record, std::size_t line) {
     std::string bad = checker.problem(record, line);
     if (bad.empty()) log.records.push_back(std::move(record));
@@ -519,17 +533,16 @@ ParsedLog parse_table(std::string_view text, LogFormat format) {
       return {bad, row.line};
     }
     if (row.cells[0] == "type") {
-      std::span<const char* const> columns = table_columns();
       if (!start.open()) return {"a header row that does not follow the start record", row.line};
-      if (!std::equal(row.cells.begin(), row.cells.end(), columns.begin(), columns.end()))
+      if (!known_header(row.cells))
         return {"a header row with other columns than gmlog writes", row.line};
-      header_seen = true;
+      width = row.cells.size();
       return keep_header(start);
     }
-    if (start.open() || !header_seen) return {"a record before the header row", row.line};
+    if (start.open() || width == 0) return {"a record before the header row", row.line};
     Record record;
     std::string error;
-    if (!row_record(row.cells, &record, &error)) return {error, row.line};
+    if (!row_record(row.cells, width, &record, &error)) return {error, row.line};
     return keep(std::move(record), row.line);
   };
   for (const Row& row : rows.rows) {

@@ -13,8 +13,9 @@
 //     status one of "ok", "overload", "no_probe", "failed", a value when
 //     and only when it is "ok", and a seq no other reading has;
 //   - every utc a calendar time in utc_text()'s form;
-//   - in csv and tsv, the header row of table_columns() once, before the
-//     rows, and every cell a row should have; in csv no quote left open
+//   - in csv and tsv, the header row once, after the start record: the
+//     names of table_columns(), or of an older writer's first of them (at
+//     least 16), and every row as many cells; in csv no quote left open
 //     and no CR outside quotes but at a line end.
 //
 // What is skipped: filler lines (filler_line(): blanks; "#" and blanks;
