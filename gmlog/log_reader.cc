@@ -176,7 +176,8 @@ std::string member_problem(const json& r, const std::string& type) {
 }
 
 // The records of one log in their order: one start record, first; the
-// members of each; no reading given twice.
+// members of each; no reading given twice; after a stop record, a resume
+// event or nothing.
 class RecordChecker {
  public:
   // What is wrong with `r`, read at `line`, after the records before it;
@@ -191,6 +192,12 @@ class RecordChecker {
     if (type == "start" && start_line_ != 0)
       return "a second start record (the first is at line " + std::to_string(start_line_) + ")";
     if (std::string bad = member_problem(r, type); !bad.empty()) return bad;
+    // Only --append writes after a stop record, and it begins with a resume.
+    if (stop_line_ != 0 && !(type == "event" && r["kind"] == "resume")) {
+      return "a record after the stop record at line " + std::to_string(stop_line_) +
+             " that is not a resume event";
+    }
+    stop_line_ = type == "stop" ? line : 0;
     if (type == "start") start_line_ = line;
     if (type != "reading") return "";
     auto seq = r["seq"].get<std::uint64_t>();
@@ -206,6 +213,7 @@ class RecordChecker {
 
  private:
   std::size_t start_line_ = 0;
+  std::size_t stop_line_ = 0;  // of a stop record that no resume has followed yet
   std::unordered_map<std::uint64_t, std::size_t> seq_lines_;
 };
 

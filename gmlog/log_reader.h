@@ -8,7 +8,8 @@
 // must be one the writer makes:
 //   - a known type (start, reading, gap, event, stop), one start record,
 //     its members present and of their kinds, no member given twice (a
-//     JSON key, a "#" key, a line protocol field);
+//     JSON key, a "#" key, a line protocol field); after a stop record
+//     nothing but a resume event (--append) and what follows it;
 //   - a reading's channel 1 to 3 (a gap's or an event's also "all"), its
 //     status one of "ok", "overload", "no_probe", "failed", a value when
 //     and only when it is "ok", and a seq no other reading has;

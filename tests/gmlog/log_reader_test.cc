@@ -82,12 +82,17 @@ std::string edited(std::string text, const std::string& from, const std::string&
   return text;
 }
 
-// `text` with line `n` (from 1) given twice.
-std::string line_twice(const std::string& text, int n) {
+// Line `n` (from 1) of `text`, with its line end.
+std::string nth_line(const std::string& text, int n) {
   std::size_t at = 0;
   for (int i = 1; i < n; ++i) at = text.find('\n', at) + 1;
-  std::size_t end = text.find('\n', at) + 1;
-  return text.substr(0, end) + text.substr(at, end - at) + text.substr(end);
+  return text.substr(at, text.find('\n', at) + 1 - at);
+}
+
+// `text` with line `n` given twice.
+std::string line_twice(const std::string& text, int n) {
+  std::string line = nth_line(text, n);
+  return edited(text, line, line + line);
 }
 
 std::string dumped(const std::vector<Record>& records) {
@@ -186,6 +191,13 @@ TEST(LogReader, ABadLogIsAnErrorAtItsLine) {
        "a reading with seq 1 again (the first is at line 2)"},
       {"reading twice", LogFormat::kInflux, line_twice(kInflux, 3), 4,
        "a reading with seq 2 again (the first is at line 3)"},
+      // Two runs mixed in one file: records after a stop without a resume.
+      {"a reading after the stop", LogFormat::kJsonl,
+       kJsonl + edited(nth_line(kJsonl, 2), "\"seq\":1", "\"seq\":3"), 5,
+       "a record after the stop record at line 4 that is not a resume event"},
+      {"a reading after the stop", LogFormat::kCsv,
+       kCsv + edited(nth_line(kCsv, 5), "reading,1,", "reading,3,"), 9,
+       "a record after the stop record at line 7 that is not a resume event"},
       // A channel the meter does not have.
       {"channel 7", LogFormat::kCsv, edited(kCsv, "reading,2,2,", "reading,2,7,"), 6,
        "channel 7 is not 1, 2 or 3"},
