@@ -1,12 +1,13 @@
 // gmlog's log readers fed arbitrary bytes in each of the four forms: they
-// never abort or crash, an error names its line, and a log they read
-// whole is written again in the same form to the same records.
+// never abort or crash, an error names its line and keeps no records, a
+// tail left out starts after a line end, and a log they read whole is
+// written again in the same form to the same records.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
-#include "gmlog/log_formats.h"
+#include "gmlog/log_reader.h"
 
 namespace {
 
@@ -26,9 +27,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
        {LogFormat::kCsv, LogFormat::kTsv, LogFormat::kJsonl, LogFormat::kInflux}) {
     gm::gmlog::ParsedLog log = gm::gmlog::parse_log(text, format);
     if (!log.error.empty()) {
-      if (log.error.rfind("line ", 0) != 0) std::abort();
+      if (log.error_line == 0 || !log.records.empty()) std::abort();
       continue;
     }
+    // What is left out is only a tail after the last line end.
+    if (log.whole_length > size || (log.cut_last_line != (log.whole_length < size)) ||
+        (log.whole_length > 0 && text[log.whole_length - 1] != '\n'))
+      std::abort();
     // JSON Lines holds any record; written back it must read the same.
     if (format != LogFormat::kJsonl) continue;
     gm::gmlog::Record start = gm::gmlog::Record::object();

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,22 +42,12 @@ std::optional<LogFormat> format_of_path(std::string_view path);
 // (influx takes its meter tag from it).
 std::string format_record(const Record& record, LogFormat format, const Record& start);
 
-struct ParsedLog {
-  std::vector<Record> records;
-  std::string error;  // "line N: what is wrong"; empty when the whole text read
-  // Bytes after the last line end: a record cut by a kill. Not an error:
-  // everything before it is whole.
-  bool cut_last_line = false;
-};
-
-// Every record of a log in `format`.
-ParsedLog parse_log(std::string_view text, LogFormat format);
-
-// A line of exactly `length` bytes (at least 1) that every reader skips:
+// A line of exactly `length` bytes (at least 1) that every reader skips
+// (log_reader.h):
 // blanks for jsonl, a "#" and blanks for the others, or a bare line end.
 std::string filler_line(LogFormat format, std::size_t length);
 
-// The form of a log from its first bytes.
-LogFormat sniff_format(std::string_view text);
+// The columns of a csv or tsv row, in order: the header row's names.
+std::span<const char* const> table_columns();
 
 }  // namespace gm::gmlog

@@ -20,13 +20,31 @@ LoadedLog load_log(const std::string& path) {
   }
   std::ostringstream text;
   text << in.rdbuf();
+  if (in.bad()) {
+    log.error = "cannot read " + path + ": " + std::strerror(errno);
+    log.exit_status = kExitNoInput;
+    return log;
+  }
+  log.empty = text.str().empty();
   log.format = sniff_format(text.str());
   log.parsed = parse_log(text.str(), log.format);
   if (!log.parsed.error.empty()) {
-    log.error = path + ": " + log.parsed.error;
+    log.error = path + ":" + std::to_string(log.parsed.error_line) + ": " + log.parsed.error;
     log.exit_status = kExitDataError;
+  } else if (log.parsed.cut_last_line) {
+    log.warning = path + ":" + tail_warning(log.parsed);
   }
   return log;
+}
+
+bool load_log_for_reading(const std::string& path, LoadedLog* log, std::FILE* err) {
+  *log = load_log(path);
+  if (!log->error.empty()) {
+    std::fprintf(err, "gmlog: %s\n", log->error.c_str());
+    return false;
+  }
+  if (!log->warning.empty()) std::fprintf(err, "gmlog: %s\n", log->warning.c_str());
+  return true;
 }
 
 std::vector<ChannelSummary> summarise(const std::vector<Record>& records) {
@@ -49,11 +67,8 @@ std::vector<ChannelSummary> summarise(const std::vector<Record>& records) {
 
 int run_stats(const std::vector<std::string>& logs, std::FILE* out, std::FILE* err) {
   for (const std::string& path : logs) {
-    LoadedLog log = load_log(path);
-    if (!log.error.empty()) {
-      std::fprintf(err, "gmlog: %s\n", log.error.c_str());
-      return log.exit_status;
-    }
+    LoadedLog log;
+    if (!load_log_for_reading(path, &log, err)) return log.exit_status;
     std::fprintf(out, "%s\n", path.c_str());
     std::fprintf(out, "channel  readings  no value  %14s %14s %14s %14s %14s  unit\n", "min", "max",
                  "mean", "stddev", "peak-to-peak");
@@ -73,9 +88,6 @@ int run_stats(const std::vector<std::string>& logs, std::FILE* out, std::FILE* e
                    static_cast<unsigned long long>(s.readings),
                    static_cast<unsigned long long>(s.without_value), st.min(), st.max(), st.mean(),
                    st.stddev(), st.peak_to_peak(), s.unit.c_str());
-    }
-    if (log.parsed.cut_last_line) {
-      std::fprintf(out, "(the last line was cut short, as by a kill; it is left out)\n");
     }
   }
   return 0;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gmlog/log_formats.h"
+#include "gmlog/log_reader.h"
 #include "gmlog/records.h"
 #include "gmlog/statistics.h"
 
@@ -16,12 +17,20 @@ namespace gm::gmlog {
 struct LoadedLog {
   ParsedLog parsed;
   LogFormat format = LogFormat::kCsv;
-  std::string error;    // "cannot read PATH: reason" or "PATH: line N: ..."
+  bool empty = false;   // the file holds no bytes (and so is no log: an error)
+  std::string error;    // "cannot read PATH: reason" or "PATH:LINE: what is wrong"
   int exit_status = 0;  // 66 unreadable, 65 malformed
+  // "PATH:LINE: ..." for a tail left out (log_reader.h); "" without one.
+  std::string warning;
 };
 
 // Reads the log at `path` in the form its bytes show.
 LoadedLog load_log(const std::string& path);
+
+// load_log() for a tool that reads the log: on an error, its line on
+// `err` ("gmlog: PATH:LINE: what is wrong") and false; else the warning
+// about a tail left out, if any, on `err`, and true.
+bool load_log_for_reading(const std::string& path, LoadedLog* log, std::FILE* err);
 
 // Per channel, the statistics of every reading with a value, and how many
 // readings failed; channel n at index n.

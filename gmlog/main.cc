@@ -3,6 +3,7 @@
 // tools (log_tools.h).
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -53,8 +54,8 @@ std::string command_text(int argc, char** argv) {
 }
 
 int convert(const GmlogCommandLine& c) {
-  LoadedLog log = load_log(c.logs.front());
-  if (!log.error.empty()) return fail(log.exit_status, log.error);
+  LoadedLog log;
+  if (!load_log_for_reading(c.logs.front(), &log, stderr)) return log.exit_status;
   std::string text = convert_records(log.parsed.records, c.settings.format);
   std::unique_ptr<RecordFile> file;
   if (c.output) {
@@ -71,9 +72,12 @@ int convert(const GmlogCommandLine& c) {
 }
 
 // The log --append continues: its start record and last sequence numbers.
+// An empty file gets a new log; a tail after the last whole line (a line
+// cut by a kill, a power cut's NUL bytes) is cut away, with a warning.
 bool read_appended(const std::string& path, const LogSettings& settings, LogOutputs* out,
                    int* status) {
   LoadedLog log = load_log(path);
+  if (log.empty) return true;
   if (!log.error.empty()) {
     *status = fail(log.exit_status, log.error);
     return false;
@@ -101,8 +105,14 @@ bool read_appended(const std::string& path, const LogSettings& settings, LogOutp
     return false;
   }
   if (log.parsed.cut_last_line) {
-    *status = fail(kExitDataError, path + " ends in a cut line; convert it to a whole log first");
-    return false;
+    std::error_code error;
+    std::filesystem::resize_file(path, log.parsed.whole_length, error);
+    if (error) {
+      *status = fail(kExitIoError, "cannot cut the unfinished last line from " + path + ": " +
+                                       error.message() + "; check the rights to write it");
+      return false;
+    }
+    std::fprintf(stderr, "gmlog: %s:%s\n", path.c_str(), tail_warning(log.parsed, true).c_str());
   }
   return true;
 }

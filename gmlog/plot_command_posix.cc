@@ -47,8 +47,8 @@ std::string directory_of(const std::string& path) {
 int run_plot(const GmlogCommandLine& c) {
   std::vector<PlottedLog> logs;
   for (const std::string& path : c.logs) {
-    LoadedLog log = load_log(path);
-    if (!log.error.empty()) return fail(log.exit_status, log.error);
+    LoadedLog log;
+    if (!load_log_for_reading(path, &log, stderr)) return log.exit_status;
     logs.push_back({path, std::move(log.parsed.records)});
   }
   std::string partial = *c.output + ".part" + (c.output->ends_with(".png") ? ".png" : ".svg");

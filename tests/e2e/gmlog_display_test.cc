@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "gmlog/log_formats.h"
+#include "gmlog/log_reader.h"
 #include "tests/support/built_program.h"
 #include "tests/support/child_process.h"
 #include "tests/support/file_text.h"

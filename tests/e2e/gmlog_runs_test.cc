@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "gmlog/log_formats.h"
+#include "gmlog/log_reader.h"
 #include "tests/support/built_program.h"
 #include "tests/support/child_process.h"
 #include "tests/support/file_text.h"
@@ -310,16 +310,21 @@ TEST(GmlogRun, SigkillAtAnyMomentLeavesEveryRecordWhole) {
     kill(pid, SIGKILL);
     ASSERT_EQ(child.wait(), 128 + SIGKILL);
     SCOPED_TRACE("run " + std::to_string(run) + " " + read_file(output).substr(0, 200));
-    ParsedLog log = read_log(output, format);
-    ASSERT_EQ(log.error, "");
-    ASSERT_FALSE(log.cut_last_line);
-    std::vector<Record> readings = of_type(log.records, "reading");
-    expect_whole_sequence(readings);
     // The meter's own log may itself end in a cut line: whole lines only.
     std::size_t answered = 0;
     for (const std::string& line : text_lines(read_file(meter_log))) {
       answered += line.find("\"sent\":\"ME") != std::string::npos && line.ends_with("}");
     }
+    // Killed before the start record: no log yet, and no reading lost.
+    if (read_file(output).empty()) {
+      EXPECT_LE(answered, 1u);
+      continue;
+    }
+    ParsedLog log = read_log(output, format);
+    ASSERT_EQ(log.error, "");
+    ASSERT_FALSE(log.cut_last_line);
+    std::vector<Record> readings = of_type(log.records, "reading");
+    expect_whole_sequence(readings);
     EXPECT_TRUE(readings.size() == answered || readings.size() + 1 == answered)
         << readings.size() << " readings, " << answered << " answers";
   }

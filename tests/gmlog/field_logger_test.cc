@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "gmlog/log_reader.h"
 #include "hosts/kernel_waiter.h"
 #include "meter/sim_line.h"
 

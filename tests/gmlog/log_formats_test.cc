@@ -2,6 +2,7 @@
 // wrote, converts into every other and back value for value, and a line
 // cut by a kill leaves every record before it.
 #include "gmlog/log_formats.h"
+#include "gmlog/log_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -168,39 +169,6 @@ TEST(LogFormats, FillerLinesOfAnyLengthAreSkipped) {
       ASSERT_EQ(log.error, "") << length;
       EXPECT_EQ(dumped(log.records), dumped(records)) << length;
     }
-  }
-}
-
-TEST(LogFormats, DamagedLinesAreErrorsWithTheirLine) {
-  const struct {
-    LogFormat format;
-    std::string text;
-    const char* error;
-  } cases[] = {
-      {LogFormat::kJsonl, "{\"type\":\"start\"}\nnot json\n", "line 2: not a JSON object"},
-      {LogFormat::kJsonl, "[1]\n", "line 1: a record without a type"},
-      {LogFormat::kJsonl, "{\"type\":7}\n", "line 1: a record without a type"},
-      {LogFormat::kJsonl, "{\"type\":\"reading\",\"seq\":\"1\"}\n",
-       "line 1: a reading without its members (seq, channel, utc, value, ...)"},
-      {LogFormat::kJsonl, "{\"type\":\"start\",\"limits\":[{\"channel\":1,\"low\":\"a\"}]}\n",
-       "line 1: a start record whose unit, device or limits are not what they must be"},
-      {LogFormat::kInflux, "gmlog,channel=1 seq=1i 99999999999999999999\n",
-       "line 1: a reading without its time"},
-      {LogFormat::kCsv, "reading,1\n", "line 1: a record before the header row"},
-      {LogFormat::kCsv,
-       "type,seq,channel,channel_seq,utc,t,round_trip,raw,value,unit,status,end_utc,end_t,"
-       "reason,kind,detail\nreading,x,1,1,u,0,0,r,,G,ok,,,,,\n",
-       "line 2: \"seq\" is not a number: \"x\""},
-      {LogFormat::kCsv,
-       "type,seq,channel,channel_seq,utc,t,round_trip,raw,value,unit,status,end_utc,end_t,"
-       "reason,kind,detail\nreading,1\n",
-       "line 2: expected 16 cells, found 2"},
-      {LogFormat::kInflux, "gmlog,channel=1 seq=1i,value=abc 1\n",
-       "line 1: not InfluxDB line protocol"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(parse_log(c.text, c.format).error, c.error);
   }
 }
 

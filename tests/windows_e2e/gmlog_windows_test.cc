@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "gmlog/log_formats.h"
+#include "gmlog/log_reader.h"
 #include "tests/e2e/caldump_e2e.h"
 #include "tests/support/file_text.h"
 #include "tests/support/gmsim_server.h"
