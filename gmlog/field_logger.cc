@@ -600,9 +600,10 @@ int FieldLogger::run() {
   // After the summary (and the display's last frame), where it stays in sight.
   if (never_answered) {
     std::fprintf(out_.messages,
-                 "gmlog: no answer from %s in %llu readings; check the cable and the meter, "
+                 "gmlog: no answer from %s in %llu reading%s; check the cable and the meter, "
                  "then run again\n",
-                 link_.name().c_str(), static_cast<unsigned long long>(readings_));
+                 link_.name().c_str(), static_cast<unsigned long long>(readings_),
+                 readings_ == 1 ? "" : "s");
   } else if (asked_end && status != 0) {
     std::fprintf(
         out_.messages, "gmlog: %s %s before the end of the run; check the cable and the meter\n",
