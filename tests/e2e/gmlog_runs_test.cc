@@ -632,24 +632,32 @@ silent_from = 4
 }
 
 TEST(GmlogRun, NoiseAtALimitGivesOneEventEachWay) {
-  // 100 G plus a 20 G sine of 4 s and noise of +-2 G, read every 20 ms
-  // for 3 s: up through 110 G near 0.3 s, back below 102 G near 1.9 s. The
-  // noise crosses 110 G many times on the way; the 8 G hysteresis makes
-  // that one entry and one exit.
+  // 100 G plus a 20 G sine of 4 s and noise of +-2 G, read every 20 ms.
+  // High edge, 3 s: up through 110 G near 0.3 s, back below 102 G near
+  // 1.9 s. Low edge, 4 s: down through 85 G near 2.54 s, back above 93 G
+  // near 3.77 s. The noise crosses the edge many times on the way; the
+  // 8 G hysteresis makes that one entry and one exit.
   TempDir dir("gmlog-e2e");
   std::string meter = dir.write("meter.toml", R"([[channel]]
 field = { constant = 100.0, sine_amplitude = 20.0, sine_period = 4, noise = 2.0 }
 [channel.probe]
 )");
   std::string output = dir.path("field.jsonl");
-  ChildResult r = run_child({gmlog_bin(), "--sim=" + meter, "--interval=0.02", "--count=150",
-                             "--limit=1:50:110:8", "--output=" + output});
-  ASSERT_EQ(r.status, 0) << r.err;
-  std::vector<std::string> kinds;
-  for (const Record& e : of_type(read_log(output, LogFormat::kJsonl).records, "event")) {
-    kinds.push_back(e["kind"].get<std::string>());
+  const struct {
+    const char* limit;
+    const char* count;
+  } edges[] = {{"--limit=1:50:110:8", "--count=150"}, {"--limit=1:85:200:8", "--count=200"}};
+  for (const auto& edge : edges) {
+    SCOPED_TRACE(edge.limit);
+    ChildResult r = run_child({gmlog_bin(), "--sim=" + meter, "--interval=0.02", edge.count,
+                               edge.limit, "--output=" + output});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> kinds;
+    for (const Record& e : of_type(read_log(output, LogFormat::kJsonl).records, "event")) {
+      kinds.push_back(e["kind"].get<std::string>());
+    }
+    EXPECT_EQ(kinds, (std::vector<std::string>{"alarm_enter", "alarm_leave"}));
   }
-  EXPECT_EQ(kinds, (std::vector<std::string>{"alarm_enter", "alarm_leave"}));
 
   // With --stop-on-alarm the entry ends the run, status 3.
   ChildResult stopped = run_child({gmlog_bin(), "--sim=" + meter, "--interval=0.02", "--count=150",
@@ -661,30 +669,42 @@ field = { constant = 100.0, sine_amplitude = 20.0, sine_period = 4, noise = 2.0 
 }
 
 TEST(GmlogRun, AutoRangeFollowsTheField) {
-  // 100 G, then 5100 G from 0.325 s, then 5 G from 0.625 s. By hand from
-  // the full scales (3 G to 3 MG, 110 % before OVERLOAD, down below 9 %):
-  // 100 G on 3 kG is below 270 G: down to 300 G. 5100 G is OVERLOAD on
-  // 300 G and on 3 kG: up twice, to 30 kG. 5 G is below 9 % of 30 kG, of
-  // 3 kG and of 300 G, but not of 30 G: down three times.
-  TempDir dir("gmlog-e2e");
-  std::string meter = dir.write("meter.toml", R"([[channel]]
-field = { constant = 100.0, steps = [{ at = 0.325, by = 5000.0 }, { at = 0.625, by = -5095.0 }] }
-[channel.probe]
-)");
-  std::string output = dir.path("field.csv");
-  ChildResult r = run_child({gmlog_bin(), "--sim=" + meter, "--interval=0.05", "--count=20",
-                             "--range=auto", "--output=" + output});
-  ASSERT_EQ(r.status, 0) << r.err;
-  ParsedLog log = read_log(output, LogFormat::kCsv);
-  std::vector<std::string> changes;
-  for (const Record& e : of_type(log.records, "event")) {
-    EXPECT_EQ(e["kind"], "range");
-    changes.push_back(e["detail"].get<std::string>().substr(0, 6));
+  // By hand from the full scales (3 G to 3 MG, 110 % before OVERLOAD, down
+  // below 9 %), starting on 3 kG:
+  // - 100 G, then 5100 G from 0.325 s, then 5 G from 0.625 s. 100 G on
+  //   3 kG is below 270 G: down to 300 G. 5100 G is OVERLOAD on 300 G and
+  //   on 3 kG: up twice, to 30 kG. 5 G is below 9 % of 30 kG, of 3 kG and
+  //   of 300 G, but not of 30 G: down three times.
+  // - -5100 G: OVERLOAD on 3 kG, up to 30 kG, where its size (5100 G) is
+  //   above 9 % (2700 G): it stays.
+  const struct {
+    const char* field;
+    std::vector<std::string> changes;
+    const char* last_raw;  // as the meter shows it on the last range
+  } cases[] = {
+      {"{ constant = 100.0, steps = [{ at = 0.325, by = 5000.0 }, { at = 0.625, by = -5095.0 }] }",
+       {"4 -> 3", "3 -> 4", "4 -> 5", "5 -> 4", "4 -> 3", "3 -> 2"},
+       " +5.0000"},                                        // on 30 G, with its four decimals
+      {"{ constant = -5100.0 }", {"4 -> 5"}, " -5100.0"},  // on 30 kG, one decimal
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.field);
+    TempDir dir("gmlog-e2e");
+    std::string meter = dir.write(
+        "meter.toml", "[[channel]]\nfield = " + std::string(c.field) + "\n[channel.probe]\n");
+    std::string output = dir.path("field.csv");
+    ChildResult r = run_child({gmlog_bin(), "--sim=" + meter, "--interval=0.05", "--count=20",
+                               "--range=auto", "--output=" + output});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ParsedLog log = read_log(output, LogFormat::kCsv);
+    std::vector<std::string> changes;
+    for (const Record& e : of_type(log.records, "event")) {
+      EXPECT_EQ(e["kind"], "range");
+      changes.push_back(e["detail"].get<std::string>().substr(0, 6));
+    }
+    EXPECT_EQ(changes, c.changes);
+    EXPECT_EQ(of_type(log.records, "reading").back()["raw"], c.last_raw);
   }
-  EXPECT_EQ(changes,
-            (std::vector<std::string>{"4 -> 3", "3 -> 4", "4 -> 5", "5 -> 4", "4 -> 3", "3 -> 2"}));
-  // The last readings are on 30 G, with its four decimals.
-  EXPECT_EQ(of_type(log.records, "reading").back()["raw"], " +5.0000");
 }
 
 TEST(GmlogRun, TheAchievedRateIsTheReadingsOverTheirSpan) {
@@ -766,12 +786,15 @@ TEST(GmlogRun, ALogThatCannotBeCreatedSendsNothing) {
 TEST(GmlogRun, AppendContinuesTheSequenceAndRefusesOtherSettings) {
   TempDir dir("gmlog-e2e");
   std::string output = dir.path("field.csv");
-  ASSERT_EQ(run_child({gmlog_bin(), "--sim", "--fast", "--count=2", "--channels=1,2",
-                       "--output=" + output})
-                .status,
-            0);
-  ChildResult more = run_child({gmlog_bin(), "--sim", "--fast", "--count=3", "--channels=1,2",
-                                "--output=" + output, "--append"});
+  const std::vector<std::string> same = {gmlog_bin(), "--sim", "--interval=0.01", "--channels=1,2",
+                                         "--output=" + output};
+  auto with = [&](std::vector<std::string> words) {
+    std::vector<std::string> argv = same;
+    argv.insert(argv.end(), words.begin(), words.end());
+    return argv;
+  };
+  ASSERT_EQ(run_child(with({"--count=2"})).status, 0);
+  ChildResult more = run_child(with({"--count=3", "--append"}));
   ASSERT_EQ(more.status, 0) << more.err;
   ParsedLog log = read_log(output, LogFormat::kCsv);
   ASSERT_EQ(log.error, "");
@@ -785,14 +808,26 @@ TEST(GmlogRun, AppendContinuesTheSequenceAndRefusesOtherSettings) {
                                              "reading", "reading", "reading", "stop"}));
   expect_whole_sequence(of_type(log.records, "reading"));
 
+  // Each of the settings a log's readings depend on, changed alone (a
+  // later option replaces the earlier one), is refused.
+  std::string other_meter = dir.write("other.toml", kThreeFields);
+  const std::vector<std::string> changes[] = {{"--sim=" + other_meter},
+                                              {"--line=4800,8N1"},
+                                              {"--channels=1"},
+                                              {"--interval=0.02"},
+                                              {"--unit=mT"}};
   std::string before = read_file(output);
-  ChildResult other = run_child({gmlog_bin(), "--sim", "--fast", "--count=1", "--channels=1",
-                                 "--output=" + output, "--append"});
-  EXPECT_EQ(other.status, 64);
-  EXPECT_EQ(other.err, "gmlog: " + output +
-                           " was logged with other settings (device, line, channels, interval "
-                           "or unit); log to a new file\n");
-  EXPECT_EQ(read_file(output), before);
+  for (const std::vector<std::string>& change : changes) {
+    SCOPED_TRACE(change[0]);
+    std::vector<std::string> argv = with({"--count=1", "--append"});
+    argv.insert(argv.end(), change.begin(), change.end());
+    ChildResult other = run_child(argv);
+    EXPECT_EQ(other.status, 64);
+    EXPECT_EQ(other.err, "gmlog: " + output +
+                             " was logged with other settings (device, line, channels, interval "
+                             "or unit); log to a new file\n");
+    EXPECT_EQ(read_file(output), before);
+  }
 }
 
 TEST(GmlogRun, StatsAndConvertReadAWrittenLog) {
@@ -888,7 +923,9 @@ TEST(GmlogRun, PlotDrawsOnePanelPerChannelWithTheLimits) {
 }
 
 TEST(GmlogRun, LiveDisplayInATerminalWithMarksAndQuit) {
-  const struct { int columns, rows; } sizes[] = {{80, 25}, {132, 43}};
+  // 80 x 12 is shorter than the frame the charts would like (eight rows
+  // each): they shrink to one row each, and the header stays in sight.
+  const struct { int columns, rows; } sizes[] = {{80, 25}, {132, 43}, {80, 12}};
   for (const auto& size : sizes) {
     SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
     TempDir meter_dir("gmlog-e2e");
@@ -958,6 +995,9 @@ TEST(GmlogRun, UsageErrorsNameTheOption) {
       {{"plot", "x.csv", "--output=x.pdf"}, "gmlog: plot needs --output=OUT.svg or OUT.png\n"},
       {{"--limit=1:10:5"},
        "gmlog: --limit wants CH:LOW:HIGH[:HYST] such as 1:990:1010:0.5, not \"1:10:5\"\n"},
+      // A hysteresis of half the band or more leaves nothing to come back to.
+      {{"--limit=1:0:10:6"},
+       "gmlog: --limit wants CH:LOW:HIGH[:HYST] such as 1:990:1010:0.5, not \"1:0:10:6\"\n"},
       {{"--stop-on-alarm"}, "gmlog: --stop-on-alarm needs a --limit\n"},
   };
   for (const auto& c : cases) {
