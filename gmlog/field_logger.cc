@@ -304,9 +304,14 @@ void FieldLogger::serve_display(bool force) {
   if (out_.display->hung_up()) {
     // The terminal closed (a dropped connection): the run ends as its
     // SIGHUP ends it, whether or not that signal came, unless it was asked
-    // to outlive its terminal; then only the display stops.
+    // to outlive its terminal; then only the display stops. Not by raising
+    // the interrupt flag: the SIGHUP that often follows would then be a
+    // second interrupt, which ends the process on the spot.
     out_.display = nullptr;
-    if (!settings_.no_hangup && pending_interrupt() == 0) set_interrupt(kSighup);
+    if (!settings_.no_hangup && !end_status_) {
+      end_status_ = interrupt_exit_status(kSighup);
+      end_reason_ = std::string("interrupted (") + signal_reason(kSighup) + ")";
+    }
     return;
   }
   out_.display->draw({achieved_rate(), overruns_, failed_, gap_seconds_, marks_}, force);

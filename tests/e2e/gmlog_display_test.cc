@@ -223,10 +223,11 @@ pid_t pid_in(const std::string& path) {
 TEST(GmlogDisplay, AClosedTerminalEndsTheRunUnlessToldToOutliveIt) {
   // The terminal goes as when an ssh connection drops (the tmux server
   // killed), with or without the SIGHUP that the kernel sends once the
-  // session's shell has gone (the session's wrapper outlives it here): by
-  // default the run ends as SIGHUP ends it, the panel unlocked and the stop
-  // record written, long before its duration; with --no-hangup the logging
-  // goes on to the end of its duration.
+  // session's shell has gone (the session's wrapper outlives it here),
+  // while a reading is under way (every reply 150 ms late): by default the
+  // run ends as SIGHUP ends it, the panel unlocked and the stop record
+  // written, long before its duration; with --no-hangup the logging goes
+  // on to the end of its duration.
   const struct {
     const char* extra;
     bool sighup;
@@ -239,11 +240,19 @@ TEST(GmlogDisplay, AClosedTerminalEndsTheRunUnlessToldToOutliveIt) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.reason) + (c.sighup ? " with SIGHUP" : ""));
     TempDir dir("gmlog-display");
+    std::string meter = dir.write("meter.toml", R"([[channel]]
+field = { constant = 40.0 }
+[channel.probe]
+[[faults.reply]]
+kind = "slow"
+command = "ME"
+delay_ms = 150
+)");
     std::string output = dir.path("field.jsonl");
     std::string meter_log = dir.path("meter.jsonl");
     std::string pid_file = dir.path("pid");
     TmuxSession session("echo $$ > " + pid_file + " && exec " + built_program("gmlog") +
-                            " --sim --interval=0.1 --lock " + c.duration + c.extra +
+                            " --sim=" + meter + " --interval=0.25 --lock " + c.duration + c.extra +
                             " --output=" + output,
                         {{"GM_SIM_LOG", meter_log}});
     ASSERT_TRUE(session.wait_for_text("ch1"));
@@ -264,8 +273,8 @@ TEST(GmlogDisplay, AClosedTerminalEndsTheRunUnlessToldToOutliveIt) {
     std::vector<Record> readings = of_type(log.records, "reading");
     ASSERT_FALSE(readings.empty());
     if (c.status == 0) {
-      // Read to the end: the last slot of 3 s is at 2.9 s.
-      EXPECT_GE(readings.back()["t"].get<double>(), 2.8);
+      // Read to the end: the last slot of 3 s is at 2.75 s.
+      EXPECT_GE(readings.back()["t"].get<double>(), 2.7);
     } else {
       EXPECT_LT(stop["t"].get<double>(), 20.0);
     }
