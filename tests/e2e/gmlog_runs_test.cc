@@ -462,7 +462,7 @@ TEST(GmlogRun, TheReconnectWindowIsTriedToItsEnd) {
   }
 }
 
-TEST(GmlogRun, TheDurationEndsAReconnectWait) {
+TEST(GmlogRun, TheDurationEndsTheRunWhereverItIs) {
   // A meter that answers nothing but "?" (no channel), and a device lost
   // after three readings and never back, each with a reconnect window far
   // longer than the run: the run still ends at its duration, the gap
@@ -492,6 +492,18 @@ TEST(GmlogRun, TheDurationEndsAReconnectWait) {
                                  std::regex("gmlog: no answer from sim:" + empty +
                                             " in [0-9]+ readings; check the cable and the "
                                             "meter, then run again\n")));
+  }
+  {
+    // Nor does a slot's wait run past the end: one reading, then the end.
+    SCOPED_TRACE("an interval longer than the run");
+    std::string output = dir.path("long.csv");
+    Running child(start_child(
+        {gmlog_bin(), "--sim", "--interval=3600", "--duration=1", "--output=" + output}, {}));
+    EXPECT_EQ(child.wait_at_most(std::chrono::seconds(30)), 0);
+    ParsedLog log = read_log(output, LogFormat::kCsv);
+    EXPECT_EQ(of_type(log.records, "reading").size(), 1u);
+    ASSERT_FALSE(log.records.empty());
+    EXPECT_EQ(log.records.back()["reason"], "duration reached");
   }
   {
     SCOPED_TRACE("a device lost");
