@@ -445,10 +445,14 @@ void FieldLogger::take_slot() {
   if (!first_slot_t_) first_slot_t_ = t;
   last_slot_t_ = t;
   ++slots_;
+  std::uint64_t readings_before = readings_;
   for (int channel : settings_.channels) {
     if (end_status_) return;
     take_reading(channel);
   }
+  // A slot cut short by a lost device is not one of the count: some
+  // channel has no reading in it.
+  if (readings_ - readings_before == settings_.channels.size()) ++counted_slots_;
   serve_display();
 }
 
@@ -459,7 +463,7 @@ bool FieldLogger::should_stop() {
     end_reason_ = std::string("interrupted (") + signal_reason(signal_number) + ")";
     return true;
   }
-  if (settings_.count && slots_ >= *settings_.count) {
+  if (settings_.count && counted_slots_ >= *settings_.count) {
     end_status_ = 0;
     end_reason_ = "count reached";
     return true;

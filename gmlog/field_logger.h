@@ -20,8 +20,9 @@
 // after the read": a slot that has passed before its turn while the meter
 // was there is counted as an overrun and skipped, not shifted; the slots
 // of a gap are the gap's, and after it the schedule starts again from
-// then. With fast set, slots follow back to back. The count is of slots:
-// each is one reading of every channel.
+// then. With fast set, slots follow back to back. The count is of slots
+// with a reading of every channel (failed or not); one cut short by a
+// lost device does not count.
 //
 // Exit statuses (exit_status.h of the suite, and gmlog's own):
 //   0 the count or duration reached, 1 the device lost and not back within
@@ -190,6 +191,7 @@ class FieldLogger {
   std::optional<double> first_slot_t_, last_slot_t_;
   double min_interval_ = 0.0, max_interval_ = 0.0;
   std::uint64_t slots_ = 0;
+  std::uint64_t counted_slots_ = 0;  // slots with a reading (failed or not) of every channel
   std::optional<int> end_status_;
   std::string end_reason_;
   std::optional<OsError> write_error_;
