@@ -27,7 +27,8 @@ class ConsoleDevice {
   // True while a key code can be read without waiting; asking takes no
   // key. Standard input at end of file counts as a key that is waiting at
   // every poll except the first one after each read_key(), so that a loop
-  // flushing typed-ahead keys ends while key waits still pass.
+  // flushing typed-ahead keys ends while key waits still pass. False while
+  // an interrupt is pending, as read_key() would then read nothing.
   virtual bool key_waiting() = 0;
   // The next PC key code (0 to 255), waiting for one if none is there; a
   // function or cursor key yields 0 (or 0xE0), then its scan code. At end
