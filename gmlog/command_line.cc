@@ -32,6 +32,7 @@ constexpr KnownOption kOptions[] = {
     {"gpib", KnownOption::Argument::kRequired},
     {"limit", KnownOption::Argument::kRequired},
     {"stop-on-alarm", KnownOption::Argument::kNone},
+    {"no-hangup", KnownOption::Argument::kNone},
 };
 
 std::optional<double> parse_number(const std::string& text) {
@@ -174,6 +175,7 @@ bool apply_log_options(const ParsedOptions& o, GmlogCommandLine* c) {
     if (!unit) return fail("--unit wants G, kG, mT or T, not \"" + *v + "\"");
     s.unit = *unit;
   }
+  s.no_hangup = o.has("no-hangup");
   c->append = o.has("append");
   c->plain = o.has("plain");
   c->trace = o.value("trace");
@@ -307,9 +309,9 @@ const char kGmlogUsage[] =
     "  --interval=SECONDS   one reading of each channel every SECONDS (default 1)\n"
     "  --fast               readings back to back, as fast as the line goes\n"
     "  --duration=TIME      end after TIME (90, 15m, 8h, 2d)\n"
-    "  --count=N            end after N readings of each channel\n"
-    "  --reconnect=TIME     try a lost device or a silent meter again for TIME\n"
-    "                       (default 5m; 0: end at once)\n"
+    "  --count=N            end after N readings of each channel (N slots)\n"
+    "  --reconnect=TIME     try a lost device or a silent meter again for TIME, the\n"
+    "                       last try at its end (default 5m; 0: end at once)\n"
     "  --mode=dc|ac|1..4    set the mode of each logged channel first\n"
     "  --range=1..7|auto    set the range (1 = 3 G ... 7 = 3 MG) first; auto: start\n"
     "                       on 4 (3 kG), up on OVERLOAD, down below 9 % of full scale\n"
@@ -325,6 +327,8 @@ const char kGmlogUsage[] =
     "  --format=FORMAT      csv, tsv, jsonl or influx (default: from FILE's ending, else csv)\n"
     "  --append             continue FILE, a log of the same settings\n"
     "  --plain              one line per reading on standard output\n"
+    "  --no-hangup          go on logging when the terminal closes (SIGHUP ignored,\n"
+    "                       the display stopped); else a hang-up ends the run (129)\n"
     "  --trace=FILE         every exchange as JSON lines\n"
     "  --list-ports         list the serial devices and end\n"
     "  -h, --help           show this help and end\n"
@@ -332,8 +336,10 @@ const char kGmlogUsage[] =
     "\n"
     "Exit status:\n"
     "  0    the count or the duration reached\n"
-    "  1    no link, or the device lost and not back within --reconnect\n"
-    "  2    the meter did not accept the set-up, or stayed silent\n"
+    "  1    no link, or the device lost and not back within --reconnect (or by\n"
+    "       the end of --duration)\n"
+    "  2    the meter did not accept the set-up, or stayed silent, or answered\n"
+    "       not one reading\n"
     "  3    a limit was crossed with --stop-on-alarm\n"
     "  64   usage error\n"
     "  65   bad meter description or log (or nothing in it to plot)\n"
@@ -342,8 +348,8 @@ const char kGmlogUsage[] =
     "  70   plot: gnuplot failed\n"
     "  73   log or trace file cannot be created\n"
     "  74   the log could not be written (it is whole up to its last record)\n"
-    "  129, 130, 143  ended by SIGHUP, SIGINT, SIGTERM (the stop record written,\n"
-    "       the panel unlocked)\n"
+    "  129, 130, 143  ended by SIGHUP (or the terminal closing), SIGINT, SIGTERM\n"
+    "       (the stop record written, the panel unlocked)\n"
     "  141  the reader of standard output went away\n"
     "\n"
     "Environment:\n"

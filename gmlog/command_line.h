@@ -6,7 +6,7 @@
 //         [--mode=dc|ac|1..4] [--range=1..7|auto] [--peak] [--lock] [--unit=G|kG|mT|T]
 //         [--limit=CH:LOW:HIGH[:HYST]]... [--stop-on-alarm]
 //         [--output=FILE] [--format=csv|tsv|jsonl|influx] [--append] [--plain]
-//         [--trace=FILE]
+//         [--no-hangup] [--trace=FILE]
 //   gmlog stats LOG...
 //   gmlog convert LOG --format=FORMAT [--output=FILE]
 //   gmlog plot LOG... --output=OUT.svg|OUT.png

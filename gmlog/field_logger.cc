@@ -12,6 +12,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kSetUpAttempts = 10;
 constexpr int kReadingAttempts = 3;
+constexpr int kSighup = 1;  // the signal number on every host, as 129 tells it
 
 double seconds_of(std::chrono::nanoseconds d) { return std::chrono::duration<double>(d).count(); }
 
@@ -21,7 +22,7 @@ std::string setup_command(const char* letters, int channel, int value) {
 
 const char* signal_reason(int signal_number) {
   switch (signal_number) {
-    case 1:
+    case kSighup:
       return "SIGHUP";
     case 2:
       return "SIGINT";
@@ -194,11 +195,13 @@ void FieldLogger::take_reading(int channel) {
   reading["unit"] = unit_name(settings_.unit);
   reading["status"] = value.status;
   ++readings_;
+  if (!value.value) ++no_value_[channel][value.status];
   if (value.status == "failed") {
     ++failed_;
     if (failures_in_a_row_++ == 0) {
       failing_since_t_ = t;
       failing_since_utc_ = utc;
+      overruns_before_failing_ = overruns_;
     }
   } else {
     failures_in_a_row_ = 0;
@@ -211,8 +214,10 @@ void FieldLogger::take_reading(int channel) {
   if (settings_.auto_range && r.outcome == Outcome::kAnswered)
     adjust_range(channel, raw, reading["channel_seq"].get<std::uint64_t>());
   if (failures_in_a_row_ >= kMaxFailuresInARow && !end_status_) {
-    // A run of failures is the meter gone quiet: one gap from the first.
+    // A run of failures is the meter gone quiet: one gap from the first,
+    // and the slots missed since then are the gap's, not overruns.
     failures_in_a_row_ = 0;
+    overruns_ = overruns_before_failing_;
     lose_contact("meter not answering", failing_since_t_, failing_since_utc_);
   }
 }
@@ -296,6 +301,19 @@ void FieldLogger::serve_display(bool force) {
       end_reason_ = "quit (q)";
     }
   }
+  if (out_.display->hung_up()) {
+    // The terminal closed (a dropped connection): the run ends as its
+    // SIGHUP ends it, whether or not that signal came, unless it was asked
+    // to outlive its terminal; then only the display stops. Not by raising
+    // the interrupt flag: the SIGHUP that often follows would then be a
+    // second interrupt, which ends the process on the spot.
+    out_.display = nullptr;
+    if (!settings_.no_hangup && !end_status_) {
+      end_status_ = interrupt_exit_status(kSighup);
+      end_reason_ = std::string("interrupted (") + signal_reason(kSighup) + ")";
+    }
+    return;
+  }
   out_.display->draw({achieved_rate(), overruns_, failed_, gap_seconds_, marks_}, force);
 }
 
@@ -339,22 +357,35 @@ bool FieldLogger::answers_again() {
   return set_up();
 }
 
+bool FieldLogger::duration_reached() const {
+  return settings_.duration && Clock::now() - start_time_ >= *settings_.duration;
+}
+
+Clock::time_point FieldLogger::no_later_than_the_end(Clock::time_point when) const {
+  if (!settings_.duration) return when;
+  return std::min(when, start_time_ + *settings_.duration);
+}
+
 void FieldLogger::lose_contact(const std::string& reason, double since_t,
                                const std::string& since_utc) {
   using std::chrono::seconds;
+  // Tries about a second apart, backing off to ten, and one more at the
+  // end of the window: a device back before the window is spent resumes.
   Clock::time_point give_up = Clock::now() + settings_.reconnect;
   std::chrono::nanoseconds pause = seconds(1);
   bool back = false;
   while (settings_.reconnect.count() > 0 && !pending_interrupt() && !end_status_) {
-    if (Clock::now() + pause > give_up) break;
-    if (out_.sleep) out_.sleep(pause);
-    if (pending_interrupt()) break;
+    Clock::time_point next_try = std::min(Clock::now() + pause, give_up);
+    Clock::time_point wake = no_later_than_the_end(next_try);
+    if (out_.sleep) out_.sleep(wake - Clock::now());
+    if (pending_interrupt() || duration_reached()) break;
     if (answers_again()) {
       back = true;
       break;
     }
     // A set-up refused by a meter that answers is no loss of contact.
     if (end_status_) return;
+    if (Clock::now() >= give_up) break;
     pause = std::min<std::chrono::nanoseconds>(pause * 2, seconds(10));
   }
   write_gap(since_t, since_utc, reason);
@@ -373,6 +404,12 @@ void FieldLogger::lose_contact(const std::string& reason, double since_t,
   if (pending_interrupt() || end_status_) return;  // should_stop() names it
   bool lost = reason == "device lost";
   end_status_ = lost ? kExitNoLink : kExitNotAnswering;
+  if (duration_reached()) {
+    // The run's end came while the device was away: the log covers the
+    // time asked for, but it ends in a gap (run() says so).
+    end_reason_ = "duration reached";
+    return;
+  }
   end_reason_ = reason;
   std::fprintf(out_.messages, "gmlog: %s %s; check the cable and the meter, then run again\n",
                link_.name().c_str(),
@@ -408,10 +445,14 @@ void FieldLogger::take_slot() {
   if (!first_slot_t_) first_slot_t_ = t;
   last_slot_t_ = t;
   ++slots_;
+  std::uint64_t readings_before = readings_;
   for (int channel : settings_.channels) {
     if (end_status_) return;
     take_reading(channel);
   }
+  // A slot cut short by a lost device is not one of the count: some
+  // channel has no reading in it.
+  if (readings_ - readings_before == settings_.channels.size()) ++counted_slots_;
   serve_display();
 }
 
@@ -422,19 +463,35 @@ bool FieldLogger::should_stop() {
     end_reason_ = std::string("interrupted (") + signal_reason(signal_number) + ")";
     return true;
   }
-  if (settings_.count && channel_seq_[settings_.channels.front()] -
-                                 out_.last_channel_seq[settings_.channels.front()] >=
-                             *settings_.count) {
+  if (settings_.count && counted_slots_ >= *settings_.count) {
     end_status_ = 0;
     end_reason_ = "count reached";
     return true;
   }
-  if (settings_.duration && Clock::now() - start_time_ >= *settings_.duration) {
+  if (duration_reached()) {
     end_status_ = 0;
     end_reason_ = "duration reached";
     return true;
   }
   return false;
+}
+
+std::string FieldLogger::without_value_text(int channel) const {
+  // The statuses as the meter shows them, and gmlog's own for no answer.
+  const struct {
+    const char* status;
+    const char* shown;
+  } kinds[] = {{"overload", "OVERLOAD"}, {"no_probe", "NO PROBE"}, {"failed", "failed"}};
+  std::uint64_t total = 0;
+  std::string why;
+  for (const auto& kind : kinds) {
+    auto found = no_value_[channel].find(kind.status);
+    if (found == no_value_[channel].end()) continue;
+    total += found->second;
+    why += (why.empty() ? "" : ", ") + std::to_string(found->second) + " " + kind.shown;
+  }
+  if (total == 0) return "";
+  return std::to_string(total) + (total == 1 ? " reading (" : " readings (") + why + ")";
 }
 
 void FieldLogger::print_summary(const Record& stop) {
@@ -448,15 +505,19 @@ void FieldLogger::print_summary(const Record& stop) {
       static_cast<unsigned long long>(stop["overruns"].get<std::uint64_t>()),
       stop["achieved_rate"].get<double>());
   for (const Record& s : stop["statistics"]) {
+    int channel = s["channel"].get<int>();
+    std::string without = without_value_text(channel);
     if (s["count"].get<std::uint64_t>() == 0) {
-      std::fprintf(f, "  ch%d  no readings\n", s["channel"].get<int>());
+      std::fprintf(f, "  ch%d  %s\n", channel,
+                   without.empty() ? "no readings" : ("no value in " + without).c_str());
       continue;
     }
-    std::fprintf(
-        f, "  ch%d  n=%llu  min=%.10g  max=%.10g  mean=%.10g  sd=%.6g  p-p=%.10g %s\n",
-        s["channel"].get<int>(), static_cast<unsigned long long>(s["count"].get<std::uint64_t>()),
-        s["min"].get<double>(), s["max"].get<double>(), s["mean"].get<double>(),
-        s["stddev"].get<double>(), s["peak_to_peak"].get<double>(), unit_name(settings_.unit));
+    std::fprintf(f, "  ch%d  n=%llu  min=%.10g  max=%.10g  mean=%.10g  sd=%.6g  p-p=%.10g %s%s\n",
+                 channel, static_cast<unsigned long long>(s["count"].get<std::uint64_t>()),
+                 s["min"].get<double>(), s["max"].get<double>(), s["mean"].get<double>(),
+                 s["stddev"].get<double>(), s["peak_to_peak"].get<double>(),
+                 unit_name(settings_.unit),
+                 without.empty() ? "" : ("; no value in " + without).c_str());
   }
   std::fflush(f);
 }
@@ -522,7 +583,12 @@ int FieldLogger::run() {
       if (settings_.fast) continue;
       ++slot;
       Clock::time_point due = start_time_ + slot * settings_.interval;
-      if (Clock::now() > due) {
+      if (resumed_) {
+        // The slots of a gap are in the gap, not overruns: start again now.
+        resumed_ = false;
+        slot = static_cast<std::uint64_t>((Clock::now() - start_time_) / settings_.interval) + 1;
+        due = start_time_ + slot * settings_.interval;
+      } else if (Clock::now() > due) {
         // Slots whose time has passed are counted, not shifted.
         auto late = Clock::now() - due;
         std::uint64_t missed = static_cast<std::uint64_t>(late / settings_.interval) + 1;
@@ -530,17 +596,28 @@ int FieldLogger::run() {
         slot += missed;
         due = start_time_ + slot * settings_.interval;
       }
-      if (resumed_) {
-        // The slots of a gap are in the gap, not overruns: start again now.
-        resumed_ = false;
-        slot = static_cast<std::uint64_t>((Clock::now() - start_time_) / settings_.interval) + 1;
-        due = start_time_ + slot * settings_.interval;
-      }
-      wait_for_slot(due);
+      wait_for_slot(no_later_than_the_end(due));
     }
   }
   int status = end_status_.value_or(0);
+  bool asked_end = end_reason_ == "count reached" || end_reason_ == "duration reached";
+  // Not one reading answered: the end asked for came, but nothing of the
+  // field was logged.
+  bool never_answered = asked_end && readings_ == failed_;
+  if (never_answered) status = kExitNotAnswering;
   finish(status, end_reason_.empty() ? "ended" : end_reason_);
+  // After the summary (and the display's last frame), where it stays in sight.
+  if (never_answered) {
+    std::fprintf(out_.messages,
+                 "gmlog: no answer from %s in %llu reading%s; check the cable and the meter, "
+                 "then run again\n",
+                 link_.name().c_str(), static_cast<unsigned long long>(readings_),
+                 readings_ == 1 ? "" : "s");
+  } else if (asked_end && status != 0) {
+    std::fprintf(
+        out_.messages, "gmlog: %s %s before the end of the run; check the cable and the meter\n",
+        link_.name().c_str(), status == kExitNoLink ? "did not come back" : "did not answer again");
+  }
   if (write_error_ && status != kExitReaderGone) {
     std::fprintf(out_.messages, "gmlog: %s; the log is whole up to its last record\n",
                  describe(*write_error_).c_str());

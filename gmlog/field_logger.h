@@ -1,11 +1,14 @@
 // With a live display, 'm' writes a numbered mark event and 'q' ends the
-// run as Ctrl-C does (130).
+// run as Ctrl-C does (130). A terminal that hangs up ends the run as
+// SIGHUP does (129), or with no_hangup stops the display alone.
 //
-// A lost device or a silent meter is one gap record: the device is opened
-// again about every second, backing off to ten, for as long as the
-// reconnect time allows; once a MEASURE of the first channel is answered
-// (that probe is not logged) the set-up is sent again, a resume event
-// written, and the run goes on with the same sequence.
+// A lost device or a silent meter is one gap record, from its first
+// failure on: the device is opened again after a second, then backing off
+// to ten, until the reconnect time is spent, the last try at its end;
+// once a MEASURE of the first channel is answered (that probe is not
+// logged) the set-up is sent again, a resume event written, and the run
+// goes on with the same sequence. The duration's end ends the wait at once
+// (the gap's end, then the stop record).
 //
 // A logging run: the set-up commands, then one MEASURE exchange per
 // channel in every slot of the schedule, each written at once as a
@@ -14,15 +17,20 @@
 // the stop record is written.
 //
 // Slots lie on the monotonic clock at start + k x interval, never "sleep
-// after the read": a slot that has passed before its turn is counted as
-// an overrun and skipped, not shifted. With fast set, slots follow back
-// to back.
+// after the read": a slot that has passed before its turn while the meter
+// was there is counted as an overrun and skipped, not shifted; the slots
+// of a gap are the gap's, and after it the schedule starts again from
+// then. With fast set, slots follow back to back. The count is of slots
+// with a reading of every channel (failed or not); one cut short by a
+// lost device does not count.
 //
 // Exit statuses (exit_status.h of the suite, and gmlog's own):
 //   0 the count or duration reached, 1 the device lost and not back within
-//   the reconnect time, 2 the meter not answering (set-up refused, or
-//   kMaxFailuresInARow exchanges in a row failed and no answer within the
-//   reconnect time), 74 a write error, 129 / 130 / 143 SIGHUP / SIGINT / SIGTERM,
+//   the reconnect time (or by the duration's end), 2 the meter not
+//   answering (set-up refused, or kMaxFailuresInARow exchanges in a row
+//   failed and no answer within the reconnect time or by the duration's
+//   end, or not one reading answered by the count's or duration's end),
+//   74 a write error, 129 / 130 / 143 SIGHUP / SIGINT / SIGTERM,
 //   141 the reader of standard output went away, 3 a limit crossed with
 //   --stop-on-alarm.
 //
@@ -38,6 +46,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -81,6 +90,9 @@ struct LogSettings {
   };
   std::vector<Limit> limits;
   bool stop_on_alarm = false;
+  // --no-hangup: a run that outlives its terminal (SIGHUP ignored, the
+  // display stopped when the terminal closes).
+  bool no_hangup = false;
   // How long a lost device or a silent meter is tried again before the
   // run ends; 0: not at all.
   std::chrono::nanoseconds reconnect{std::chrono::minutes(5)};
@@ -153,6 +165,13 @@ class FieldLogger {
   bool should_stop();
   void print_line(const Record& reading);
   void print_summary(const Record& stop);
+  // "228 readings (228 OVERLOAD)": the channel's readings without a value
+  // and why; "" when every reading had one.
+  std::string without_value_text(int channel) const;
+  bool duration_reached() const;
+  // `when`, or the end of the run's duration if that comes first.
+  std::chrono::steady_clock::time_point no_later_than_the_end(
+      std::chrono::steady_clock::time_point when) const;
 
   const LogSettings& settings_;
   MeterLink& link_;
@@ -164,10 +183,15 @@ class FieldLogger {
   std::vector<std::uint64_t> channel_seq_;
   std::vector<RunningStatistics> stats_;
   std::uint64_t readings_ = 0, failed_ = 0, overruns_ = 0;
+  // Per channel, readings without a value by status ("overload", "failed"...).
+  std::vector<std::map<std::string, std::uint64_t>> no_value_ =
+      std::vector<std::map<std::string, std::uint64_t>>(4);
+  std::uint64_t overruns_before_failing_ = 0;  // overruns_ at the first of the failures in a row
   int failures_in_a_row_ = 0;
   std::optional<double> first_slot_t_, last_slot_t_;
   double min_interval_ = 0.0, max_interval_ = 0.0;
   std::uint64_t slots_ = 0;
+  std::uint64_t counted_slots_ = 0;  // slots with a reading (failed or not) of every channel
   std::optional<int> end_status_;
   std::string end_reason_;
   std::optional<OsError> write_error_;

@@ -162,10 +162,12 @@ void LiveDisplay::draw_frames() {
 std::string LiveDisplay::frame() const {
   const DisplayCounts& counts = counts_;
   ScreenSize size = screen_.size();
-  int rows = std::max(25, size.rows);
+  // The frame fits the screen, so that it never scrolls its top away: the
+  // charts get what the fixed lines leave (the last row kept free), none
+  // on a screen too small for them.
   int fixed = 2 + 2 * static_cast<int>(channels_.size());
-  int chart_rows =
-      std::clamp((rows - 1 - fixed) / std::max<int>(1, static_cast<int>(channels_.size())), 1, 8);
+  int chart_rows = std::clamp(
+      (size.rows - 1 - fixed) / std::max<int>(1, static_cast<int>(channels_.size())), 0, 8);
   std::string out = "\x1b[H";
   auto line = [&](const std::string& text) { out += fit(text, width_) + "\x1b[K\r\n"; };
   line(header_);
@@ -196,12 +198,16 @@ std::string LiveDisplay::frame() const {
 }
 
 int LiveDisplay::take_key() {
-  while (screen_.key_waiting()) {
+  // At the end of input the console hands out Enter for ever: no key
+  // will come, and none is read.
+  while (!screen_.keys_ended() && screen_.key_waiting()) {
     int key = screen_.read_key();
     if (key == 'm' || key == 'M') return 'm';
     if (key == 'q' || key == 'Q') return 'q';
   }
   return 0;
 }
+
+bool LiveDisplay::hung_up() const { return screen_.hung_up(); }
 
 }  // namespace gm::gmlog

@@ -7,8 +7,9 @@
 // Redrawn at most ten times a second, as one write of the whole screen;
 // its cost does not grow with the run: the chart is a fixed ring of one
 // column per reading (its width the screen's), each column keeping the
-// min and max of what it stands for. Keys: 'm' and 'q' are handed back by
-// take_key(), all others dropped.
+// min and max of what it stands for. The frame is as tall as the screen
+// at most: the charts shrink (to nothing) on a short one. Keys: 'm' and
+// 'q' are handed back by take_key(), all others dropped.
 //
 // The screen is written by the display's own thread, never by the caller:
 // reading(), alarm(), bell() and draw() only note what changed and return,
@@ -57,8 +58,11 @@ class LiveDisplay {
   // returns when it has been written (the run's last frame, so that what
   // is printed after it is not mixed into it).
   void draw(const DisplayCounts& counts, bool force = false);
-  // 'm', 'q', or 0 when no such key was typed.
+  // 'm', 'q', or 0 when no such key was typed (and always 0 once the
+  // keys have ended).
   int take_key();
+  // True once the terminal hung up (ConsoleDevice::hung_up()).
+  bool hung_up() const;
   // Rings the terminal's bell (an alarm entered or left) ahead of the next
   // frame; several since the last frame ring once.
   void bell();

@@ -176,6 +176,7 @@ int log_field(GmlogCommandLine& c, int argc, char** argv) {
     console->write("\x1b[2J");
   }
   install_interrupt_handlers();
+  if (s.no_hangup) ignore_hangup();
   outputs.sleep = [](std::chrono::nanoseconds d) { sleep_unless_interrupted(d); };
   if (c.gpib) {
     GpibOpenResult bus = open_gpib_controller(*c.gpib, "give another --gpib");

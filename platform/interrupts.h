@@ -18,6 +18,11 @@ namespace gm {
 // Installs the three handlers (without SA_RESTART). Safe to call twice.
 void install_interrupt_handlers();
 
+// From now on SIGHUP is ignored, as under nohup: for a run that must
+// outlive its terminal. Call it after install_interrupt_handlers(). Nothing
+// on a host without SIGHUP.
+void ignore_hangup();
+
 // Called by the handler when a second interrupt comes while the first is
 // still pending (the program is not getting to it): `restore` gives the
 // terminal back using only async-signal-safe calls, then the process ends

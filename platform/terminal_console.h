@@ -24,7 +24,8 @@
 // when it cannot be read at all, a key is waiting at every poll but the
 // first after each getch(), and getch() gives 0x0D: a program run without
 // a keyboard passes its prompts, and a loop that flushes typed-ahead keys
-// still ends. A terminal that hangs up counts as end of file.
+// still ends. A terminal that hangs up counts as end of file, and
+// hung_up() says so.
 //
 // Restoring: the keyboard modes as found; once the program has looked at
 // the keyboard (kbhit or getch), the keys typed to it and left unread are
@@ -63,6 +64,8 @@ class TerminalConsole : public ConsoleDevice {
   ScreenSize size() const override;
   bool key_waiting() override;
   int read_key() override;
+  bool keys_ended() const override { return at_eof_; }
+  bool hung_up() const override { return hung_up_; }
   void bell() override;
   // POSIX: the bell once, a terminal has no tone. Windows: Beep() until
   // silence().
@@ -91,6 +94,7 @@ class TerminalConsole : public ConsoleDevice {
   bool utf8_ = false;
   bool output_lost_ = false;
   bool at_eof_ = false;
+  bool hung_up_ = false;  // the terminal on standard input hung up (POSIX)
   bool eof_key_shown_ = true;
   KeyDecoder decoder_;
 };

@@ -40,6 +40,13 @@ void install_interrupt_handlers() {
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigdelset(&g_wait_mask, sig);
 }
 
+void ignore_hangup() {
+  struct sigaction action {};
+  action.sa_handler = SIG_IGN;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGHUP, &action, nullptr);
+}
+
 void set_emergency_restore(void (*restore)()) { g_emergency_restore.store(restore); }
 
 const sigset_t* interrupt_wait_mask() {

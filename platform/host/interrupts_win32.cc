@@ -72,6 +72,10 @@ void install_interrupt_handlers() {
   SetConsoleCtrlHandler(on_control, TRUE);
 }
 
+// Windows ends a process whose console closes, whatever its handler does:
+// there is no hang-up to outlive.
+void ignore_hangup() {}
+
 void set_emergency_restore(void (*restore)()) { g_emergency_restore.store(restore); }
 
 void sleep_unless_interrupted(std::chrono::nanoseconds duration) {

@@ -207,6 +207,10 @@ void TerminalConsole::silence() {}
 bool TerminalConsole::key_waiting() {
   g_saved.keyboard_used = 1;
   if (std::optional<bool> known = key_waiting_in_bytes_read()) return *known;
+  // With an interrupt pending getch() gives 0 without reading: a key left
+  // in the kernel would be "waiting" for ever, and a loop that flushes
+  // keys would spin.
+  if (pending_interrupt() != 0) return false;
   pollfd in{input_fd_, POLLIN, 0};
   if (::poll(&in, 1, 0) <= 0) return false;
   if ((in.revents & POLLNVAL) != 0) {
@@ -214,8 +218,10 @@ bool TerminalConsole::key_waiting() {
     return true;
   }
   // A terminal's key stays in the kernel until getch() takes it. Anything
-  // else must be read to tell data from end of file.
-  if (input_terminal_ && (in.revents & POLLIN) != 0) return true;
+  // else, and a terminal that hung up (POLLHUP, POLLERR: its poll answers
+  // at once for ever), must be read to tell data from the end.
+  bool ended = (in.revents & (POLLHUP | POLLERR)) != 0;
+  if (input_terminal_ && !ended && (in.revents & POLLIN) != 0) return true;
   read_byte(0);
   return decoder_.has_key() || decoder_.incomplete() || at_eof_;
 }
@@ -236,9 +242,10 @@ bool TerminalConsole::read_byte(int timeout_ms) {
   }
   if (got < 0 && (errno == EINTR || errno == EAGAIN)) return false;
   // End of file, a hang-up (EIO) or input that cannot be read (EBADF):
-  // from now on the keyboard is at end of file.
+  // from now on the keyboard is at end of file; on a terminal, it has hung up.
   decoder_.finish();
   at_eof_ = true;
+  hung_up_ = input_terminal_;
   return false;
 }
 

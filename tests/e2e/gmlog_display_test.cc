@@ -13,7 +13,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +25,8 @@
 #include "tests/support/child_process.h"
 #include "tests/support/file_text.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tmux_session.h"
+#include "tests/support/trace_file.h"
 
 namespace gm::e2e {
 namespace {
@@ -205,6 +209,133 @@ field = { constant = 100.0, sine_amplitude = 20.0, sine_period = 4 }
     kinds.push_back(e["kind"].get<std::string>());
   }
   EXPECT_EQ(kinds, (std::vector<std::string>{"alarm_enter", "alarm_leave"}));
+}
+
+// The pid a session's command wrote to `path` before it made itself gmlog
+// (exec), or -1.
+pid_t pid_in(const std::string& path) {
+  std::ifstream in(path);
+  pid_t pid = -1;
+  in >> pid;
+  return pid;
+}
+
+TEST(GmlogDisplay, AClosedTerminalEndsTheRunUnlessToldToOutliveIt) {
+  // The terminal goes as when an ssh connection drops (the tmux server
+  // killed), with or without the SIGHUP that the kernel sends once the
+  // session's shell has gone (the session's wrapper outlives it here),
+  // while a reading is under way (every reply 150 ms late): by default the
+  // run ends as SIGHUP ends it, the panel unlocked and the stop record
+  // written, long before its duration; with --no-hangup the logging goes
+  // on to the end of its duration.
+  const struct {
+    const char* extra;
+    bool sighup;
+    const char* duration;
+    int status;
+    const char* reason;
+  } cases[] = {{"", false, "--duration=20", 129, "interrupted (SIGHUP)"},
+               {"", true, "--duration=20", 129, "interrupted (SIGHUP)"},
+               {" --no-hangup", true, "--duration=3", 0, "duration reached"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.reason) + (c.sighup ? " with SIGHUP" : ""));
+    TempDir dir("gmlog-display");
+    std::string meter = dir.write("meter.toml", R"([[channel]]
+field = { constant = 40.0 }
+[channel.probe]
+[[faults.reply]]
+kind = "slow"
+command = "ME"
+delay_ms = 150
+)");
+    std::string output = dir.path("field.jsonl");
+    std::string meter_log = dir.path("meter.jsonl");
+    std::string pid_file = dir.path("pid");
+    TmuxSession session("echo $$ > " + pid_file + " && exec " + built_program("gmlog") +
+                            " --sim=" + meter + " --interval=0.25 --lock " + c.duration + c.extra +
+                            " --output=" + output,
+                        {{"GM_SIM_LOG", meter_log}});
+    ASSERT_TRUE(session.wait_for_text("ch1"));
+    ASSERT_TRUE(wait_for_trace_lines(meter_log, 4));
+    pid_t pid = pid_in(pid_file);
+    session.hang_up();
+    if (c.sighup && pid > 0) kill(pid, SIGHUP);
+    std::optional<int> status = session.wait_for_exit(std::chrono::seconds(30));
+    if (!status && pid > 0) kill(pid, SIGKILL);  // left running (spinning, once): not for ever
+    EXPECT_EQ(status, c.status);
+    if (status != c.status) continue;
+    ParsedLog log = gmlog::parse_log(read_file(output), LogFormat::kJsonl);
+    ASSERT_EQ(log.error, "");
+    const Record& stop = log.records.back();
+    ASSERT_EQ(stop["type"], "stop");
+    EXPECT_EQ(stop["reason"], c.reason);
+    EXPECT_EQ(stop["exit_status"], c.status);
+    std::vector<Record> readings = of_type(log.records, "reading");
+    ASSERT_FALSE(readings.empty());
+    if (c.status == 0) {
+      // Read to the end: the last slot of 3 s is at 2.75 s.
+      EXPECT_GE(readings.back()["t"].get<double>(), 2.7);
+    } else {
+      EXPECT_LT(stop["t"].get<double>(), 20.0);
+    }
+    std::vector<std::string> commands = traced_commands(meter_log);
+    ASSERT_GE(commands.size(), 2u);
+    EXPECT_EQ(commands.front(), "LO2");
+    EXPECT_EQ(commands.back(), "LO1");
+  }
+}
+
+// The heights of a chart's columns in eighths of a row, from its rows
+// (top first) as the pane shows them: each after the five spaces of the
+// margin, a UTF-8 block (U+2581 to U+2588: one to eight eighths) or a
+// space per column.
+std::vector<int> column_heights(const std::vector<std::string>& rows) {
+  std::vector<int> heights;
+  for (const std::string& row : rows) {
+    std::size_t column = 0;
+    for (std::size_t at = 5; at < row.size(); ++column) {
+      int eighths = 0;
+      if (row[at] == ' ') {
+        at += 1;
+      } else {
+        // E2 96 81 .. E2 96 88
+        eighths = static_cast<unsigned char>(row[at + 2]) - 0x80;
+        at += 3;
+      }
+      if (heights.size() <= column) heights.resize(column + 1, 0);
+      heights[column] += eighths;
+    }
+  }
+  return heights;
+}
+
+TEST(GmlogDisplay, TheChartRunsOldestToNewestAndTheLastFrameComesFirst) {
+  // A field rising 10 G a second, read 120 times on an 80-column pane: the
+  // chart's 74 columns (80 less the margin of five and one) hold the last
+  // 74 readings, so the ring has wrapped; oldest on the left, the columns
+  // rise left to right. The run's last frame shows all 120 readings, and
+  // the summary follows it below the chart rather than being drawn over.
+  TempDir dir("gmlog-display");
+  std::string meter = dir.write("meter.toml", R"([[channel]]
+field = { constant = 10.0, drift_per_hour = 36000.0 }
+[channel.probe]
+)");
+  TmuxSession session(built_program("gmlog") + " --sim=" + meter +
+                          " --interval=0.01 --count=120 --output=" + dir.path("field.csv"),
+                      {{"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"}});
+  ASSERT_EQ(session.wait_for_exit(), 0) << session.capture();
+  std::string screen = session.capture();
+  std::vector<std::string> rows = text_lines(screen);
+  // Header, counts, the channel's two lines, eight chart rows, the summary.
+  ASSERT_GE(rows.size(), 13u) << screen;
+  EXPECT_EQ(rows[3].rfind("     n 120  min ", 0), 0u) << screen;
+  EXPECT_EQ(rows[12].rfind("gmlog: count reached after 120 readings (0 failed)", 0), 0u) << screen;
+  std::vector<int> heights = column_heights({rows.begin() + 4, rows.begin() + 12});
+  ASSERT_EQ(heights.size(), 74u) << screen;
+  for (std::size_t i = 1; i < heights.size(); ++i)
+    EXPECT_GE(heights[i], heights[i - 1]) << "column " << i << "\n" << screen;
+  EXPECT_EQ(heights.front(), 1) << screen;  // the lowest of the chart's 64 eighths
+  EXPECT_EQ(heights.back(), 64) << screen;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <regex>
 #include <string>
@@ -87,6 +88,20 @@ class Running {
     int status = wait_child(pid_);
     pid_ = -1;
     return status;
+  }
+  // Waits up to `limit` for it to end: its status, or nullopt if it still
+  // runs (the destructor then kills it).
+  std::optional<int> wait_at_most(std::chrono::seconds limit) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return std::nullopt;
   }
   pid_t pid() const { return pid_; }
 
@@ -379,8 +394,10 @@ TEST(GmlogRun, ADeviceLostAndBackIsOneGapAndOneResume) {
   expect_whole_sequence(of_type(log.records, "reading"));
   const Record& stop = log.records.back();
   EXPECT_GT(stop["gap_seconds"].get<double>(), 1.5);
-  // Nothing read while the meter was away counts as a reading of it.
+  // Nothing read while the meter was away counts as a reading of it, and
+  // the gap's slots (some 40 of 0.05 s) are not overruns.
   EXPECT_EQ(stop["failed"], 0);
+  EXPECT_EQ(stop["overruns"], 0);
 }
 
 TEST(GmlogRun, ADeviceThatNeverComesBackEndsTheRunWithStatusOne) {
@@ -403,25 +420,256 @@ TEST(GmlogRun, ADeviceThatNeverComesBackEndsTheRunWithStatusOne) {
   EXPECT_EQ(log.records.back()["exit_status"], 1);
 }
 
+TEST(GmlogRun, TheReconnectWindowIsTriedToItsEnd) {
+  // Tries 1 s after the loss, then backing off (3 s, 7 s), and one at the
+  // window's end: a meter back 1 s before the end of a 6 s or a 10 s
+  // window is found by that last try; with none back a 2 s window is
+  // spent whole before the run ends 1.
+  const struct {
+    int window;
+    std::optional<int> back_after;  // seconds after the loss; none: never
+  } cases[] = {{2, std::nullopt}, {6, 5}, {10, 9}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("--reconnect=" + std::to_string(c.window));
+    TempDir dir("gmlog-e2e");
+    std::string link = dir.path("meter-link");
+    std::string output = dir.path("field.jsonl");
+    auto sim = std::make_unique<GmsimServer>(std::vector<std::string>{"--link=" + link});
+    Running child(start_child({gmlog_bin(), "--device=" + link, "--interval=0.05",
+                               "--reconnect=" + std::to_string(c.window), "--output=" + output},
+                              {}));
+    ASSERT_TRUE(wait_for_record(output, LogFormat::kJsonl, [](const Record& r) {
+      return r["type"] == "reading" && r["seq"] == 3;
+    }));
+    sim.reset();
+    if (!c.back_after) {
+      EXPECT_EQ(child.wait_at_most(std::chrono::seconds(30)), 1);
+      std::vector<Record> gaps = of_type(read_log(output, LogFormat::kJsonl).records, "gap");
+      ASSERT_EQ(gaps.size(), 1u);
+      EXPECT_GE(gaps[0]["end_t"].get<double>() - gaps[0]["t"].get<double>(), c.window);
+      continue;
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(*c.back_after));
+    sim = std::make_unique<GmsimServer>(std::vector<std::string>{"--link=" + link});
+    // Until the resume, or the run's end without one.
+    ASSERT_TRUE(wait_for_record(output, LogFormat::kJsonl, [](const Record& r) {
+      return r.value("kind", "") == "resume" || r["type"] == "stop";
+    }));
+    ParsedLog log = read_log(output, LogFormat::kJsonl);
+    ASSERT_EQ(log.records.back().value("kind", ""), "resume") << log.records.back().dump();
+    kill(child.pid(), SIGINT);
+    EXPECT_EQ(child.wait(), 130);
+  }
+}
+
+TEST(GmlogRun, TheDurationEndsTheRunWhereverItIs) {
+  // A meter that answers nothing but "?" (no channel), and a device lost
+  // after three readings and never back, each with a reconnect window far
+  // longer than the run: the run still ends at its duration, the gap
+  // closed, then the stop record.
+  TempDir dir("gmlog-e2e");
+  std::string empty = dir.write("empty.toml", "");
+  {
+    SCOPED_TRACE("a meter that never answers");
+    std::string output = dir.path("silent.csv");
+    std::FILE* err = std::tmpfile();
+    Running child(
+        start_child({gmlog_bin(), "--sim=" + empty, "--fast", "--duration=1", "--output=" + output},
+                    {}, -1, fileno(err)));
+    EXPECT_EQ(child.wait_at_most(std::chrono::seconds(30)), 2);
+    ParsedLog log = read_log(output, LogFormat::kCsv);
+    ASSERT_GE(log.records.size(), 3u);
+    const Record& stop = log.records.back();
+    ASSERT_EQ(stop["type"], "stop");
+    EXPECT_EQ(stop["reason"], "duration reached");
+    EXPECT_EQ(stop["exit_status"], 2);
+    const Record& gap = log.records[log.records.size() - 2];
+    ASSERT_EQ(gap["type"], "gap");
+    EXPECT_EQ(gap["reason"], "meter not answering");
+    EXPECT_LE(gap["end_t"].get<double>(), stop["t"].get<double>());
+    // Not one reading answered: the no-answer line, whatever the count.
+    EXPECT_TRUE(std::regex_match(contents_of(err),
+                                 std::regex("gmlog: no answer from sim:" + empty +
+                                            " in [0-9]+ readings; check the cable and the "
+                                            "meter, then run again\n")));
+  }
+  {
+    // Nor does a slot's wait run past the end: one reading, then the end.
+    SCOPED_TRACE("an interval longer than the run");
+    std::string output = dir.path("long.csv");
+    Running child(start_child(
+        {gmlog_bin(), "--sim", "--interval=3600", "--duration=1", "--output=" + output}, {}));
+    EXPECT_EQ(child.wait_at_most(std::chrono::seconds(30)), 0);
+    ParsedLog log = read_log(output, LogFormat::kCsv);
+    EXPECT_EQ(of_type(log.records, "reading").size(), 1u);
+    ASSERT_FALSE(log.records.empty());
+    EXPECT_EQ(log.records.back()["reason"], "duration reached");
+  }
+  {
+    SCOPED_TRACE("a device lost");
+    std::string link = dir.path("meter-link");
+    std::string output = dir.path("lost.jsonl");
+    auto sim = std::make_unique<GmsimServer>(std::vector<std::string>{"--link=" + link});
+    std::FILE* err = std::tmpfile();
+    Running child(start_child({gmlog_bin(), "--device=" + link, "--interval=0.05", "--duration=3",
+                               "--reconnect=1h", "--output=" + output},
+                              {}, -1, fileno(err)));
+    ASSERT_TRUE(wait_for_record(output, LogFormat::kJsonl, [](const Record& r) {
+      return r["type"] == "reading" && r["seq"] == 3;
+    }));
+    sim.reset();
+    EXPECT_EQ(child.wait_at_most(std::chrono::seconds(30)), 1);
+    ParsedLog log = read_log(output, LogFormat::kJsonl);
+    ASSERT_GE(log.records.size(), 3u);
+    EXPECT_EQ(log.records.back()["reason"], "duration reached");
+    EXPECT_EQ(log.records.back()["exit_status"], 1);
+    EXPECT_EQ(log.records[log.records.size() - 2]["type"], "gap");
+    EXPECT_EQ(contents_of(err), "gmlog: " + link +
+                                    " did not come back before the end of the run; check the "
+                                    "cable and the meter\n");
+  }
+}
+
+TEST(GmlogRun, AnEndAskedForWithoutOneAnswerIsNoSuccess) {
+  // The summary tells each channel's readings without a value and why; a
+  // run whose every reading failed ends 2 with the no-answer line, one
+  // with any answer 0. Meters from the description format: no channel
+  // ("?" to every MEASURE); every reply after the first dropped; 5000 G on
+  // the 3 kG range (OVERLOAD above 110 % of full scale).
+  TempDir dir("gmlog-e2e");
+  const struct {
+    const char* name;
+    const char* meter;
+    std::vector<std::string> options;
+    int status;
+    const char* summary_line;  // the channel's line of the summary
+    const char* err;
+  } cases[] = {
+      {"nothing answers",
+       "",
+       {"--count=1"},
+       2,
+       "  ch1  no value in 1 reading (1 failed)\n",
+       "gmlog: no answer from sim:METER in 1 reading; check the cable and the meter, then run "
+       "again\n"},
+      {"one answer of three",
+       "[[channel]]\nfield = { constant = 40.0 }\n[channel.probe]\n[[faults.reply]]\nkind = "
+       "\"drop\"\n"
+       "command = \"ME\"\nfrom = 2\n",
+       {"--count=3", "--fast"},
+       0,
+       "  ch1  n=1  min=40  max=40  mean=40  sd=0  p-p=0 G; no value in 2 readings (2 failed)\n",
+       ""},
+      {"over the range",
+       "[[channel]]\nfield = 5000.0\n[channel.probe]\n",
+       {"--count=3", "--fast", "--range=4"},
+       0,
+       "  ch1  no value in 3 readings (3 OVERLOAD)\n",
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string meter = dir.write("meter.toml", c.meter);
+    std::vector<std::string> argv = {gmlog_bin(), "--sim=" + meter,
+                                     "--output=" + dir.path("field.csv")};
+    argv.insert(argv.end(), c.options.begin(), c.options.end());
+    ChildResult r = run_child(argv);
+    EXPECT_EQ(r.status, c.status);
+    std::string err = c.err;
+    if (std::size_t at = err.find("METER"); at != std::string::npos) err.replace(at, 5, meter);
+    EXPECT_EQ(r.err, err);
+    ASSERT_TRUE(r.out.ends_with(c.summary_line)) << r.out;
+    ParsedLog log = read_log(dir.path("field.csv"), LogFormat::kCsv);
+    EXPECT_EQ(log.records.back()["exit_status"], c.status);
+  }
+}
+
+TEST(GmlogRun, AMeterSlowerThanTheIntervalMissesWholeSlots) {
+  // Every reply 150 ms late (within the 250 ms time-out), a slot every
+  // 100 ms: each reading overruns the next slot, so reading k (from 0) is
+  // taken in slot 2k, at 0.2 k s, and one slot is missed after each but
+  // the last: 4 overruns in 5 readings.
+  TempDir dir("gmlog-e2e");
+  std::string meter = dir.write("meter.toml", R"([[channel]]
+field = 40.0
+[channel.probe]
+[[faults.reply]]
+kind = "slow"
+command = "ME"
+delay_ms = 150
+)");
+  std::string output = dir.path("field.jsonl");
+  ChildResult r = run_child(
+      {gmlog_bin(), "--sim=" + meter, "--interval=0.1", "--count=5", "--output=" + output});
+  ASSERT_EQ(r.status, 0) << r.err;
+  ParsedLog log = read_log(output, LogFormat::kJsonl);
+  std::vector<Record> readings = of_type(log.records, "reading");
+  ASSERT_EQ(readings.size(), 5u);
+  for (std::size_t k = 0; k < readings.size(); ++k) {
+    double due = 0.2 * static_cast<double>(k);
+    EXPECT_GE(readings[k]["t"].get<double>(), due - 0.001) << readings[k].dump();
+    EXPECT_LT(readings[k]["t"].get<double>(), due + 0.05) << readings[k].dump();
+  }
+  EXPECT_EQ(log.records.back()["overruns"], 4);
+}
+
+TEST(GmlogRun, AMeterThatFallsSilentIsOneGapFromItsFirstFailure) {
+  // The meter answers its first three commands and nothing after: ten
+  // readings in a row fail, and the gap starts where the first of them
+  // did. The slots they took are the gap's, not overruns.
+  TempDir dir("gmlog-e2e");
+  std::string meter = dir.write("meter.toml", R"([[channel]]
+field = 40.0
+[channel.probe]
+[faults]
+silent_from = 4
+)");
+  std::string output = dir.path("field.jsonl");
+  ChildResult r = run_child(
+      {gmlog_bin(), "--sim=" + meter, "--interval=0.05", "--reconnect=0", "--output=" + output});
+  EXPECT_EQ(r.status, 2) << r.err;
+  ParsedLog log = read_log(output, LogFormat::kJsonl);
+  ASSERT_EQ(log.error, "");
+  std::vector<Record> readings = of_type(log.records, "reading");
+  ASSERT_EQ(readings.size(), 13u);
+  const Record& first_failed = readings[3];
+  EXPECT_EQ(first_failed["status"], "failed");
+  EXPECT_EQ(readings[2]["status"], "ok");
+  std::vector<Record> gaps = of_type(log.records, "gap");
+  ASSERT_EQ(gaps.size(), 1u);
+  EXPECT_EQ(gaps[0]["t"], first_failed["t"]);
+  EXPECT_EQ(gaps[0]["utc"], first_failed["utc"]);
+  EXPECT_EQ(gaps[0]["reason"], "meter not answering");
+  EXPECT_EQ(log.records.back()["overruns"], 0);
+}
+
 TEST(GmlogRun, NoiseAtALimitGivesOneEventEachWay) {
-  // 100 G plus a 20 G sine of 4 s and noise of +-2 G, read every 20 ms
-  // for 3 s: up through 110 G near 0.3 s, back below 102 G near 1.9 s. The
-  // noise crosses 110 G many times on the way; the 8 G hysteresis makes
-  // that one entry and one exit.
+  // 100 G plus a 20 G sine of 4 s and noise of +-2 G, read every 20 ms.
+  // High edge, 3 s: up through 110 G near 0.3 s, back below 102 G near
+  // 1.9 s. Low edge, 4 s: down through 85 G near 2.54 s, back above 93 G
+  // near 3.77 s. The noise crosses the edge many times on the way; the
+  // 8 G hysteresis makes that one entry and one exit.
   TempDir dir("gmlog-e2e");
   std::string meter = dir.write("meter.toml", R"([[channel]]
 field = { constant = 100.0, sine_amplitude = 20.0, sine_period = 4, noise = 2.0 }
 [channel.probe]
 )");
   std::string output = dir.path("field.jsonl");
-  ChildResult r = run_child({gmlog_bin(), "--sim=" + meter, "--interval=0.02", "--count=150",
-                             "--limit=1:50:110:8", "--output=" + output});
-  ASSERT_EQ(r.status, 0) << r.err;
-  std::vector<std::string> kinds;
-  for (const Record& e : of_type(read_log(output, LogFormat::kJsonl).records, "event")) {
-    kinds.push_back(e["kind"].get<std::string>());
+  const struct {
+    const char* limit;
+    const char* count;
+  } edges[] = {{"--limit=1:50:110:8", "--count=150"}, {"--limit=1:85:200:8", "--count=200"}};
+  for (const auto& edge : edges) {
+    SCOPED_TRACE(edge.limit);
+    ChildResult r = run_child({gmlog_bin(), "--sim=" + meter, "--interval=0.02", edge.count,
+                               edge.limit, "--output=" + output});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> kinds;
+    for (const Record& e : of_type(read_log(output, LogFormat::kJsonl).records, "event")) {
+      kinds.push_back(e["kind"].get<std::string>());
+    }
+    EXPECT_EQ(kinds, (std::vector<std::string>{"alarm_enter", "alarm_leave"}));
   }
-  EXPECT_EQ(kinds, (std::vector<std::string>{"alarm_enter", "alarm_leave"}));
 
   // With --stop-on-alarm the entry ends the run, status 3.
   ChildResult stopped = run_child({gmlog_bin(), "--sim=" + meter, "--interval=0.02", "--count=150",
@@ -433,30 +681,42 @@ field = { constant = 100.0, sine_amplitude = 20.0, sine_period = 4, noise = 2.0 
 }
 
 TEST(GmlogRun, AutoRangeFollowsTheField) {
-  // 100 G, then 5100 G from 0.325 s, then 5 G from 0.625 s. By hand from
-  // the full scales (3 G to 3 MG, 110 % before OVERLOAD, down below 9 %):
-  // 100 G on 3 kG is below 270 G: down to 300 G. 5100 G is OVERLOAD on
-  // 300 G and on 3 kG: up twice, to 30 kG. 5 G is below 9 % of 30 kG, of
-  // 3 kG and of 300 G, but not of 30 G: down three times.
-  TempDir dir("gmlog-e2e");
-  std::string meter = dir.write("meter.toml", R"([[channel]]
-field = { constant = 100.0, steps = [{ at = 0.325, by = 5000.0 }, { at = 0.625, by = -5095.0 }] }
-[channel.probe]
-)");
-  std::string output = dir.path("field.csv");
-  ChildResult r = run_child({gmlog_bin(), "--sim=" + meter, "--interval=0.05", "--count=20",
-                             "--range=auto", "--output=" + output});
-  ASSERT_EQ(r.status, 0) << r.err;
-  ParsedLog log = read_log(output, LogFormat::kCsv);
-  std::vector<std::string> changes;
-  for (const Record& e : of_type(log.records, "event")) {
-    EXPECT_EQ(e["kind"], "range");
-    changes.push_back(e["detail"].get<std::string>().substr(0, 6));
+  // By hand from the full scales (3 G to 3 MG, 110 % before OVERLOAD, down
+  // below 9 %), starting on 3 kG:
+  // - 100 G, then 5100 G from 0.325 s, then 5 G from 0.625 s. 100 G on
+  //   3 kG is below 270 G: down to 300 G. 5100 G is OVERLOAD on 300 G and
+  //   on 3 kG: up twice, to 30 kG. 5 G is below 9 % of 30 kG, of 3 kG and
+  //   of 300 G, but not of 30 G: down three times.
+  // - -5100 G: OVERLOAD on 3 kG, up to 30 kG, where its size (5100 G) is
+  //   above 9 % (2700 G): it stays.
+  const struct {
+    const char* field;
+    std::vector<std::string> changes;
+    const char* last_raw;  // as the meter shows it on the last range
+  } cases[] = {
+      {"{ constant = 100.0, steps = [{ at = 0.325, by = 5000.0 }, { at = 0.625, by = -5095.0 }] }",
+       {"4 -> 3", "3 -> 4", "4 -> 5", "5 -> 4", "4 -> 3", "3 -> 2"},
+       " +5.0000"},                                        // on 30 G, with its four decimals
+      {"{ constant = -5100.0 }", {"4 -> 5"}, " -5100.0"},  // on 30 kG, one decimal
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.field);
+    TempDir dir("gmlog-e2e");
+    std::string meter = dir.write(
+        "meter.toml", "[[channel]]\nfield = " + std::string(c.field) + "\n[channel.probe]\n");
+    std::string output = dir.path("field.csv");
+    ChildResult r = run_child({gmlog_bin(), "--sim=" + meter, "--interval=0.05", "--count=20",
+                               "--range=auto", "--output=" + output});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ParsedLog log = read_log(output, LogFormat::kCsv);
+    std::vector<std::string> changes;
+    for (const Record& e : of_type(log.records, "event")) {
+      EXPECT_EQ(e["kind"], "range");
+      changes.push_back(e["detail"].get<std::string>().substr(0, 6));
+    }
+    EXPECT_EQ(changes, c.changes);
+    EXPECT_EQ(of_type(log.records, "reading").back()["raw"], c.last_raw);
   }
-  EXPECT_EQ(changes,
-            (std::vector<std::string>{"4 -> 3", "3 -> 4", "4 -> 5", "5 -> 4", "4 -> 3", "3 -> 2"}));
-  // The last readings are on 30 G, with its four decimals.
-  EXPECT_EQ(of_type(log.records, "reading").back()["raw"], " +5.0000");
 }
 
 TEST(GmlogRun, TheAchievedRateIsTheReadingsOverTheirSpan) {
@@ -538,12 +798,15 @@ TEST(GmlogRun, ALogThatCannotBeCreatedSendsNothing) {
 TEST(GmlogRun, AppendContinuesTheSequenceAndRefusesOtherSettings) {
   TempDir dir("gmlog-e2e");
   std::string output = dir.path("field.csv");
-  ASSERT_EQ(run_child({gmlog_bin(), "--sim", "--fast", "--count=2", "--channels=1,2",
-                       "--output=" + output})
-                .status,
-            0);
-  ChildResult more = run_child({gmlog_bin(), "--sim", "--fast", "--count=3", "--channels=1,2",
-                                "--output=" + output, "--append"});
+  const std::vector<std::string> same = {gmlog_bin(), "--sim", "--interval=0.01", "--channels=1,2",
+                                         "--output=" + output};
+  auto with = [&](std::vector<std::string> words) {
+    std::vector<std::string> argv = same;
+    argv.insert(argv.end(), words.begin(), words.end());
+    return argv;
+  };
+  ASSERT_EQ(run_child(with({"--count=2"})).status, 0);
+  ChildResult more = run_child(with({"--count=3", "--append"}));
   ASSERT_EQ(more.status, 0) << more.err;
   ParsedLog log = read_log(output, LogFormat::kCsv);
   ASSERT_EQ(log.error, "");
@@ -557,14 +820,26 @@ TEST(GmlogRun, AppendContinuesTheSequenceAndRefusesOtherSettings) {
                                              "reading", "reading", "reading", "stop"}));
   expect_whole_sequence(of_type(log.records, "reading"));
 
+  // Each of the settings a log's readings depend on, changed alone (a
+  // later option replaces the earlier one), is refused.
+  std::string other_meter = dir.write("other.toml", kThreeFields);
+  const std::vector<std::string> changes[] = {{"--sim=" + other_meter},
+                                              {"--line=4800,8N1"},
+                                              {"--channels=1"},
+                                              {"--interval=0.02"},
+                                              {"--unit=mT"}};
   std::string before = read_file(output);
-  ChildResult other = run_child({gmlog_bin(), "--sim", "--fast", "--count=1", "--channels=1",
-                                 "--output=" + output, "--append"});
-  EXPECT_EQ(other.status, 64);
-  EXPECT_EQ(other.err, "gmlog: " + output +
-                           " was logged with other settings (device, line, channels, interval "
-                           "or unit); log to a new file\n");
-  EXPECT_EQ(read_file(output), before);
+  for (const std::vector<std::string>& change : changes) {
+    SCOPED_TRACE(change[0]);
+    std::vector<std::string> argv = with({"--count=1", "--append"});
+    argv.insert(argv.end(), change.begin(), change.end());
+    ChildResult other = run_child(argv);
+    EXPECT_EQ(other.status, 64);
+    EXPECT_EQ(other.err, "gmlog: " + output +
+                             " was logged with other settings (device, line, channels, interval "
+                             "or unit); log to a new file\n");
+    EXPECT_EQ(read_file(output), before);
+  }
 }
 
 TEST(GmlogRun, StatsAndConvertReadAWrittenLog) {
@@ -660,7 +935,9 @@ TEST(GmlogRun, PlotDrawsOnePanelPerChannelWithTheLimits) {
 }
 
 TEST(GmlogRun, LiveDisplayInATerminalWithMarksAndQuit) {
-  const struct { int columns, rows; } sizes[] = {{80, 25}, {132, 43}};
+  // 80 x 12 is shorter than the frame the charts would like (eight rows
+  // each): they shrink to one row each, and the header stays in sight.
+  const struct { int columns, rows; } sizes[] = {{80, 25}, {132, 43}, {80, 12}};
   for (const auto& size : sizes) {
     SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
     TempDir meter_dir("gmlog-e2e");
@@ -730,6 +1007,9 @@ TEST(GmlogRun, UsageErrorsNameTheOption) {
       {{"plot", "x.csv", "--output=x.pdf"}, "gmlog: plot needs --output=OUT.svg or OUT.png\n"},
       {{"--limit=1:10:5"},
        "gmlog: --limit wants CH:LOW:HIGH[:HYST] such as 1:990:1010:0.5, not \"1:10:5\"\n"},
+      // A hysteresis of half the band or more leaves nothing to come back to.
+      {{"--limit=1:0:10:6"},
+       "gmlog: --limit wants CH:LOW:HIGH[:HYST] such as 1:990:1010:0.5, not \"1:0:10:6\"\n"},
       {{"--stop-on-alarm"}, "gmlog: --stop-on-alarm needs a --limit\n"},
   };
   for (const auto& c : cases) {

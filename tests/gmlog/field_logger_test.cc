@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
+#include "gmlog/live_display.h"
 #include "gmlog/log_reader.h"
 #include "hosts/kernel_waiter.h"
 #include "meter/sim_line.h"
+#include "platform/interrupts.h"
 
 namespace gm::gmlog {
 namespace {
@@ -58,6 +62,71 @@ TEST(FieldLogger, AStepOfTheWallClockIsOneEventAndTimesStayInOrder) {
   }
   ASSERT_EQ(steps.size(), 1u);
   EXPECT_EQ(steps[0].rfind("wall clock stepped by -10.0", 0), 0u) << steps[0];
+}
+
+// A terminal that takes every frame and has no key, until it hangs up
+// once `polls_before_hang_up` polls of the keyboard have passed.
+class ClosingTerminal : public ConsoleDevice {
+ public:
+  explicit ClosingTerminal(int polls_before_hang_up) : polls_left_(polls_before_hang_up) {}
+  void write(std::string_view) override {}
+  bool is_terminal() const override { return true; }
+  bool utf8() const override { return true; }
+  ScreenSize size() const override { return {}; }
+  bool key_waiting() override {
+    if (polls_left_ > 0) --polls_left_;
+    return false;
+  }
+  int read_key() override { return 0x0D; }
+  bool keys_ended() const override { return polls_left_ == 0; }
+  bool hung_up() const override { return polls_left_ == 0; }
+  void bell() override {}
+
+ private:
+  std::atomic<int> polls_left_;
+};
+
+TEST(FieldLogger, AClosedTerminalEndsTheRunUnlessToldToOutliveIt) {
+  // Readings every 20 ms, the terminal gone after a few polls of its keys
+  // (one per slot at least): the run ends as a SIGHUP ends it, its stop
+  // record written; with no_hangup it reads on to its count.
+  for (bool no_hangup : {false, true}) {
+    SCOPED_TRACE(no_hangup ? "no_hangup" : "by default");
+    NoTrace trace;
+    SerialMeterLink link(meter::make_sim_line(kernel_waiter(), meter::builtin_sample_instrument()),
+                         LineFormat{}, std::chrono::milliseconds(100),
+                         std::chrono::microseconds(1042), trace);
+    LogSettings settings;
+    settings.interval = std::chrono::milliseconds(20);
+    settings.count = 30;
+    settings.no_hangup = no_hangup;
+    settings.format = LogFormat::kJsonl;
+    ClosingTerminal terminal(5);
+    LiveDisplay display(terminal, {1}, "header", "G", "as set", "as set");
+    KeptRecords file;
+    LogOutputs outputs;
+    outputs.records = &file;
+    outputs.messages = std::tmpfile();
+    outputs.display = &display;
+    outputs.sleep = [](std::chrono::nanoseconds d) { sleep_unless_interrupted(d); };
+    FieldLogger logger(settings, link, std::move(outputs));
+    int status = logger.run();
+
+    ParsedLog log = parse_log(file.text, LogFormat::kJsonl);
+    ASSERT_EQ(log.error, "");
+    const Record& stop = log.records.back();
+    ASSERT_EQ(stop["type"], "stop");
+    if (no_hangup) {
+      EXPECT_EQ(status, 0);
+      EXPECT_EQ(stop["reason"], "count reached");
+      EXPECT_EQ(stop["readings"], 30);
+    } else {
+      EXPECT_EQ(status, 129);
+      EXPECT_EQ(stop["reason"], "interrupted (SIGHUP)");
+      EXPECT_LT(stop["readings"].get<int>(), 30);
+    }
+    EXPECT_EQ(pending_interrupt(), 0);  // the ending is the logger's own, no raised flag
+  }
 }
 
 }  // namespace

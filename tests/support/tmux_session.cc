@@ -135,8 +135,15 @@ testing::AssertionResult TmuxSession::wait_for_text(const std::string& text,
 
 bool TmuxSession::exited() { return std::filesystem::exists(status_file_); }
 
+void TmuxSession::hang_up() {
+  if (!started_) return;
+  tmux({"kill-server"});
+  hung_up_ = true;
+  started_ = false;
+}
+
 std::optional<int> TmuxSession::wait_for_exit(std::chrono::milliseconds deadline) {
-  if (!started_) return std::nullopt;
+  if (!started_ && !hung_up_) return std::nullopt;
   const auto end = std::chrono::steady_clock::now() + deadline;
   while (!exited()) {
     if (std::chrono::steady_clock::now() >= end) return std::nullopt;
@@ -144,7 +151,8 @@ std::optional<int> TmuxSession::wait_for_exit(std::chrono::milliseconds deadline
   }
   // The status file can be there before tmux has read the command's last
   // output from the terminal; a capture taken then would miss it.
-  while (display("#{pane_title}") != kEndedTitle && std::chrono::steady_clock::now() < end) {
+  while (!hung_up_ && display("#{pane_title}") != kEndedTitle &&
+         std::chrono::steady_clock::now() < end) {
     std::this_thread::sleep_for(kPollPeriod);
   }
   std::ifstream in(status_file_);

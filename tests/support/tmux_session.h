@@ -74,6 +74,12 @@ class TmuxSession {
   // True once the command has ended.
   bool exited();
 
+  // Closes the terminal under the command, as a dropped ssh connection or
+  // a closed terminal window does: the server is killed, the command gets
+  // its hang-up. wait_for_exit() still tells how it ended (the wrapper
+  // outlives the hang-up); the pane is gone, so captures are empty.
+  void hang_up();
+
   // The session's temporary directory (removed by the destructor).
   const std::string& directory() const { return temp_dir_.path(); }
 
@@ -85,6 +91,7 @@ class TmuxSession {
   std::string socket_;
   std::string status_file_;
   bool started_ = false;
+  bool hung_up_ = false;
 };
 
 }  // namespace gm

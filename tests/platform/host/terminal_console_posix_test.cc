@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common/console.h"
+#include "platform/interrupts.h"
 #include "platform/terminal_console.h"
 #include "tests/support/recording_clock.h"
 #include "tests/support/scoped_environment.h"
@@ -262,6 +263,42 @@ TEST(TerminalConsole, InputAtEndOfFileOrFromAPipe) {
   while (device.key_waiting() && codes.size() < 5) codes.push_back(device.read_key());
   EXPECT_EQ(codes, (std::vector<int>{'a', 'b', 0x0D, 0x0D}));
   close(keys[0]);
+}
+
+TEST(TerminalConsole, ATerminalThatHangsUpEndsTheKeys) {
+  // The terminal closes under the program (its master side goes, as when
+  // a terminal window or an ssh connection does): a loop that flushes keys
+  // ends, even with the interrupt of that hang-up pending (getch() then
+  // reads nothing), and the console tells a hang-up from input that ended.
+  for (bool interrupted : {false, true}) {
+    SCOPED_TRACE(interrupted ? "with an interrupt pending" : "alone");
+    Pty pty;
+    TerminalConsole device(pty.slave, pty.slave);
+    EXPECT_FALSE(device.key_waiting());
+    close(pty.master);
+    pty.master = -1;
+    if (interrupted) set_interrupt(SIGHUP);
+    int keys = 0;
+    while (device.key_waiting() && keys < 100) {
+      device.read_key();
+      ++keys;
+    }
+    EXPECT_LT(keys, 100);
+    if (interrupted) {
+      EXPECT_EQ(take_interrupt(), SIGHUP);
+      device.key_waiting();  // the end is read now
+    }
+    EXPECT_TRUE(device.keys_ended());
+    EXPECT_TRUE(device.hung_up());
+  }
+
+  // Input that merely ends is no hang-up.
+  int null_in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  TerminalConsole device(null_in, null_in);
+  device.key_waiting();
+  EXPECT_TRUE(device.keys_ended());
+  EXPECT_FALSE(device.hung_up());
+  close(null_in);
 }
 
 // Runs tests/platform/host/console_child.cc with the pty as its terminal.
