@@ -263,7 +263,7 @@ Invocation parse_command_line(int argc, char** argv) {
   Invocation in;
   std::vector<int> given;
   opterr = 0;
-  optind = 1;
+  optind = 0;  // 0, not 1: glibc then drops what it kept from an earlier parse
   int result;
   while ((result = getopt_long(argc, argv, ":o:hV", kLongOptions, nullptr)) != -1) {
     if (result == '?' || result == ':') {
