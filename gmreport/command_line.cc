@@ -1,65 +1,34 @@
 #include "gmreport/command_line.h"
 
-#include <getopt.h>
-
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <map>
 #include <set>
 
+#include "common/cli/program_options.h"
 #include "gmreport/report_layout.h"
 
 namespace gm::gmreport {
 namespace {
 
-enum Option : int {
-  kOutput = 'o',
-  kHelp = 'h',
-  kVersion = 'V',
-  kFormat = 256,
-  kTolerance,
-  kDb,
-  kProbe,
-  kTable,
-  kPlot,
-  kWait,
-  kMeter,
-  kChannel,
-  kSince,
-  kTo,
-  kView,
+using Arg = KnownOption::Argument;
+
+const KnownOption kOptions[] = {
+    {"output", Arg::kRequired},  {"format", Arg::kRequired}, {"tolerance", Arg::kRequired},
+    {"db", Arg::kRequired},      {"probe", Arg::kRequired},  {"table", Arg::kRequired},
+    {"plot", Arg::kRequired},    {"wait", Arg::kRequired},   {"meter", Arg::kRequired},
+    {"channel", Arg::kRequired}, {"since", Arg::kRequired},  {"to", Arg::kRequired},
+    {"view", Arg::kRequired},    {"help", Arg::kNone},       {"version", Arg::kNone},
 };
 
-const option kLongOptions[] = {
-    {"output", required_argument, nullptr, kOutput},
-    {"format", required_argument, nullptr, kFormat},
-    {"tolerance", required_argument, nullptr, kTolerance},
-    {"db", required_argument, nullptr, kDb},
-    {"probe", required_argument, nullptr, kProbe},
-    {"table", required_argument, nullptr, kTable},
-    {"plot", required_argument, nullptr, kPlot},
-    {"wait", required_argument, nullptr, kWait},
-    {"meter", required_argument, nullptr, kMeter},
-    {"channel", required_argument, nullptr, kChannel},
-    {"since", required_argument, nullptr, kSince},
-    {"to", required_argument, nullptr, kTo},
-    {"view", required_argument, nullptr, kView},
-    {"help", no_argument, nullptr, kHelp},
-    {"version", no_argument, nullptr, kVersion},
-    {nullptr, 0, nullptr, 0},
-};
-
-const char* option_name(int id) {
-  for (const option& o : kLongOptions) {
-    if (o.name != nullptr && o.val == id) return o.name;
-  }
-  return "?";
-}
+// The spellings gmreport has always taken, getopt_long's: prefixes of
+// the long names, and these short options alone or clustered.
+const ShortOption kShortOptions[] = {{'o', "output"}, {'h', "help"}, {'V', "version"}};
 
 struct CommandRule {
   Command command;
-  std::set<int> options;  // besides --help and --version
+  std::set<std::string> options;  // besides --help and --version
   std::size_t min_operands, max_operands;
   const char* operands;  // for the message when the count is wrong
 };
@@ -68,20 +37,25 @@ const std::map<std::string, CommandRule>& rules() {
   static const std::size_t kMany = static_cast<std::size_t>(-1);
   static const std::map<std::string, CommandRule> kRules = {
       {"show", {Command::kShow, {}, 1, kMany, "one or more report files"}},
-      {"export", {Command::kExport, {kFormat, kOutput}, 1, kMany, "one or more report files"}},
-      {"diff", {Command::kDiff, {kTolerance}, 2, 2, "two report files, OLD and NEW"}},
-      {"plot", {Command::kPlot, {kOutput, kView}, 1, kMany, "one or more report files"}},
-      {"html", {Command::kHtml, {kOutput, kView}, 1, kMany, "one or more report files"}},
+      {"export", {Command::kExport, {"format", "output"}, 1, kMany, "one or more report files"}},
+      {"diff", {Command::kDiff, {"tolerance"}, 2, 2, "two report files, OLD and NEW"}},
+      {"plot", {Command::kPlot, {"output", "view"}, 1, kMany, "one or more report files"}},
+      {"html", {Command::kHtml, {"output", "view"}, 1, kMany, "one or more report files"}},
       {"archive add",
-       {Command::kArchiveAdd, {kDb, kWait, kMeter}, 1, kMany, "one or more report files"}},
+       {Command::kArchiveAdd, {"db", "wait", "meter"}, 1, kMany, "one or more report files"}},
       {"archive list",
-       {Command::kArchiveList, {kDb, kWait, kProbe, kMeter, kSince, kFormat}, 0, 0, "no operands"}},
-      {"archive show", {Command::kArchiveShow, {kDb, kWait}, 1, 1, "one archive id"}},
-      {"archive export", {Command::kArchiveExport, {kDb, kWait, kOutput}, 1, 1, "one archive id"}},
-      {"archive copy", {Command::kArchiveCopy, {kDb, kWait, kTo}, 0, 0, "no operands"}},
+       {Command::kArchiveList,
+        {"db", "wait", "probe", "meter", "since", "format"},
+        0,
+        0,
+        "no operands"}},
+      {"archive show", {Command::kArchiveShow, {"db", "wait"}, 1, 1, "one archive id"}},
+      {"archive export",
+       {Command::kArchiveExport, {"db", "wait", "output"}, 1, 1, "one archive id"}},
+      {"archive copy", {Command::kArchiveCopy, {"db", "wait", "to"}, 0, 0, "no operands"}},
       {"history",
        {Command::kHistory,
-        {kDb, kWait, kProbe, kMeter, kChannel, kTable, kOutput, kPlot, kFormat},
+        {"db", "wait", "probe", "meter", "channel", "table", "output", "plot", "format"},
         0,
         0,
         "no operands"}},
@@ -114,106 +88,70 @@ bool calendar_day(const std::string& text) {
 }
 
 // Applies one option's value; a message when it is not one it takes.
-std::string apply(Invocation& in, int id, const std::string& value) {
-  switch (id) {
-    case kOutput:
-      if (value.empty()) return "--output needs a file name";
-      in.output = value;
-      break;
-    case kFormat:
-      if (value == "json") {
-        in.format = ExportFormat::kJson;
-      } else if (value == "csv") {
-        in.format = ExportFormat::kCsv;
-      } else {
-        return "--format takes json or csv, not '" + value + "'";
-      }
-      break;
-    case kTolerance:
-      if (!decimal(value, &in.tolerance_ppm) || in.tolerance_ppm < 0) {
-        return "--tolerance takes a number of ppm, 0 or more, not '" + value + "'";
-      }
-      break;
-    case kDb:
-      if (value.empty()) return "--db needs an archive: a file name or a connection string";
-      in.db = value;
-      break;
-    case kProbe:
-      if (!all_digits(value)) return "--probe takes a probe serial number, not '" + value + "'";
-      in.probe = value;
-      break;
-    case kTable: {
-      int index = table_index(value);
-      if (index < 0) {
-        std::string names;
-        for (const TableLayout& t : table_layouts())
-          names += std::string(names.empty() ? "" : ", ") + t.name;
-        return "--table takes one of " + names + ", not '" + value + "'";
-      }
-      in.table = static_cast<std::size_t>(index);
-      break;
+std::string apply(Invocation& in, const std::string& name, const std::string& value) {
+  if (name == "output") {
+    if (value.empty()) return "--output needs a file name";
+    in.output = value;
+  } else if (name == "format") {
+    if (value == "json") {
+      in.format = ExportFormat::kJson;
+    } else if (value == "csv") {
+      in.format = ExportFormat::kCsv;
+    } else {
+      return "--format takes json or csv, not '" + value + "'";
     }
-    case kMeter:
-      if (std::string message = meter_id_error("--meter", value); !message.empty()) return message;
-      in.meter = value;
-      break;
-    case kChannel:
-      if (value != "1" && value != "2" && value != "3") {
-        return "--channel takes a channel number, 1 to 3, not '" + value + "'";
-      }
-      in.channel = value[0] - '0';
-      break;
-    case kSince:
-      if (!calendar_day(value)) return "--since takes a date, YYYY-MM-DD, not '" + value + "'";
-      in.since = value;
-      break;
-    case kTo:
-      if (value.empty()) return "--to needs an archive: a file name or a connection string";
-      in.to = value;
-      break;
-    case kPlot:
-      if (value.empty()) return "--plot needs a file name";
-      in.plot = value;
-      break;
-    case kView:
-      if (value == "deviation") {
-        in.view = FactorView::kDeviation;
-      } else if (value == "overlay") {
-        in.view = FactorView::kOverlay;
-      } else {
-        return "--view takes deviation or overlay, not '" + value + "'";
-      }
-      break;
-    case kWait: {
-      double seconds = 0;
-      if (!decimal(value, &seconds) || seconds < 0 || seconds > 86400) {
-        return "--wait takes a number of seconds from 0 to 86400, not '" + value + "'";
-      }
-      in.wait = std::chrono::milliseconds(static_cast<long long>(std::llround(seconds * 1000)));
-      break;
+  } else if (name == "tolerance") {
+    if (!decimal(value, &in.tolerance_ppm) || in.tolerance_ppm < 0) {
+      return "--tolerance takes a number of ppm, 0 or more, not '" + value + "'";
     }
+  } else if (name == "db") {
+    if (value.empty()) return "--db needs an archive: a file name or a connection string";
+    in.db = value;
+  } else if (name == "probe") {
+    if (!all_digits(value)) return "--probe takes a probe serial number, not '" + value + "'";
+    in.probe = value;
+  } else if (name == "table") {
+    int index = table_index(value);
+    if (index < 0) {
+      std::string names;
+      for (const TableLayout& t : table_layouts())
+        names += std::string(names.empty() ? "" : ", ") + t.name;
+      return "--table takes one of " + names + ", not '" + value + "'";
+    }
+    in.table = static_cast<std::size_t>(index);
+  } else if (name == "meter") {
+    if (std::string message = meter_id_error("--meter", value); !message.empty()) return message;
+    in.meter = value;
+  } else if (name == "channel") {
+    if (value != "1" && value != "2" && value != "3") {
+      return "--channel takes a channel number, 1 to 3, not '" + value + "'";
+    }
+    in.channel = value[0] - '0';
+  } else if (name == "since") {
+    if (!calendar_day(value)) return "--since takes a date, YYYY-MM-DD, not '" + value + "'";
+    in.since = value;
+  } else if (name == "to") {
+    if (value.empty()) return "--to needs an archive: a file name or a connection string";
+    in.to = value;
+  } else if (name == "plot") {
+    if (value.empty()) return "--plot needs a file name";
+    in.plot = value;
+  } else if (name == "view") {
+    if (value == "deviation") {
+      in.view = FactorView::kDeviation;
+    } else if (value == "overlay") {
+      in.view = FactorView::kOverlay;
+    } else {
+      return "--view takes deviation or overlay, not '" + value + "'";
+    }
+  } else if (name == "wait") {
+    double seconds = 0;
+    if (!decimal(value, &seconds) || seconds < 0 || seconds > 86400) {
+      return "--wait takes a number of seconds from 0 to 86400, not '" + value + "'";
+    }
+    in.wait = std::chrono::milliseconds(static_cast<long long>(std::llround(seconds * 1000)));
   }
   return "";
-}
-
-// What went wrong with the option getopt could not take.
-std::string option_error(int result, int argc, char** argv) {
-  std::string word = optind - 1 < argc ? argv[optind - 1] : "";
-  if (result == ':') return "option " + word + " needs a value";
-  if (optopt != 0 && !word.starts_with("--")) {
-    return std::string("unknown option -") + static_cast<char>(optopt);
-  }
-  std::size_t equals = word.find('=');
-  if (equals != std::string::npos) {
-    std::string name = word.substr(0, equals);
-    for (const option& o : kLongOptions) {
-      if (o.name != nullptr && name == std::string("--") + o.name) {
-        return "option " + name + " takes no value";
-      }
-    }
-    word = name;
-  }
-  return "unknown option " + word;
 }
 
 // A probe's history, or a meter channel's; the tables of the one chosen.
@@ -261,27 +199,18 @@ std::string meter_id_error(const std::string& option, const std::string& value) 
 
 Invocation parse_command_line(int argc, char** argv) {
   Invocation in;
-  std::vector<int> given;
-  opterr = 0;
-  optind = 1;
-  int result;
-  while ((result = getopt_long(argc, argv, ":o:hV", kLongOptions, nullptr)) != -1) {
-    if (result == '?' || result == ':') {
-      // The first problem is the one told.
-      if (in.error.empty()) in.error = option_error(result, argc, argv);
-      continue;
-    }
-    if (result == kHelp) {
+  ParsedOptions parsed = parse_options(argc, argv, kOptions, GnuSpellings{kShortOptions});
+  in.error = parsed.error;
+  for (const auto& [name, value] : parsed.in_order) {
+    if (name == "help") {
       in.help = true;
-    } else if (result == kVersion) {
+    } else if (name == "version") {
       in.version = true;
-    } else {
-      given.push_back(result);
-      std::string message = apply(in, result, optarg != nullptr ? optarg : "");
-      if (!message.empty() && in.error.empty()) in.error = message;
+    } else if (std::string message = apply(in, name, value.value_or("")); in.error.empty()) {
+      in.error = message;
     }
   }
-  std::vector<std::string> words(argv + optind, argv + argc);
+  const std::vector<std::string>& words = parsed.positional;
   if (!in.error.empty()) return in;
   if (in.help || in.version) {
     // "gmreport plot --help" is about plot alone.
@@ -312,9 +241,9 @@ Invocation parse_command_line(int argc, char** argv) {
   }
   in.command = rule->second.command;
   in.operands.assign(words.begin() + static_cast<long>(used), words.end());
-  for (int id : given) {
-    if (rule->second.options.count(id) == 0) {
-      in.error = std::string("--") + option_name(id) + " is not an option of " + in.command_name;
+  for (const auto& [name, value] : parsed.in_order) {
+    if (name != "help" && name != "version" && rule->second.options.count(name) == 0) {
+      in.error = "--" + name + " is not an option of " + in.command_name;
       return in;
     }
   }
@@ -424,10 +353,7 @@ std::string command_usage_text(const std::string& name) {
   std::string options = entries_of(usage, "Options:", [&](const std::string& line) {
     std::string option = option_of(line);
     if (option == "help" || option == "version") return true;
-    for (int id : rule->second.options) {
-      if (option == option_name(id)) return true;
-    }
-    return false;
+    return rule->second.options.count(option) != 0;
   });
   return synopsis + about + "\nOptions:\n" + options;
 }

@@ -1,6 +1,8 @@
 // gmreport's command line: a command word (two for archive), its files or
-// id, and GNU-style options anywhere on the line (`--name=value` or
-// `--name value`, `-o FILE`, `--` ends them).
+// id, and options anywhere on the line, read by the suite's
+// parse_options() with the GNU spellings gmreport has always taken
+// (`--name=value` or `--name value`, a unique prefix of a name, `-o FILE`
+// or `-oFILE`, `-hV`; `--` ends them).
 #pragma once
 
 #include <chrono>

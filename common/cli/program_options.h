@@ -10,6 +10,15 @@
 // bare `--sim` is positional. An unknown `--name`, a value given to a
 // flag, a value missing where one is required, or an empty value after
 // `=` (`--sim=`) is a usage error (exit status 64).
+//
+// A program that has always read its line with getopt_long (gmreport)
+// passes GnuSpellings, and then also takes what getopt_long takes: a
+// unique prefix of a long name (`--out` for `--output`; a whole name
+// beats a longer one it begins, so `--to` is never `--tolerance`; a prefix
+// that two names share is an unknown option), short options alone or
+// clustered (`-hV`, `-o FILE`, `-oFILE`: the rest of the word is the
+// value), every other word of one `-` an unknown option, and an empty
+// value after `=` handed to the program to judge.
 #pragma once
 
 #include <map>
@@ -28,10 +37,22 @@ struct KnownOption {
   Argument argument;
 };
 
+// One letter and the long option it is short for ('o', "output").
+struct ShortOption {
+  char letter;
+  const char* name;
+};
+
+struct GnuSpellings {
+  std::span<const ShortOption> short_options;
+};
+
 struct ParsedOptions {
   // Each option given, with its value (nullopt for a flag or a bare
   // optional-value option). A repeated option keeps its last value.
   std::map<std::string, std::optional<std::string>> given;
+  // The same, every occurrence in the order given, by its whole long name.
+  std::vector<std::pair<std::string, std::optional<std::string>>> in_order;
   std::vector<std::string> positional;
   // For each positional word: the optional-value option given bare just
   // before it ("sim" for the FILE of `--sim FILE`), else "".
@@ -43,6 +64,8 @@ struct ParsedOptions {
 };
 
 ParsedOptions parse_options(int argc, const char* const* argv, std::span<const KnownOption> known);
+ParsedOptions parse_options(int argc, const char* const* argv, std::span<const KnownOption> known,
+                            const GnuSpellings& gnu);
 
 // For a program that takes no positional words: "" when none was given,
 // else the usage error that names the first, with the `=` form when it

@@ -43,6 +43,8 @@ TEST(ProgramOptions, ShortHelpAndVersion) {
 
 TEST(ProgramOptions, UsageErrors) {
   EXPECT_EQ(parse({"--bogus"}).error, "unknown option --bogus");
+  // getopt_long's prefixes are gmreport's alone: here a prefix is no name.
+  EXPECT_EQ(parse({"--dev=/dev/x"}).error, "unknown option --dev");
   EXPECT_EQ(parse({"--help=yes"}).error, "option --help takes no value");
   EXPECT_EQ(parse({"--device"}).error, "option --device needs a value: --device=...");
   EXPECT_EQ(parse({"--device="}).error, "option --device needs a value: --device=...");
