@@ -411,19 +411,20 @@ int archive_copy(const Invocation& in) {
                                 " already there)\n");
 }
 
-// The stored reports of `summaries`, read back from their bytes.
-int history_entries(Archive& archive, const std::vector<StoredReport>& summaries,
+// The reports of `filter` as their factors rows give them: the stored
+// factor texts, so the changes are those of the reports' digits.
+int history_entries(Archive& archive, const ReportFilter& filter,
                     std::vector<HistoryEntry>* entries) {
-  for (const StoredReport& summary : summaries) {
-    StoredReport full;
-    bool found = false;
-    if (std::optional<Failure> failure = archive.get(summary.id, &full, &found)) {
-      return fail(*failure);
+  std::vector<StoredFactors> stored;
+  if (std::optional<Failure> failure = archive.list_factors(filter, &stored)) return fail(*failure);
+  for (StoredFactors& rows : stored) {
+    std::string error;
+    std::optional<Report> report = report_from_rows(rows, &error);
+    if (!report) {
+      return fail({kExitNotReport, "archive entry " + std::to_string(rows.stored.id) + " in " +
+                                       archive.where() + " does not read as a report: " + error});
     }
-    if (!found) continue;  // gone since the list, through another program
-    std::optional<Report> report;
-    if (int unread = read_stored(full, &report)) return unread;
-    entries->push_back({std::move(full), std::move(*report)});
+    entries->push_back({std::move(rows.stored), std::move(*report)});
   }
   return 0;
 }
@@ -461,10 +462,8 @@ int history(const Invocation& in) {
     filter.channel = in.channel;
     filter.without_absent = true;
   }
-  std::vector<StoredReport> stored;
-  if (std::optional<Failure> failure = archive->list(filter, &stored)) return fail(*failure);
   std::vector<HistoryEntry> entries;
-  if (int unread = history_entries(*archive, stored, &entries)) return unread;
+  if (int unread = history_entries(*archive, filter, &entries)) return unread;
   if (entries.empty()) {
     std::string whose =
         in.probe ? "probe " + *in.probe

@@ -173,5 +173,42 @@ TEST(GmreportHistory, AnArchiveFromTheFirstSchemaAndAfter) {
   }
 }
 
+// A lab edits the tables with its own tools; history reads its factors
+// from them, so a report whose rows no longer make its tables is named,
+// not shown with a table cut short or a pair left out.
+TEST(GmreportHistory, FactorsALabBrokeAreRefusedByTheirReport) {
+  const struct {
+    const char* sql;
+    const char* error;
+  } cases[] = {
+      {"DELETE FROM factors WHERE report_id = 2 AND table_name = 'chan_rev' AND pair = 6",
+       "its factors of chan_rev are not pairs 0 to 6, once each and in order"},
+      {"DELETE FROM factors WHERE report_id = 2",
+       "its factors of probe_lin are not pairs 0 to 38, once each and in order"},
+      {"UPDATE factors SET factor_text = '0.9981' WHERE report_id = 2 AND table_name = "
+       "'probe_lin' AND pair = 3",
+       "its factors hold 'probe_lin' pair 3 '0.9981', which is no factor of a report"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sql);
+    TempDir dir("gmreport-history");
+    dir.write("a.dat", ReportText().text());
+    dir.write("b.dat", ReportText().date("DATE 05-20-1991   TIME 10:00").text());
+    ASSERT_EQ(
+        run_gmreport({"archive", "add", "--db=lab.sqlite", "a.dat", "b.dat"}, dir.path()).status,
+        0);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(dir.path("lab.sqlite").c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, c.sql, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    ChildResult history =
+        run_gmreport({"history", "--db=lab.sqlite", "--probe=1042387"}, dir.path());
+    EXPECT_EQ(history.status, 65);
+    EXPECT_EQ(history.out, "");
+    EXPECT_EQ(history.err, "gmreport: archive entry 2 in lab.sqlite does not read as a report: " +
+                               std::string(c.error) + "\n");
+  }
+}
+
 }  // namespace
 }  // namespace gm::e2e
