@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "gmreport/archive_access.h"
 #include "gmreport/command_output.h"
 #include "gmreport/export_formats.h"
 #include "gmreport/gnuplot.h"
@@ -40,11 +41,29 @@ class ScratchDirectory {
   std::string error_;
 };
 
+// The reports of the files, then those stored under the --id's, each
+// read from its stored bytes and named by its stored file name, as the
+// file archive export writes would be.
+int reports_of(const Invocation& in, std::vector<Report>* reports) {
+  if (int status = read_reports(in.operands, reports)) return status;
+  if (in.ids.empty()) return 0;
+  int status = 0;
+  std::unique_ptr<Archive> archive = open_archive(in, Archive::Access::kRead, &status);
+  if (!archive) return status;
+  for (long long id : in.ids) {
+    StoredReport stored;
+    std::optional<Report> report;
+    if (int unread = stored_report(*archive, id, &stored, &report)) return unread;
+    reports->push_back(std::move(*report));
+  }
+  return 0;
+}
+
 }  // namespace
 
 int show(const Invocation& in) {
   std::vector<Report> reports;
-  if (int status = read_reports(in.operands, &reports)) return status;
+  if (int status = reports_of(in, &reports)) return status;
   std::string text;
   for (std::size_t i = 0; i < reports.size(); ++i) {
     if (i > 0) text += "\n";
@@ -87,7 +106,7 @@ int plot(const Invocation& in) {
 
 int html(const Invocation& in) {
   std::vector<Report> reports;
-  if (int status = read_reports(in.operands, &reports)) return status;
+  if (int status = reports_of(in, &reports)) return status;
   ScratchDirectory scratch;
   if (scratch.path().empty()) {
     return fail({kExitCantCreate, "cannot create a temporary directory: " + scratch.error()});

@@ -1,6 +1,8 @@
 // gmreport's commands on report files: show, export, diff, plot and
-// html. Each reads every file first and says each that is no report; the
-// result goes to standard output or the --output file, made whole.
+// html; show and html also take reports stored in the archive (--id=ID,
+// after the files). Each reads every file first and says each that is no
+// report; the result goes to standard output or the --output file, made
+// whole.
 #pragma once
 
 #include "gmreport/command_line.h"
