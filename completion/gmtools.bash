@@ -192,7 +192,7 @@ _gmreport()
     done
 
     case $prev in
-        -h | --help | -V | --version | --tolerance | --wait | --probe | --meter | --channel | --since)
+        -h | --help | -V | --version | --tolerance | --wait | --probe | --meter | --channel | --since | --id)
             compopt +o default 2>/dev/null
             return
             ;;

@@ -9,6 +9,9 @@
 //   reports(id, sha256 UNIQUE, file_name, bytes, added_at, meter, channel,
 //           unloaded_at, channel_state, probe_model, probe_serial)
 //   factors(report_id, table_name, pair, nominal, factor, factor_text)
+// report_row() is the one mapping of a report to these rows; the stores
+// hold the SQL only. The tables are the lab's interface too (README.md,
+// "The archive's tables"): a lab queries them from its own tools.
 // Times are ISO 8601 with seconds and the UTC offset,
 // "1990-05-14T09:05:00+02:00": unloaded_at is the report's DATE line, the
 // PC clock when caldump ran, with the offset of the adding machine's zone
@@ -29,6 +32,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gmreport/exit_status.h"
@@ -64,6 +68,49 @@ struct IncomingReport {
   std::string added_at;
   std::string unloaded_at = {};
 };
+
+// One pair of one table as the factors table holds it.
+struct FactorRow {
+  std::string table_name;        // "probe_lin", as table_layouts() names it
+  int pair = 0;                  // 0 for the first pair of the table
+  double nominal = 0;            // the pair's nominal value
+  std::optional<double> factor;  // nullopt (NULL) when it is not finite
+  std::string factor_text;       // as the report writes it: "0.998100", "nan"
+};
+
+// A report as the stores write it: its row of reports, without the id
+// the store gives it, and its rows of factors. Empty texts are NULL.
+struct ReportRow {
+  std::string sha256;  // of `bytes`, in lower-case hex
+  std::string file_name;
+  std::string_view bytes;  // those of the IncomingReport it was made from
+  std::string added_at;
+  std::string meter;  // "" NULL
+  int channel = 0;
+  std::string unloaded_at;
+  std::string channel_state;       // "probe", "no probe", "absent"
+  std::string probe_model;         // "" NULL: a channel without a probe
+  std::string probe_serial;        // "" NULL: a channel without a probe
+  std::vector<FactorRow> factors;  // every pair of every table, in file order
+};
+
+// The rows of `incoming`: `added_at` "" becomes the time now in this
+// process's zone, `unloaded_at` "" the report's DATE line with this
+// zone's offset then.
+ReportRow report_row(const IncomingReport& incoming);
+
+// A stored report with its rows of factors, as history reads them.
+struct StoredFactors {
+  StoredReport stored;
+  std::vector<FactorRow> factors;
+};
+
+// The report that `stored` and its rows of factors describe: the channel,
+// the probe, the unload's clock time and every table, each factor from
+// its stored text. nullopt, with *error saying what is wrong, when the
+// rows do not give every pair of every table exactly once (rows a lab
+// removed or added with its own tools) or a text is no factor.
+std::optional<Report> report_from_rows(const StoredFactors& rows, std::string* error);
 
 struct AddOutcome {
   long long id = 0;
@@ -112,6 +159,9 @@ class Archive {
   // by id. Without the bytes.
   virtual std::optional<Failure> list(const ReportFilter& filter,
                                       std::vector<StoredReport>* reports) = 0;
+  // The same reports, each with its rows of factors (by table, then pair).
+  virtual std::optional<Failure> list_factors(const ReportFilter& filter,
+                                              std::vector<StoredFactors>* reports) = 0;
   // The report stored as `id`, with its bytes; *found false when none is.
   virtual std::optional<Failure> get(long long id, StoredReport* report, bool* found) = 0;
 

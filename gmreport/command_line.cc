@@ -19,7 +19,8 @@ const KnownOption kOptions[] = {
     {"db", Arg::kRequired},      {"probe", Arg::kRequired},  {"table", Arg::kRequired},
     {"plot", Arg::kRequired},    {"wait", Arg::kRequired},   {"meter", Arg::kRequired},
     {"channel", Arg::kRequired}, {"since", Arg::kRequired},  {"to", Arg::kRequired},
-    {"view", Arg::kRequired},    {"help", Arg::kNone},       {"version", Arg::kNone},
+    {"view", Arg::kRequired},    {"id", Arg::kRequired},     {"help", Arg::kNone},
+    {"version", Arg::kNone},
 };
 
 // The spellings gmreport has always taken, getopt_long's: prefixes of
@@ -36,11 +37,17 @@ struct CommandRule {
 const std::map<std::string, CommandRule>& rules() {
   static const std::size_t kMany = static_cast<std::size_t>(-1);
   static const std::map<std::string, CommandRule> kRules = {
-      {"show", {Command::kShow, {}, 1, kMany, "one or more report files"}},
+      {"show",
+       {Command::kShow, {"id", "db", "wait"}, 1, kMany, "one or more report files or --id=ID"}},
       {"export", {Command::kExport, {"format", "output"}, 1, kMany, "one or more report files"}},
       {"diff", {Command::kDiff, {"tolerance"}, 2, 2, "two report files, OLD and NEW"}},
       {"plot", {Command::kPlot, {"output", "view"}, 1, kMany, "one or more report files"}},
-      {"html", {Command::kHtml, {"output", "view"}, 1, kMany, "one or more report files"}},
+      {"html",
+       {Command::kHtml,
+        {"output", "view", "id", "db", "wait"},
+        1,
+        kMany,
+        "one or more report files or --id=ID"}},
       {"archive add",
        {Command::kArchiveAdd, {"db", "wait", "meter"}, 1, kMany, "one or more report files"}},
       {"archive list",
@@ -70,6 +77,12 @@ bool decimal(const std::string& text, double* value) {
 
 bool all_digits(const std::string& text) {
   return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// A number from archive list: 1 or more.
+bool archive_id(const std::string& text, long long* id) {
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), *id);
+  return error == std::errc() && end == text.data() + text.size() && *id > 0;
 }
 
 // "YYYY-MM-DD", a day of the Gregorian calendar.
@@ -144,6 +157,12 @@ std::string apply(Invocation& in, const std::string& name, const std::string& va
     } else {
       return "--view takes deviation or overlay, not '" + value + "'";
     }
+  } else if (name == "id") {
+    long long id = 0;
+    if (!archive_id(value, &id)) {
+      return "--id takes an archive id (a number from archive list), not '" + value + "'";
+    }
+    in.ids.push_back(id);
   } else if (name == "wait") {
     double seconds = 0;
     if (!decimal(value, &seconds) || seconds < 0 || seconds > 86400) {
@@ -247,8 +266,9 @@ Invocation parse_command_line(int argc, char** argv) {
       return in;
     }
   }
-  if (in.operands.size() < rule->second.min_operands ||
-      in.operands.size() > rule->second.max_operands) {
+  // show and html take stored reports in place of files, or beside them.
+  std::size_t given = in.operands.size() + in.ids.size();
+  if (in.operands.size() > rule->second.max_operands || given < rule->second.min_operands) {
     in.error = in.command_name + " takes " + rule->second.operands;
     return in;
   }
@@ -276,8 +296,7 @@ Invocation parse_command_line(int argc, char** argv) {
     case Command::kArchiveShow:
     case Command::kArchiveExport: {
       const std::string& id = in.operands[0];
-      auto [end, error] = std::from_chars(id.data(), id.data() + id.size(), in.id);
-      if (error != std::errc() || end != id.data() + id.size() || in.id <= 0) {
+      if (!archive_id(id, &in.id)) {
         in.error =
             in.command_name + " takes an archive id (a number from archive list), not '" + id + "'";
       }
@@ -364,7 +383,7 @@ Read, check, export, compare, plot and archive the calibration reports that
 caldump writes, one file per meter channel.
 
 Commands:
-  show FILE...                 channel, date, probe and, per table, the number of
+  show FILE... [--id=ID]...    channel, date, probe and, per table, the number of
                                pairs, the factor range and every factor not 1.0
   export --format=json|csv FILE...
                                the reports for a spreadsheet or a script
@@ -374,7 +393,7 @@ Commands:
                                one panel per table against the nominal values:
                                each report's change from the first in ppm, or
                                the factors overlaid (needs gnuplot)
-  html FILE...                 one self-contained page: header data, plots and
+  html FILE... [--id=ID]...    one self-contained page: header data, plots and
                                tables, ready to print on A4 (needs gnuplot)
   archive add FILE...          store the reports in the archive; the same bytes
                                twice are stored once
@@ -406,6 +425,8 @@ Options:
                                PostgreSQL connection string (postgresql://...
                                or 'host=... dbname=...'), never with a password
       --to=ARCHIVE             archive copy: the archive to copy into
+      --id=ID                  show, html: the report stored as ID in the
+                               archive too (after the files; again for more)
       --meter=ID               archive add: the meter the reports come from;
                                archive list, history: this meter only
       --channel=N              history --meter: the channel, 1 to 3

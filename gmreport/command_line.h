@@ -54,7 +54,8 @@ struct Invocation {
   std::optional<std::string> plot;   // history: the older name of --output
   std::optional<FactorView> view;    // plot, html; default_view() when not given
   std::chrono::milliseconds wait{10000};
-  long long id = 0;  // archive show, archive export
+  long long id = 0;            // archive show, archive export
+  std::vector<long long> ids;  // show, html: stored reports, after the files
 
   std::string error;  // a usage error, without "gmreport: "; empty when the line is good
 };

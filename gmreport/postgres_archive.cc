@@ -7,10 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-
-#include "gmreport/archive_time.h"
-#include "gmreport/sha256.h"
+#include <string_view>
 
 namespace gm::gmreport {
 namespace {
@@ -80,8 +77,8 @@ class Parameters {
     kinds_.push_back(kNull);
     return *this;
   }
-  Parameters& bytes(const std::string& value) {
-    values_.push_back(value);
+  Parameters& bytes(std::string_view value) {
+    values_.emplace_back(value);
     kinds_.push_back(kBinary);
     return *this;
   }
@@ -225,6 +222,8 @@ class PostgresArchive final : public Archive {
   std::optional<Failure> add(const IncomingReport& incoming, AddOutcome* outcome) override;
   std::optional<Failure> list(const ReportFilter& filter,
                               std::vector<StoredReport>* reports) override;
+  std::optional<Failure> list_factors(const ReportFilter& filter,
+                                      std::vector<StoredFactors>* reports) override;
   std::optional<Failure> get(long long id, StoredReport* report, bool* found) override;
   const std::string& where() const override { return where_; }
 
@@ -235,7 +234,8 @@ class PostgresArchive final : public Archive {
                              int result_format = 0);
   Failure failure(const std::string& doing, const PGresult* result);
   std::optional<Failure> create_schema();
-  std::optional<Failure> store_factors(const std::string& id, const Report& report);
+  std::optional<Failure> store_factors(const std::string& id,
+                                       const std::vector<FactorRow>& factors);
   std::optional<Failure> stored_id(const std::string& digest, Result* rows);
 
   PGconn* conn_;
@@ -375,41 +375,40 @@ std::optional<Failure> PostgresArchive::stored_id(const std::string& digest, Res
 }
 
 std::optional<Failure> PostgresArchive::add(const IncomingReport& incoming, AddOutcome* outcome) {
-  const Report& report = incoming.report;
-  std::string digest = sha256_hex(incoming.bytes);
+  ReportRow row = report_row(incoming);
   // The look-up first keeps ids without gaps when nobody else adds; the
   // unique constraint decides when somebody does.
   Result known;
-  if (std::optional<Failure> bad = stored_id(digest, &known)) return bad;
+  if (std::optional<Failure> bad = stored_id(row.sha256, &known)) return bad;
   if (PQntuples(known.get()) == 0) {
-    Parameters row;
-    row.text(digest)
-        .text(incoming.file_name)
-        .bytes(incoming.bytes)
-        .text(incoming.added_at.empty() ? local_time(std::time(nullptr)) : incoming.added_at)
-        .text_or_null(incoming.meter)
-        .text(std::to_string(report.channel))
-        .text(incoming.unloaded_at.empty() ? unloaded_time(report.when) : incoming.unloaded_at)
-        .text(channel_state_name(channel_state(report)))
-        .text_or_null(report.probe_connected() ? report.probe_model : "")
-        .text_or_null(report.probe_connected() ? report.probe_serial : "");
+    Parameters values;
+    values.text(row.sha256)
+        .text(row.file_name)
+        .bytes(row.bytes)
+        .text(row.added_at)
+        .text_or_null(row.meter)
+        .text(std::to_string(row.channel))
+        .text(row.unloaded_at)
+        .text(row.channel_state)
+        .text_or_null(row.probe_model)
+        .text_or_null(row.probe_serial);
     Result inserted;
     if (std::optional<Failure> bad =
             run("write",
                 "INSERT INTO reports (sha256, file_name, bytes, added_at, meter, channel, "
                 "unloaded_at, channel_state, probe_model, probe_serial) VALUES ($1, $2, $3, $4, "
                 "$5, $6, $7, $8, $9, $10) ON CONFLICT (sha256) DO NOTHING RETURNING id",
-                row, &inserted)) {
+                values, &inserted)) {
       return bad;
     }
     if (PQntuples(inserted.get()) == 1) {
       std::string id = PQgetvalue(inserted.get(), 0, 0);
-      if (std::optional<Failure> bad = store_factors(id, report)) return bad;
+      if (std::optional<Failure> bad = store_factors(id, row.factors)) return bad;
       *outcome = {std::stoll(id), true};
       return std::nullopt;
     }
     // Another bench stored the same bytes since the look-up; it committed.
-    if (std::optional<Failure> bad = stored_id(digest, &known)) return bad;
+    if (std::optional<Failure> bad = stored_id(row.sha256, &known)) return bad;
     if (PQntuples(known.get()) == 0) {
       return Failure{kExitIoError, "cannot write archive " + where_ +
                                        ": a report with the same bytes came and went"};
@@ -419,22 +418,19 @@ std::optional<Failure> PostgresArchive::add(const IncomingReport& incoming, AddO
   return std::nullopt;
 }
 
-std::optional<Failure> PostgresArchive::store_factors(const std::string& id, const Report& report) {
-  std::vector<std::string> tables, pairs, nominals, factors, texts;
-  const auto& layouts = table_layouts();
-  for (std::size_t t = 0; t < kTableCount; ++t) {
-    for (std::size_t k = 0; k < report.tables[t].size(); ++k) {
-      const Pair& pair = report.tables[t][k];
-      tables.push_back(layouts[t].name);
-      pairs.push_back(std::to_string(k));
-      nominals.push_back(number_text(pair.nominal));
-      texts.push_back(pair.factor.text);
-      factors.push_back(pair.factor.finite() ? number_text(pair.factor.value) : "NULL");
-    }
-  }
+std::optional<Failure> PostgresArchive::store_factors(const std::string& id,
+                                                      const std::vector<FactorRow>& factors) {
+  std::vector<std::string> tables, pairs, nominals, texts;
   // Unquoted NULL is an SQL NULL in an array literal; the rest are numbers.
   std::string factor_array = "{";
-  for (const std::string& f : factors) factor_array += (factor_array.size() > 1 ? "," : "") + f;
+  for (const FactorRow& factor : factors) {
+    tables.push_back(factor.table_name);
+    pairs.push_back(std::to_string(factor.pair));
+    nominals.push_back(number_text(factor.nominal));
+    texts.push_back(factor.factor_text);
+    if (factor_array.size() > 1) factor_array += ",";
+    factor_array += factor.factor ? number_text(*factor.factor) : "NULL";
+  }
   factor_array += "}";
   return run("write",
              "INSERT INTO factors (report_id, table_name, pair, nominal, factor, factor_text) "
@@ -449,10 +445,17 @@ std::optional<Failure> PostgresArchive::store_factors(const std::string& id, con
                  .text(text_array(texts)));
 }
 
-std::optional<Failure> PostgresArchive::list(const ReportFilter& filter,
-                                             std::vector<StoredReport>* reports) {
-  reports->clear();
-  if (empty_) return std::nullopt;
+// The rows `filter` lets through, $1 to $5 from filter_parameters(). --since
+// in byte order ("C"), as SQLite compares: the database's own collation may
+// weigh the punctuation of the times differently.
+constexpr const char* kFilter =
+    " WHERE ($1::text IS NULL OR probe_serial = $1) AND ($2::text IS NULL OR meter = $2) AND "
+    "($3::int IS NULL OR channel = $3) AND ($4::text IS NULL OR unloaded_at COLLATE \"C\" >= "
+    "$4) AND ($5::int = 0 OR channel_state <> 'absent') ";
+// By the moment: benches in other zones unload on one day.
+constexpr const char* kByUnloadTime = "ORDER BY unloaded_at::timestamptz, id";
+
+Parameters filter_parameters(const ReportFilter& filter) {
   Parameters p;
   auto optional_text = [&](const std::optional<std::string>& value) {
     if (value) {
@@ -467,22 +470,55 @@ std::optional<Failure> PostgresArchive::list(const ReportFilter& filter,
                                : std::nullopt);
   optional_text(filter.since);
   p.text(filter.without_absent ? "1" : "0");
-  // --since in byte order ("C"), as SQLite compares: the database's own
-  // collation may weigh the punctuation of the times differently. The
-  // order is by the moment: benches in other zones unload on one day.
+  return p;
+}
+
+std::optional<Failure> PostgresArchive::list(const ReportFilter& filter,
+                                             std::vector<StoredReport>* reports) {
+  reports->clear();
+  if (empty_) return std::nullopt;
   Result rows;
-  if (std::optional<Failure> bad = run(
-          "read",
-          std::string("SELECT ") + kSummaryColumns +
-              " FROM reports WHERE ($1::text IS NULL OR probe_serial = $1) AND ($2::text IS NULL "
-              "OR meter = $2) AND ($3::int IS NULL OR channel = $3) AND ($4::text IS NULL OR "
-              "unloaded_at COLLATE \"C\" >= $4) AND ($5::int = 0 OR channel_state <> 'absent') "
-              "ORDER BY unloaded_at::timestamptz, id",
-          p, &rows)) {
+  if (std::optional<Failure> bad =
+          run("read",
+              std::string("SELECT ") + kSummaryColumns + " FROM reports" + kFilter + kByUnloadTime,
+              filter_parameters(filter), &rows)) {
     return bad;
   }
   for (int row = 0; row < PQntuples(rows.get()); ++row) {
     reports->push_back(summary_row(rows.get(), row));
+  }
+  return std::nullopt;
+}
+
+std::optional<Failure> PostgresArchive::list_factors(const ReportFilter& filter,
+                                                     std::vector<StoredFactors>* reports) {
+  reports->clear();
+  if (empty_) return std::nullopt;
+  // One query for them all. A LEFT JOIN, so that a report whose factors
+  // are gone still shows, and is refused as it reads, rather than left out
+  // of a history unseen.
+  Result rows;
+  if (std::optional<Failure> bad =
+          run("read",
+              std::string("SELECT ") + kSummaryColumns +
+                  ", table_name, pair, nominal, factor, factor_text FROM reports LEFT JOIN "
+                  "factors ON report_id = id" +
+                  kFilter + kByUnloadTime + ", table_name COLLATE \"C\", pair",
+              filter_parameters(filter), &rows)) {
+    return bad;
+  }
+  const PGresult* result = rows.get();
+  for (int row = 0; row < PQntuples(result); ++row) {
+    long long id = std::stoll(PQgetvalue(result, row, 0));
+    if (reports->empty() || reports->back().stored.id != id) {
+      reports->push_back({summary_row(result, row), {}});
+    }
+    if (PQgetisnull(result, row, 10)) continue;
+    auto number = [&](int column) { return std::strtod(PQgetvalue(result, row, column), nullptr); };
+    reports->back().factors.push_back(
+        {PQgetvalue(result, row, 10), std::stoi(PQgetvalue(result, row, 11)), number(12),
+         PQgetisnull(result, row, 13) ? std::nullopt : std::optional(number(13)),
+         PQgetvalue(result, row, 14)});
   }
   return std::nullopt;
 }

@@ -112,7 +112,8 @@ bool valid_serial(std::string_view serial) {
   return value <= std::numeric_limits<std::uint32_t>::max();
 }
 
-// The factor as "%f" writes it (six decimals), or a non-finite form.
+}  // namespace
+
 std::optional<Factor> parse_factor(std::string_view text) {
   Factor factor;
   factor.text = std::string(text);
@@ -135,6 +136,8 @@ std::optional<Factor> parse_factor(std::string_view text) {
   if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
   return factor;
 }
+
+namespace {
 
 class Parser {
  public:

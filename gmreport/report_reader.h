@@ -45,6 +45,10 @@ ReadResult parse_report(std::string bytes, const std::string& name);
 inline constexpr std::size_t kMaxReportBytes = 64 * 1024;
 ReadResult read_report_file(const std::string& path);
 
+// One factor as a report writes it: "%f" (six decimals) or a non-finite
+// form ("nan", "-nan", "inf", "-inf"); nullopt for any other text.
+std::optional<Factor> parse_factor(std::string_view text);
+
 // The warning line for a report with LF line ends, without "gmreport: ".
 std::string lf_warning(const std::string& name);
 

@@ -6,11 +6,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 #include <iterator>
+#include <string_view>
 
 #include "gmreport/archive_time.h"
-#include "gmreport/sha256.h"
 
 namespace gm::gmreport {
 namespace {
@@ -66,7 +65,7 @@ class Statement {
     sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()),
                       SQLITE_TRANSIENT);
   }
-  void bind_blob(int index, const std::string& bytes) {
+  void bind_blob(int index, std::string_view bytes) {
     sqlite3_bind_blob(statement_, index, bytes.data(), static_cast<int>(bytes.size()),
                       SQLITE_TRANSIENT);
   }
@@ -87,6 +86,8 @@ class Statement {
     sqlite3_clear_bindings(statement_);
   }
   long long integer(int column) { return sqlite3_column_int64(statement_, column); }
+  double real(int column) { return sqlite3_column_double(statement_, column); }
+  bool null(int column) { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
   std::string text(int column) {
     const unsigned char* value = sqlite3_column_text(statement_, column);
     int size = sqlite3_column_bytes(statement_, column);
@@ -165,13 +166,15 @@ class SqliteArchive final : public Archive {
   std::optional<Failure> add(const IncomingReport& incoming, AddOutcome* outcome) override;
   std::optional<Failure> list(const ReportFilter& filter,
                               std::vector<StoredReport>* reports) override;
+  std::optional<Failure> list_factors(const ReportFilter& filter,
+                                      std::vector<StoredFactors>* reports) override;
   std::optional<Failure> get(long long id, StoredReport* report, bool* found) override;
   const std::string& where() const override { return path_; }
 
  private:
   std::optional<Failure> create_schema();
   std::optional<Failure> migrate_from_version_1();
-  std::optional<Failure> store_factors(long long id, const Report& report);
+  std::optional<Failure> store_factors(long long id, const std::vector<FactorRow>& factors);
   Failure failure(const std::string& doing, int code);
 
   sqlite3* db_;
@@ -309,11 +312,10 @@ std::optional<Failure> SqliteArchive::migrate_from_version_1() {
 }
 
 std::optional<Failure> SqliteArchive::add(const IncomingReport& incoming, AddOutcome* outcome) {
-  const Report& report = incoming.report;
+  ReportRow row = report_row(incoming);
   // The UNIQUE constraint decides; the look-up first keeps ids without gaps.
-  std::string digest = sha256_hex(incoming.bytes);
   Statement known(db_, "SELECT id FROM reports WHERE sha256 = ?1");
-  known.bind(1, digest);
+  known.bind(1, row.sha256);
   int code = known.step();
   if (code == SQLITE_ROW) {
     *outcome = {known.integer(0), false};
@@ -325,68 +327,100 @@ std::optional<Failure> SqliteArchive::add(const IncomingReport& incoming, AddOut
                    "INSERT INTO reports (sha256, file_name, bytes, added_at, meter, channel, "
                    "unloaded_at, channel_state, probe_model, probe_serial) "
                    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
-  insert.bind(1, digest);
-  insert.bind(2, incoming.file_name);
-  insert.bind_blob(3, incoming.bytes);
-  insert.bind(4, incoming.added_at.empty() ? local_time(std::time(nullptr)) : incoming.added_at);
-  insert.bind_or_null(5, incoming.meter);
-  insert.bind(6, static_cast<long long>(report.channel));
-  insert.bind(7, incoming.unloaded_at.empty() ? unloaded_time(report.when) : incoming.unloaded_at);
-  insert.bind(8, std::string(channel_state_name(channel_state(report))));
-  insert.bind_or_null(9, report.probe_connected() ? report.probe_model : "");
-  insert.bind_or_null(10, report.probe_connected() ? report.probe_serial : "");
+  insert.bind(1, row.sha256);
+  insert.bind(2, row.file_name);
+  insert.bind_blob(3, row.bytes);
+  insert.bind(4, row.added_at);
+  insert.bind_or_null(5, row.meter);
+  insert.bind(6, static_cast<long long>(row.channel));
+  insert.bind(7, row.unloaded_at);
+  insert.bind(8, row.channel_state);
+  insert.bind_or_null(9, row.probe_model);
+  insert.bind_or_null(10, row.probe_serial);
   code = insert.step();
   if (code != SQLITE_DONE) return failure("write", code);
   long long id = sqlite3_last_insert_rowid(db_);
-  if (std::optional<Failure> bad = store_factors(id, report)) return bad;
+  if (std::optional<Failure> bad = store_factors(id, row.factors)) return bad;
   *outcome = {id, true};
   return std::nullopt;
 }
 
-std::optional<Failure> SqliteArchive::store_factors(long long id, const Report& report) {
-  Statement factor(db_,
+std::optional<Failure> SqliteArchive::store_factors(long long id,
+                                                    const std::vector<FactorRow>& factors) {
+  Statement insert(db_,
                    "INSERT INTO factors (report_id, table_name, pair, nominal, factor, "
                    "factor_text) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-  const auto& layouts = table_layouts();
-  for (std::size_t t = 0; t < kTableCount; ++t) {
-    for (std::size_t k = 0; k < report.tables[t].size(); ++k) {
-      const Pair& pair = report.tables[t][k];
-      factor.bind(1, id);
-      factor.bind(2, std::string(layouts[t].name));
-      factor.bind(3, static_cast<long long>(k));
-      factor.bind(4, pair.nominal);
-      if (pair.factor.finite()) {
-        factor.bind(5, pair.factor.value);
-      } else {
-        factor.bind_null(5);
-      }
-      factor.bind(6, pair.factor.text);
-      int code = factor.step();
-      if (code != SQLITE_DONE) return failure("write", code);
-      factor.reset();
+  for (const FactorRow& factor : factors) {
+    insert.bind(1, id);
+    insert.bind(2, factor.table_name);
+    insert.bind(3, static_cast<long long>(factor.pair));
+    insert.bind(4, factor.nominal);
+    if (factor.factor) {
+      insert.bind(5, *factor.factor);
+    } else {
+      insert.bind_null(5);
     }
+    insert.bind(6, factor.factor_text);
+    int code = insert.step();
+    if (code != SQLITE_DONE) return failure("write", code);
+    insert.reset();
   }
   return std::nullopt;
+}
+
+// The rows `filter` lets through; ?1 to ?5 are bound by bind_filter().
+constexpr const char* kFilter =
+    " WHERE (?1 IS NULL OR probe_serial = ?1) AND (?2 IS NULL OR meter = ?2) AND (?3 IS NULL OR "
+    "channel = ?3) AND (?4 IS NULL OR unloaded_at >= ?4) AND (?5 = 0 OR channel_state <> "
+    "'absent') ";
+// By the moment, offset and all.
+constexpr const char* kByUnloadTime = "ORDER BY julianday(unloaded_at), id";
+
+void bind_filter(Statement& rows, const ReportFilter& filter) {
+  if (filter.probe_serial) rows.bind(1, *filter.probe_serial);
+  if (filter.meter) rows.bind(2, *filter.meter);
+  if (filter.channel) rows.bind(3, static_cast<long long>(*filter.channel));
+  if (filter.since) rows.bind(4, *filter.since);
+  rows.bind(5, static_cast<long long>(filter.without_absent));
 }
 
 std::optional<Failure> SqliteArchive::list(const ReportFilter& filter,
                                            std::vector<StoredReport>* reports) {
   reports->clear();
   if (empty_) return std::nullopt;
-  std::string sql = std::string("SELECT ") + kSummaryColumns +
-                    " FROM reports WHERE (?1 IS NULL OR probe_serial = ?1) AND (?2 IS NULL OR "
-                    "meter = ?2) AND (?3 IS NULL OR channel = ?3) AND (?4 IS NULL OR "
-                    "unloaded_at >= ?4) AND (?5 = 0 OR channel_state <> 'absent') "
-                    "ORDER BY julianday(unloaded_at), id";  // the moment, offset and all
-  Statement rows(db_, sql);
+  Statement rows(
+      db_, std::string("SELECT ") + kSummaryColumns + " FROM reports" + kFilter + kByUnloadTime);
   if (rows.prepared() != SQLITE_OK) return failure("read", rows.prepared());
-  if (filter.probe_serial) rows.bind(1, *filter.probe_serial);
-  if (filter.meter) rows.bind(2, *filter.meter);
-  if (filter.channel) rows.bind(3, static_cast<long long>(*filter.channel));
-  if (filter.since) rows.bind(4, *filter.since);
-  rows.bind(5, static_cast<long long>(filter.without_absent));
+  bind_filter(rows, filter);
   int code;
   while ((code = rows.step()) == SQLITE_ROW) reports->push_back(summary_row(rows));
+  if (code != SQLITE_DONE) return failure("read", code);
+  return std::nullopt;
+}
+
+std::optional<Failure> SqliteArchive::list_factors(const ReportFilter& filter,
+                                                   std::vector<StoredFactors>* reports) {
+  reports->clear();
+  if (empty_) return std::nullopt;
+  // A LEFT JOIN, so that a report whose factors are gone still shows, and
+  // is refused as it reads, rather than left out of a history unseen.
+  Statement rows(db_, std::string("SELECT ") + kSummaryColumns +
+                          ", table_name, pair, nominal, factor, factor_text FROM reports LEFT "
+                          "JOIN factors ON report_id = id" +
+                          kFilter + kByUnloadTime + ", table_name, pair");
+  if (rows.prepared() != SQLITE_OK) return failure("read", rows.prepared());
+  bind_filter(rows, filter);
+  int code;
+  while ((code = rows.step()) == SQLITE_ROW) {
+    long long id = rows.integer(0);
+    if (reports->empty() || reports->back().stored.id != id) {
+      reports->push_back({summary_row(rows), {}});
+    }
+    if (rows.null(10)) continue;
+    reports->back().factors.push_back(
+        {rows.text(10), static_cast<int>(rows.integer(11)), rows.real(12),
+         rows.null(13) ? std::nullopt : std::optional(rows.real(13)), rows.text(14)});
+  }
   if (code != SQLITE_DONE) return failure("read", code);
   return std::nullopt;
 }

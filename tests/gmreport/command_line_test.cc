@@ -62,6 +62,14 @@ TEST(CommandLine, Commands) {
   EXPECT_EQ(parse({"html", "a", "--view=deviation"}).view, FactorView::kDeviation);
   EXPECT_EQ(parse({"plot", "a", "-o", "a.svg"}).view, std::nullopt);
 
+  // show and html: stored reports beside the files, in the order given.
+  Invocation stored = parse({"show", "a.dat", "--id=3", "--id", "7", "--db=x.sqlite"});
+  EXPECT_EQ(stored.error, "");
+  EXPECT_EQ(stored.operands, (std::vector<std::string>{"a.dat"}));
+  EXPECT_EQ(stored.ids, (std::vector<long long>{3, 7}));
+  EXPECT_EQ(stored.db, "x.sqlite");
+  EXPECT_EQ(parse({"html", "--id=12", "-o", "p.html"}).ids, (std::vector<long long>{12}));
+
   Invocation show = parse({"archive", "show", "12", "--db=x.sqlite"});
   EXPECT_EQ(show.command, Command::kArchiveShow);
   EXPECT_EQ(show.id, 12);
@@ -105,7 +113,11 @@ TEST(CommandLine, UsageErrors) {
       {{"history", "--meter=A", "--channel=1", "--table=probe_lin"},
        "--table=probe_lin is a table of the probe; history --meter shows the meter's own tables"},
       {{"archive", "drop"}, "unknown archive command 'drop'"},
-      {{"show"}, "show takes one or more report files"},
+      {{"show"}, "show takes one or more report files or --id=ID"},
+      {{"html", "--db=a.sqlite"}, "html takes one or more report files or --id=ID"},
+      {{"show", "--id=0"}, "--id takes an archive id (a number from archive list), not '0'"},
+      {{"show", "--id=3x"}, "--id takes an archive id (a number from archive list), not '3x'"},
+      {{"export", "--format=csv", "--id=3"}, "--id is not an option of export"},
       {{"diff", "a"}, "diff takes two report files, OLD and NEW"},
       {{"export", "a"}, "export needs --format=json or --format=csv"},
       {{"export", "--format=xml", "a"}, "--format takes json or csv, not 'xml'"},
@@ -153,7 +165,9 @@ TEST(CommandLine, HelpOfOneCommand) {
       {"plot",
        "Usage: gmreport plot FILE... --output=OUT.svg|OUT.png\n  one panel per table",
        {"output", "view", "help", "version"}},
-      {"show", "Usage: gmreport show FILE...\n  channel, date, probe", {"help", "version"}},
+      {"show",
+       "Usage: gmreport show FILE... [--id=ID]...\n  channel, date, probe",
+       {"id", "db", "wait", "help", "version"}},
       {"archive export",
        "Usage: gmreport archive export ID\n  a stored report's file",
        {"output", "db", "wait", "help", "version"}},
