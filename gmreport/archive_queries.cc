@@ -49,14 +49,23 @@ ArchiveQuery list_query(SqlDialect dialect, const ReportFilter& filter) {
 ArchiveQuery list_factors_query(SqlDialect dialect, const ReportFilter& filter) {
   ArchiveQuery query = filtered(dialect, filter);
   // A LEFT JOIN, so that a report whose factors are gone still shows, and
-  // is refused as it reads, rather than left out of a history unseen. The
-  // table names in byte order in both stores; any order of tables will do,
+  // is refused as it reads, rather than left out of a history unseen.
+  // SQLite joins by nested loops, through the key of factors. PostgreSQL
+  // may hash all of factors when its statistics are stale (just after a
+  // load: ten times slower at 10,000 reports), so there each chosen
+  // report's factors are a subquery of its own, behind OFFSET 0, which the
+  // planner neither merges nor hashes: one search of the key a report.
+  // The table names in byte order in both; any order of tables will do,
   // as long as the pairs of each come in order.
+  std::string factors =
+      dialect == SqlDialect::kSqlite
+          ? " FROM reports LEFT JOIN factors ON report_id = id"
+          : " FROM reports LEFT JOIN LATERAL (SELECT table_name, pair, nominal, factor, "
+            "factor_text FROM factors WHERE report_id = reports.id OFFSET 0) AS f ON true";
   query.sql =
       std::string("SELECT ") + kSummaryColumns +
-      ", table_name, pair, nominal, factor, factor_text FROM reports LEFT JOIN factors ON "
-      "report_id = id" +
-      query.sql + by_unload_time(dialect) +
+      ", table_name, pair, nominal, factor, factor_text" + factors + query.sql +
+      by_unload_time(dialect) +
       (dialect == SqlDialect::kSqlite ? ", table_name, pair" : ", table_name COLLATE \"C\", pair");
   return query;
 }

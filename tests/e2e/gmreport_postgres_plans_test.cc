@@ -2,8 +2,8 @@
 // EXPLAIN on a database of 2,000 reports of 100 probes and 10 meters
 // (400,000 rows of factors), after ANALYZE, so the planner weighs real
 // statistics rather than a table too small for an index to pay. history
-// is one query: the reports through their index and, for a probe (a
-// hundredth of the archive), each report's factors through their key.
+// is one query: the reports through their index, each report's factors
+// through their key.
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 #include <stdlib.h>
@@ -98,11 +98,11 @@ TEST_F(PostgresPlans, EachFilterSearchesItsIndex) {
       {"history --probe",
        list_factors_query(SqlDialect::kPostgres, probe),
        {"reports_by_probe", "factors_pkey"}},
-      // A tenth of the archive: the planner may rightly read all of
-      // factors in one pass rather than a tenth of it through the key.
+      // A tenth of the archive, where a plain join is hashed over all of
+      // factors.
       {"history --meter --channel",
        list_factors_query(SqlDialect::kPostgres, channel),
-       {"reports_by_meter"}},
+       {"reports_by_meter", "factors_pkey"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
