@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "gmreport/archive_queries.h"
+
 namespace gm::gmreport {
 namespace {
 
@@ -169,10 +171,6 @@ std::string number_text(double value) {
 }
 
 void ignore_notice(void*, const char*) {}
-
-constexpr const char* kSummaryColumns =
-    "id, sha256, file_name, added_at, coalesce(meter, ''), channel, unloaded_at, channel_state, "
-    "coalesce(probe_model, ''), coalesce(probe_serial, '')";
 
 StoredReport summary_row(const PGresult* rows, int row) {
   auto text = [&](int column) { return std::string(PQgetvalue(rows, row, column)); };
@@ -445,43 +443,19 @@ std::optional<Failure> PostgresArchive::store_factors(const std::string& id,
                  .text(text_array(texts)));
 }
 
-// The rows `filter` lets through, $1 to $5 from filter_parameters(). --since
-// in byte order ("C"), as SQLite compares: the database's own collation may
-// weigh the punctuation of the times differently.
-constexpr const char* kFilter =
-    " WHERE ($1::text IS NULL OR probe_serial = $1) AND ($2::text IS NULL OR meter = $2) AND "
-    "($3::int IS NULL OR channel = $3) AND ($4::text IS NULL OR unloaded_at COLLATE \"C\" >= "
-    "$4) AND ($5::int = 0 OR channel_state <> 'absent') ";
-// By the moment: benches in other zones unload on one day.
-constexpr const char* kByUnloadTime = "ORDER BY unloaded_at::timestamptz, id";
-
-Parameters filter_parameters(const ReportFilter& filter) {
-  Parameters p;
-  auto optional_text = [&](const std::optional<std::string>& value) {
-    if (value) {
-      p.text(*value);
-    } else {
-      p.null();
-    }
-  };
-  optional_text(filter.probe_serial);
-  optional_text(filter.meter);
-  optional_text(filter.channel ? std::optional<std::string>(std::to_string(*filter.channel))
-                               : std::nullopt);
-  optional_text(filter.since);
-  p.text(filter.without_absent ? "1" : "0");
-  return p;
+Parameters texts(const std::vector<std::string>& values) {
+  Parameters parameters;
+  for (const std::string& value : values) parameters.text(value);
+  return parameters;
 }
 
 std::optional<Failure> PostgresArchive::list(const ReportFilter& filter,
                                              std::vector<StoredReport>* reports) {
   reports->clear();
   if (empty_) return std::nullopt;
+  ArchiveQuery query = list_query(SqlDialect::kPostgres, filter);
   Result rows;
-  if (std::optional<Failure> bad =
-          run("read",
-              std::string("SELECT ") + kSummaryColumns + " FROM reports" + kFilter + kByUnloadTime,
-              filter_parameters(filter), &rows)) {
+  if (std::optional<Failure> bad = run("read", query.sql, texts(query.parameters), &rows)) {
     return bad;
   }
   for (int row = 0; row < PQntuples(rows.get()); ++row) {
@@ -494,17 +468,10 @@ std::optional<Failure> PostgresArchive::list_factors(const ReportFilter& filter,
                                                      std::vector<StoredFactors>* reports) {
   reports->clear();
   if (empty_) return std::nullopt;
-  // One query for them all. A LEFT JOIN, so that a report whose factors
-  // are gone still shows, and is refused as it reads, rather than left out
-  // of a history unseen.
+  // One query for them all, not one a report.
+  ArchiveQuery query = list_factors_query(SqlDialect::kPostgres, filter);
   Result rows;
-  if (std::optional<Failure> bad =
-          run("read",
-              std::string("SELECT ") + kSummaryColumns +
-                  ", table_name, pair, nominal, factor, factor_text FROM reports LEFT JOIN "
-                  "factors ON report_id = id" +
-                  kFilter + kByUnloadTime + ", table_name COLLATE \"C\", pair",
-              filter_parameters(filter), &rows)) {
+  if (std::optional<Failure> bad = run("read", query.sql, texts(query.parameters), &rows)) {
     return bad;
   }
   const PGresult* result = rows.get();

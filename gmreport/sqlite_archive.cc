@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string_view>
 
+#include "gmreport/archive_queries.h"
 #include "gmreport/archive_time.h"
 
 namespace gm::gmreport {
@@ -70,6 +71,9 @@ class Statement {
                       SQLITE_TRANSIENT);
   }
   void bind(int index, long long value) { sqlite3_bind_int64(statement_, index, value); }
+  void bind_all(const std::vector<std::string>& texts) {
+    for (std::size_t i = 0; i < texts.size(); ++i) bind(static_cast<int>(i + 1), texts[i]);
+  }
   void bind(int index, double value) { sqlite3_bind_double(statement_, index, value); }
   void bind_null(int index) { sqlite3_bind_null(statement_, index); }
   void bind_or_null(int index, const std::string& text) {
@@ -109,10 +113,6 @@ class Statement {
 };
 
 bool busy(int code) { return (code & 0xFF) == SQLITE_BUSY || (code & 0xFF) == SQLITE_LOCKED; }
-
-constexpr const char* kSummaryColumns =
-    "id, sha256, file_name, added_at, ifnull(meter, ''), channel, unloaded_at, channel_state, "
-    "probe_model, probe_serial";
 
 StoredReport summary_row(Statement& row) {
   StoredReport r;
@@ -368,30 +368,14 @@ std::optional<Failure> SqliteArchive::store_factors(long long id,
   return std::nullopt;
 }
 
-// The rows `filter` lets through; ?1 to ?5 are bound by bind_filter().
-constexpr const char* kFilter =
-    " WHERE (?1 IS NULL OR probe_serial = ?1) AND (?2 IS NULL OR meter = ?2) AND (?3 IS NULL OR "
-    "channel = ?3) AND (?4 IS NULL OR unloaded_at >= ?4) AND (?5 = 0 OR channel_state <> "
-    "'absent') ";
-// By the moment, offset and all.
-constexpr const char* kByUnloadTime = "ORDER BY julianday(unloaded_at), id";
-
-void bind_filter(Statement& rows, const ReportFilter& filter) {
-  if (filter.probe_serial) rows.bind(1, *filter.probe_serial);
-  if (filter.meter) rows.bind(2, *filter.meter);
-  if (filter.channel) rows.bind(3, static_cast<long long>(*filter.channel));
-  if (filter.since) rows.bind(4, *filter.since);
-  rows.bind(5, static_cast<long long>(filter.without_absent));
-}
-
 std::optional<Failure> SqliteArchive::list(const ReportFilter& filter,
                                            std::vector<StoredReport>* reports) {
   reports->clear();
   if (empty_) return std::nullopt;
-  Statement rows(
-      db_, std::string("SELECT ") + kSummaryColumns + " FROM reports" + kFilter + kByUnloadTime);
+  ArchiveQuery query = list_query(SqlDialect::kSqlite, filter);
+  Statement rows(db_, query.sql);
   if (rows.prepared() != SQLITE_OK) return failure("read", rows.prepared());
-  bind_filter(rows, filter);
+  rows.bind_all(query.parameters);
   int code;
   while ((code = rows.step()) == SQLITE_ROW) reports->push_back(summary_row(rows));
   if (code != SQLITE_DONE) return failure("read", code);
@@ -402,14 +386,10 @@ std::optional<Failure> SqliteArchive::list_factors(const ReportFilter& filter,
                                                    std::vector<StoredFactors>* reports) {
   reports->clear();
   if (empty_) return std::nullopt;
-  // A LEFT JOIN, so that a report whose factors are gone still shows, and
-  // is refused as it reads, rather than left out of a history unseen.
-  Statement rows(db_, std::string("SELECT ") + kSummaryColumns +
-                          ", table_name, pair, nominal, factor, factor_text FROM reports LEFT "
-                          "JOIN factors ON report_id = id" +
-                          kFilter + kByUnloadTime + ", table_name, pair");
+  ArchiveQuery query = list_factors_query(SqlDialect::kSqlite, filter);
+  Statement rows(db_, query.sql);
   if (rows.prepared() != SQLITE_OK) return failure("read", rows.prepared());
-  bind_filter(rows, filter);
+  rows.bind_all(query.parameters);
   int code;
   while ((code = rows.step()) == SQLITE_ROW) {
     long long id = rows.integer(0);
