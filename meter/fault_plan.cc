@@ -128,7 +128,8 @@ bool parse_reply_fault(const std::string& text, ReplyFaultRule* rule, std::strin
   *rule = ReplyFaultRule{};
   if (parts.empty() || !parse_reply_fault_kind(parts[0], rule)) {
     *error = "unknown fault kind \"" + (parts.empty() ? text : parts[0]) +
-             "\" (stray, short, long, drop, slow, noise, repeat, same, burst, probe_loss, reask, parity, "
+             "\" (stray, short, long, drop, slow, noise, repeat, same, burst, probe_loss, reask, "
+             "parity, "
              "framing, overrun)";
     return false;
   }
