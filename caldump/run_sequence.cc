@@ -50,6 +50,7 @@ std::optional<unsigned char> read_status_flags(Caldump& cd) {
   if (!cd.verify) return read_status_once(cd);
   ValueReadings readings;
   readings.read = cd.STATUS;
+  readings.extra_lead = kStatusExtraLead;
   return read_verified(
       cd, std::move(readings), [&] { return read_status_once(cd); }, [&] { separate_by_test(cd); });
 }

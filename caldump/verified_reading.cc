@@ -122,8 +122,8 @@ std::optional<std::uint8_t> read_verified(Caldump& cd, ValueReadings r, const Re
     const int disagreeing = r.readings - t.count;
     const auto pending_d = static_cast<std::uint32_t>(disagreeing);
     const auto pending_r = static_cast<std::uint32_t>(r.readings);
-    if (r.readings > 0 &&
-        t.count - t.runner_up >= lead_needed(cd, disagreeing, pending_d, pending_r)) {
+    if (r.readings > 0 && t.count - t.runner_up >=
+                              lead_needed(cd, disagreeing, pending_d, pending_r) + r.extra_lead) {
       take(cd, std::move(r), t.value);
       return t.value;
     }
@@ -153,7 +153,9 @@ bool recheck_taken_values(
         state.too_noisy = true;
         return false;
       }
-      if (lead < lead_needed(cd, disagreeing_with(v, v.value))) short_of_bar.push_back(i);
+      if (lead < lead_needed(cd, disagreeing_with(v, v.value)) + v.extra_lead) {
+        short_of_bar.push_back(i);
+      }
     }
     if (short_of_bar.empty()) return true;
     if (above_damage_ceiling(cd)) {

@@ -26,7 +26,8 @@
 //   the chance that a value struck five times as often as the line's share
 //   is taken wrong.
 // - A value is taken when it leads by the least lead plus 2 for each of
-//   its own disagreeing readings. Readings taken ahead count as readings,
+//   its own disagreeing readings, and a channel status by kStatusExtraLead
+//   (3) more. Readings taken ahead count as readings,
 //   never as a lower bar: the bar is always the one in force when the
 //   value is taken.
 // - Before the reports are written, every value taken is read again until
@@ -65,6 +66,10 @@ inline constexpr int kDefaultLeastLead = 3;
 inline constexpr int kLowestLeastLead = 3;
 inline constexpr int kHighestLeastLead = 9;
 inline constexpr int kMostReadings = 40;
+// A channel status must lead by this much more than a byte: a STATUS reply
+// can be damaged only one way (its probe bit lost), so its damaged
+// readings always agree, and with three a run its readings cost little.
+inline constexpr int kStatusExtraLead = 3;
 inline constexpr std::uint32_t kShareFloorReadings = 400;
 
 // The step of the least lead for a damaged share below `below_per_10000`
@@ -82,6 +87,7 @@ struct ValueReadings {
   int readings = 0;
   std::uint32_t last_at = 0;  // the run's exchange count after its last reading; 0: none yet
   std::uint8_t value = 0;     // once taken: the value taken
+  int extra_lead = 0;         // added to the lead it must have (kStatusExtraLead)
 };
 
 // What --verify has seen in this run.

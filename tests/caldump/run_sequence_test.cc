@@ -185,9 +185,10 @@ TEST(RunSequence, StatusFlagsOutsideTheirDigitsAreRefused) {
 }
 
 // A channel status verified by the rule of verified_reading.h, three
-// TESTs between two of its readings: three alike on a clean line; after
-// one disagreeing reading (1 of at least 400: least lead 6, and 2 for the
-// reading) 8 more of one value than of the other, 9 of 10 readings; flags
+// TESTs between two of its readings, leading by 3 more than a byte: six
+// alike on a clean line; after one disagreeing reading (1 of at least 400:
+// least lead 6, 2 for the reading, 3 for a status) 11 more of one value
+// than of the other, 12 of 13 readings; flags
 // that agree on nothing (4 5 6 7 again and again) give the run up once 13
 // readings disagree, at the 18th reading: error 2, NOTEST, no report.
 TEST(RunSequence, VerifiedStatusFlags) {
@@ -198,8 +199,8 @@ TEST(RunSequence, VerifiedStatusFlags) {
     long status_reads;
     int files;
   } cases[] = {
-      {"6", false, 0, 3, 3},
-      {"46", false, 0, 10, 3},
+      {"6", false, 0, 6, 3},
+      {"46", false, 0, 13, 3},
       {"4567", true, 2, 18, 0},
   };
   for (const auto& c : cases) {
