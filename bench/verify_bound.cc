@@ -53,7 +53,8 @@ struct Step {
   std::uint64_t below_per_10000;
   int lead;
 };
-constexpr Step kSteps[] = {{5, 4}, {20, 5}, {50, 6}, {100, 8}, {200, 10}};
+constexpr Step kSteps[] = {{11, 4},  {31, 5},  {61, 6},   {98, 7},
+                           {139, 8}, {181, 9}, {223, 10}, {263, 11}};
 constexpr int kTopStepLead = 12;
 
 class Random {

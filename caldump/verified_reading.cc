@@ -90,7 +90,7 @@ int least_lead(const Caldump& cd, std::uint32_t pending_disagreeing,
       return std::max(least, step.lead);
     }
   }
-  return std::max(least, kLeadSteps[std::size(kLeadSteps) - 1].lead);
+  return std::max(least, kTopLead);
 }
 
 int lead_needed(const Caldump& cd, int disagreeing, std::uint32_t pending_disagreeing,

@@ -18,13 +18,15 @@
 // The rule (the lead a value must have, lead_needed()):
 // - The run's least lead: N of --verify=N (3 to 9; 3 by default) until
 //   some reading of the run has disagreed; from then on the larger of N
-//   and the step of kLeadSteps for the run's damaged share of readings
+//   and the step of kLeadSteps for the run's damaged share s of readings
 //   (disagreeing readings over all readings, counting no fewer than
-//   kShareFloorReadings readings): 4 below 0.05 %, 5 below 0.2 %, 6 below
-//   0.5 %, 8 below 1 %, 10 below 2 %, 12 up to 3 %. Each step is the least
-//   lead L with (5s / (1 - 5s))^L below 10^-9 for the step's top share s:
-//   the chance that a value struck five times as often as the line's share
-//   is taken wrong.
+//   kShareFloorReadings readings): 4 below 0.11 %, 5 below 0.31 %, 6
+//   below 0.61 %, 7 below 0.98 %, 8 below 1.39 %, 9 below 1.81 %, 10 below
+//   2.23 %, 11 below 2.63 %, 12 up to 3 %. Each step is the least lead L
+//   with r^L at most 10^-9, r = 5s / (1 - 5s) at the step's top share: the
+//   chance that the wrong value's readings ever lead the right one's by L
+//   when a value is struck five times as often as the line's share and
+//   every strike gives the same wrong value.
 // - A value is taken when it leads by the least lead plus 2 for each of
 //   its own disagreeing readings, and a channel status by kStatusExtraLead
 //   (3) more. Readings taken ahead count as readings,
@@ -78,7 +80,10 @@ struct LeadStep {
   std::uint32_t below_per_10000;
   int lead;
 };
-inline constexpr LeadStep kLeadSteps[] = {{5, 4}, {20, 5}, {50, 6}, {100, 8}, {200, 10}, {301, 12}};
+inline constexpr LeadStep kLeadSteps[] = {{11, 4},  {31, 5},  {61, 6},   {98, 7},
+                                          {139, 8}, {181, 9}, {223, 10}, {263, 11}};
+// The least lead above the last step, up to the ceiling (3 %).
+inline constexpr int kTopLead = 12;
 
 // The readings of one value.
 struct ValueReadings {

@@ -88,12 +88,12 @@ bool spaced_by_three(const std::vector<std::string>& sent, const std::string& co
 // hand: address 3 gives `readings` in turn (the last one from then on);
 // addresses 4 to 6, read between, give 099. A clean line takes three
 // agreeing readings. Once a reading disagrees, the run's share is 1 of at
-// least 400 readings (0.25 %: least lead 6), and each disagreeing reading
-// adds 2: one bad first reading needs 6 + 2 = 8 more good than bad, 9
+// least 400 readings (0.25 %: least lead 5), and each disagreeing reading
+// adds 2: one bad first reading needs 5 + 2 = 7 more good than bad, 8
 // good ones. The trace of a wrong value taken before, 013 050 050 050 013
 // 013 050 (the meter holds 013), has 4 disagreeing readings of 400 (1 %:
-// least lead 10) and takes 013 only at a lead of 10 + 2 x 4 = 18: 22
-// readings of 013 among 26. Readings that agree on nothing give the run
+// least lead 8) and takes 013 only at a lead of 8 + 2 x 4 = 16: 20
+// readings of 013 among 24. Readings that agree on nothing give the run
 // up: at 13 disagreeing of at least 400 (over 3 %), or, in a run of
 // 100,000 readings where that share stays low, after 40 readings.
 TEST(EepromReadout, VerifiedByteLeadsByTheMargin) {
@@ -107,11 +107,11 @@ TEST(EepromReadout, VerifiedByteLeadsByTheMargin) {
     std::uint32_t readings_before = 0;  // readings the run has taken before
   } cases[] = {
       {"clean", {"042"}, 42, 3, false},
-      {"one bad first", {"043", "042"}, 42, 10, false},
+      {"one bad first", {"043", "042"}, 42, 9, false},
       {"damage that repeats its result",
        {"013", "050", "050", "050", "013", "013", "050", "013"},
        13,
-       26,
+       24,
        false},
       {"none agree", {"001", "002"}, std::nullopt, 26, true, true},
       {"none agree, long run", {"001", "002"}, std::nullopt, 40, true, true, 100000},
@@ -159,8 +159,8 @@ TEST(EepromReadout, VerifiedReadingsAheadAreUsed) {
 // Readings taken ahead count as readings, never as a lower bar: two
 // damaged readings of address 21 taken while address 20 is read (050,
 // where the meter holds 013) are two disagreeing readings once 013 shows,
-// 2 of 400 (0.5 %: least lead 8), and 013 must lead by 8 + 2 x 2 = 12:
-// 14 readings of 013, 16 of address 21 in all.
+// 2 of 400 (0.5 %: least lead 6), and 013 must lead by 6 + 2 x 2 = 10:
+// 12 readings of 013, 14 of address 21 in all.
 TEST(EepromReadout, ReadingsAheadNeverLowerTheBar) {
   Rig rig;
   int reads_of_21 = 0;
@@ -174,7 +174,7 @@ TEST(EepromReadout, ReadingsAheadNeverLowerTheBar) {
   cd->verify = true;
   EXPECT_EQ(read_eeprom_byte(*cd, 20), std::optional<std::uint8_t>(42));
   EXPECT_EQ(read_eeprom_byte(*cd, 21), std::optional<std::uint8_t>(13));
-  EXPECT_EQ(reads_of_21, 16);
+  EXPECT_EQ(reads_of_21, 14);
   EXPECT_TRUE(spaced_by_three(rig.meter.commands, "$*ER11021000"));
 }
 

@@ -1,6 +1,7 @@
 // caldump_fault_soak: the long fault soak, for figures.
 //
 //   caldump_fault_soak [--runs=N] [--jobs=N] [--group=NAME] [--rates=LOW,HIGH] [--uniform]
+//                      [--reask-lead=N]
 //
 // At least N runs (default 10,000) shared evenly among the fault kinds one at a
 // time, all kinds at once, and plain noise and damage that repeats, each
@@ -8,7 +9,7 @@
 // replies, each run with a seed of its own. --group=NAME runs only that
 // group ("repeat+verify", "noise+verify", "all kinds", a kind), N runs of
 // it, "hidden" the kinds of hidden_damage_kinds() (fault_soak.h; the re-ask
-// kinds with --verify=4); --rates=0.001,0.003 spreads the rates over that
+// kinds with --verify=4, or --reask-lead=N); --rates=0.001,0.003 spreads the rates over that
 // range instead; --uniform strikes no reply more often than another.
 // Prints the outcomes per group. Exit status 0 when no run outside
 // the unverified ones left a wrong report, 1 otherwise.
@@ -32,7 +33,7 @@ struct Plan {
   std::vector<SoakRun> unverified;  // plain noise without --verify: counted
 };
 
-Plan make_plan(int runs, const std::string& only, double lowest, double highest) {
+Plan make_plan(int runs, const std::string& only, double lowest, double highest, int reask_lead) {
   std::vector<std::string> kinds;
   for (const auto& [name, rules] : soak_fault_kinds(0.01)) kinds.push_back(name);
   std::vector<std::string> hidden;
@@ -62,7 +63,8 @@ Plan make_plan(int runs, const std::string& only, double lowest, double highest)
     // Damage a re-ask repeats is beyond the default: --verify=4 for it.
     auto hidden_at = hidden_damage_kinds(rates[i]);
     for (const std::string& name : hidden) {
-      add(plan.faults, {name, hidden_at.at(name), seed++, true, name.starts_with("reask") ? 4 : 0});
+      add(plan.faults,
+          {name, hidden_at.at(name), seed++, true, name.starts_with("reask") ? reask_lead : 0});
     }
   }
   return plan;
@@ -103,6 +105,7 @@ int soak_main(int argc, char** argv) {
   int jobs = 8;
   std::string only;
   bool uniform = false;
+  int reask_lead = 4;
   double lowest = 0.001;
   double highest = 0.1;
   for (int i = 1; i < argc; ++i) {
@@ -110,6 +113,8 @@ int soak_main(int argc, char** argv) {
       runs = std::atoi(argv[i] + 7);
     } else if (std::strncmp(argv[i], "--jobs=", 7) == 0) {
       jobs = std::max(1, std::atoi(argv[i] + 7));
+    } else if (std::strncmp(argv[i], "--reask-lead=", 13) == 0) {
+      reask_lead = std::atoi(argv[i] + 13);
     } else if (std::strcmp(argv[i], "--uniform") == 0) {
       uniform = true;
     } else if (std::strncmp(argv[i], "--group=", 8) == 0) {
@@ -119,7 +124,7 @@ int soak_main(int argc, char** argv) {
     } else {
       std::fprintf(stderr,
                    "usage: caldump_fault_soak [--runs=N] [--jobs=N] [--group=NAME] "
-                   "[--rates=LOW,HIGH] [--uniform]\n");
+                   "[--rates=LOW,HIGH] [--uniform] [--reask-lead=N]\n");
       return 64;
     }
   }
@@ -129,7 +134,7 @@ int soak_main(int argc, char** argv) {
     std::fprintf(stderr, "caldump_fault_soak: %s\n", loaded.error.message().c_str());
     return 66;
   }
-  Plan plan = make_plan(runs, only, lowest, highest);
+  Plan plan = make_plan(runs, only, lowest, highest, reask_lead);
   if (uniform) {
     for (SoakRun& run : plan.faults) {
       for (meter::ReplyFaultRule& rule : run.rules) rule.hot = 0.0;

@@ -187,8 +187,8 @@ TEST(RunSequence, StatusFlagsOutsideTheirDigitsAreRefused) {
 // A channel status verified by the rule of verified_reading.h, three
 // TESTs between two of its readings, leading by 3 more than a byte: six
 // alike on a clean line; after one disagreeing reading (1 of at least 400:
-// least lead 6, 2 for the reading, 3 for a status) 11 more of one value
-// than of the other, 12 of 13 readings; flags
+// least lead 5, 2 for the reading, 3 for a status) 10 more of one value
+// than of the other, 11 of 12 readings; flags
 // that agree on nothing (4 5 6 7 again and again) give the run up once 13
 // readings disagree, at the 18th reading: error 2, NOTEST, no report.
 TEST(RunSequence, VerifiedStatusFlags) {
@@ -200,7 +200,7 @@ TEST(RunSequence, VerifiedStatusFlags) {
     int files;
   } cases[] = {
       {"6", false, 0, 6, 3},
-      {"46", false, 0, 13, 3},
+      {"46", false, 0, 12, 3},
       {"4567", true, 2, 18, 0},
   };
   for (const auto& c : cases) {
@@ -234,9 +234,9 @@ TEST(RunSequence, VerifiedStatusFlags) {
 
 // Values taken while the line looked clean are held to the bar the run
 // earns later, before any report is written: one disagreeing reading of
-// channel 1's byte 76, among the run's readings of about 430 bytes (0.05 %
-// to 0.2 % of them), raises the least lead to 5, so its byte 56, read
-// first and taken at a lead of 3, is read twice more, to lead by 5. A
+// channel 1's byte 76, among the run's readings of about 430 bytes (below
+// 0.11 % of them), raises the least lead to 4, so its byte 56, read first
+// and taken at a lead of 3, is read once more, to lead by 4. A
 // byte whose first three readings were damaged alike (000, the meter
 // holds 001) loses its lead there, and the run gives up: error 2, no
 // report.
@@ -248,7 +248,7 @@ TEST(RunSequence, VerifiedValuesRecheckedBeforeTheReports) {
     int files;
     int reads_of_56;
   } cases[] = {
-      {"sound", "001", 0, 3, 5},
+      {"sound", "001", 0, 3, 4},
       {"taken wrong", "000", 2, 0, 6},  // 3 more readings take its lead away
   };
   for (const auto& c : cases) {
