@@ -41,15 +41,20 @@
 //   its lead, or when more than 3 % of the readings (of at least
 //   kShareFloorReadings) have disagreed.
 //
-// What it is sound against, and what not (README, "caldump --verify"):
-// damage at independent strikes, whether each strike gives a new wrong
-// value or always the same one, with some values struck five times as
-// often; bursts of up to three adjacent replies damaged alike; a lost
-// probe bit. Bound, computed by bench/verify_bound.cc: see the README. It
-// cannot see damage that the meter or an adapter repeats every time one
-// command is asked again: a reply struck once and sent again on the next
-// asks looks like agreement. --verify=N raises the least lead for a lab
-// that fears it (N = 4 holds against one strike repeated twice).
+// What it is sound against, and what not: damage at independent strikes,
+// whether each strike gives a new wrong value or always the same one, with
+// some values struck five times as often as the rest; bursts of up to
+// three adjacent replies damaged alike; a lost probe bit. The bound it
+// keeps, computed from those models by bench/verify_bound.cc (every strike
+// giving the same wrong value): below 1 in 10^6 runs with a wrong report at
+// every rate, about 7 in 10^12 at 1 % of readings struck uniformly, at
+// worst about 1 in 10^7 (0.03 % with hot values, where a run can end
+// without one disagreeing reading). It cannot see damage that the meter or
+// an adapter repeats every time one command is asked again: a reply struck
+// once and sent again on the next asks looks like agreement. --verify=N
+// raises the least lead for a lab that fears it (4 holds against one
+// strike sent again up to twice; 7 where such a repeat also gives the same
+// result at every strike, as the fault soak shows).
 #pragma once
 
 #include <cstdint>

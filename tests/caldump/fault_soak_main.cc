@@ -9,7 +9,8 @@
 // replies, each run with a seed of its own. --group=NAME runs only that
 // group ("repeat+verify", "noise+verify", "all kinds", a kind), N runs of
 // it, "hidden" the kinds of hidden_damage_kinds() (fault_soak.h; the re-ask
-// kinds with --verify=4, or --reask-lead=N); --rates=0.001,0.003 spreads the rates over that
+// kinds with --verify=4 ("reask") and 7 ("reask same"), or --reask-lead=N
+// for both); --rates=0.001,0.003 spreads the rates over that
 // range instead; --uniform strikes no reply more often than another.
 // Prints the outcomes per group. Exit status 0 when no run outside
 // the unverified ones left a wrong report, 1 otherwise.
@@ -38,6 +39,12 @@ Plan make_plan(int runs, const std::string& only, double lowest, double highest,
   for (const auto& [name, rules] : soak_fault_kinds(0.01)) kinds.push_back(name);
   std::vector<std::string> hidden;
   for (const auto& [name, rules] : hidden_damage_kinds(0.01)) hidden.push_back(name);
+  // Damage a re-ask repeats is beyond the default: --verify=4 for it, 7
+  // where the repeated damage also gives the same result at every strike.
+  auto lead_for = [&](const std::string& name) {
+    if (reask_lead != 0 && name.starts_with("reask")) return reask_lead;
+    return name == "reask same" ? 7 : name == "reask" ? 4 : 0;
+  };
   // + all at once, noise and repeating damage twice each, the hidden kinds
   const int groups = only.empty()       ? static_cast<int>(kinds.size() + hidden.size()) + 5
                      : only == "hidden" ? static_cast<int>(hidden.size())
@@ -60,11 +67,9 @@ Plan make_plan(int runs, const std::string& only, double lowest, double highest,
     add(plan.unverified, {"noise plain", digit_noise_rules(rates[i]), seed++, false});
     add(plan.faults, {"repeat+verify", repeating_damage_rules(rates[i]), seed, true});
     add(plan.unverified, {"repeat plain", repeating_damage_rules(rates[i]), seed++, false});
-    // Damage a re-ask repeats is beyond the default: --verify=4 for it.
     auto hidden_at = hidden_damage_kinds(rates[i]);
     for (const std::string& name : hidden) {
-      add(plan.faults,
-          {name, hidden_at.at(name), seed++, true, name.starts_with("reask") ? reask_lead : 0});
+      add(plan.faults, {name, hidden_at.at(name), seed++, true, lead_for(name)});
     }
   }
   return plan;
@@ -105,7 +110,7 @@ int soak_main(int argc, char** argv) {
   int jobs = 8;
   std::string only;
   bool uniform = false;
-  int reask_lead = 4;
+  int reask_lead = 0;  // 0: 4 for "reask", 7 for "reask same"
   double lowest = 0.001;
   double highest = 0.1;
   for (int i = 1; i < argc; ++i) {
