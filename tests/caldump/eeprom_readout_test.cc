@@ -178,6 +178,32 @@ TEST(EepromReadout, ReadingsAheadNeverLowerTheBar) {
   EXPECT_TRUE(spaced_by_three(rig.meter.commands, "$*ER11021000"));
 }
 
+// A re-ask after a garbled reply (a stray character ahead of it, which the
+// link refuses and asks again at once) is a reading only when it gives a
+// value, and the next reading of the byte keeps three exchanges from it,
+// not from the garbled one: address 3's second attempt is garbled, and
+// the byte still takes three readings, four attempts.
+TEST(EepromReadout, VerifiedReaskCountsOnlyWhenItGivesAValue) {
+  Rig rig;
+  int asks_of_3 = 0;
+  rig.meter.handler = [&](const std::string& command) {
+    bool garbled = command.substr(6, 3) == "003" && ++asks_of_3 == 2;
+    return (garbled ? "#" : "") + command.substr(0, 9) + "042\r";
+  };
+  auto cd = meter_eeprom_of_channel(rig, '1');
+  cd->verify = true;
+  EXPECT_EQ(read_eeprom_byte(*cd, 3), std::optional<std::uint8_t>(42));
+  EXPECT_EQ(asks_of_3, 4);
+  const std::vector<std::string>& sent = rig.meter.commands;
+  std::vector<std::size_t> at;
+  for (std::size_t i = 0; i < sent.size(); ++i) {
+    if (sent[i] == "$*ER11003000") at.push_back(i);
+  }
+  ASSERT_EQ(at.size(), 4u);
+  EXPECT_EQ(at[2], at[1] + 1);  // the re-ask, at once
+  EXPECT_GE(at[3] - at[2], 4u);
+}
+
 TEST(EepromReadout, UnverifiedByteIsOneReading) {
   Rig rig;
   rig.meter.handler = [](const std::string& command) { return command.substr(0, 9) + "042\r"; };
