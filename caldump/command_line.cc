@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "caldump/decimal_text.h"
+#include "caldump/verified_reading.h"
 #include "platform/pc_com_ports.h"
 
 namespace gm::caldump {
@@ -10,7 +11,7 @@ namespace {
 
 constexpr KnownOption kOptions[] = {
     {"device", KnownOption::Argument::kRequired}, {"sim", KnownOption::Argument::kOptional},
-    {"trace", KnownOption::Argument::kRequired},  {"verify", KnownOption::Argument::kNone},
+    {"trace", KnownOption::Argument::kRequired},  {"verify", KnownOption::Argument::kOptional},
     {"help", KnownOption::Argument::kNone},       {"version", KnownOption::Argument::kNone},
     {"list-ports", KnownOption::Argument::kNone},
 };
@@ -60,6 +61,14 @@ void parse_stop(const std::string& word, CaldumpSettings& s) {
   }
 }
 
+// The N of --verify=N: one digit from kLowestLeastLead to
+// kHighestLeastLead; 0 for anything else.
+int least_lead_of(const std::string& text) {
+  if (text.size() != 1 || text[0] < '0' || text[0] > '9') return 0;
+  int n = text[0] - '0';
+  return n >= kLowestLeastLead && n <= kHighestLeastLead ? n : 0;
+}
+
 }  // namespace
 
 int com_word_number(const std::string& word) {
@@ -87,6 +96,13 @@ CaldumpCommandLine parse_caldump_command_line(int argc, const char* const* argv)
   line.error = line.options.error;
   parse_positional_arguments(line.options.positional, line.settings);
   line.settings.verify = line.options.has("verify");
+  if (std::optional<std::string> lead = line.options.value("verify"); lead && line.error.empty()) {
+    line.settings.verify_lead = least_lead_of(*lead);
+    if (line.settings.verify_lead == 0) {
+      line.error = "bad --verify=" + *lead + ": N is the least lead a value must have, " +
+                   std::to_string(kLowestLeastLead) + " to " + std::to_string(kHighestLeastLead);
+    }
+  }
   return line;
 }
 
@@ -117,11 +133,17 @@ std::string caldump_usage_text() {
          "  --sim[=FILE]   the simulated meter in-process: the built-in sample, or a\n"
          "                 meter description file\n"
          "  --trace=FILE   write one JSON line per exchange attempt to FILE\n"
-         "  --verify       read every EEPROM byte and channel status until two readings\n"
-         "                 agree, never two in a row (three or four once the line has\n"
-         "                 shown damage; no agreement ends the run, status 2): twice the\n"
-         "                 line time or more, against digits changed on the wire, which\n"
-         "                 no reply shows\n"
+         "  --verify[=N]   read every EEPROM byte and channel status until one value\n"
+         "                 leads every other by N readings (3 to 9; default 3, more\n"
+         "                 once the line has shown damage, and 2 more for each\n"
+         "                 reading of the value that disagreed), never two readings\n"
+         "                 of one value within three exchanges; every value is held\n"
+         "                 to the run's final bar before a report is written; a line\n"
+         "                 too noisy to agree on ends the run, status 2. About 3 times\n"
+         "                 the line time on a clean line; against digits changed on\n"
+         "                 the wire, which no reply shows. N = 4 or more also holds\n"
+         "                 against a damaged reply sent again when its read is asked\n"
+         "                 again\n"
          "  --list-ports   list the serial devices of this computer and the device of\n"
          "                 each COM port, and end\n"
          "  -h, --help     show this text and end\n"

@@ -3,7 +3,8 @@
 //   caldump [com [baud [parity [stop [filename1 [filename2 [filename3 [display]]]]]]]]
 //
 // and the options beside them (--device=PATH, --sim[=FILE], --trace=FILE,
-// --verify, --help, --version; a required value may also be the next word).
+// --verify[=N], --help, --version; a required value may also be the next
+// word; N of --verify only after =, 3 to 9).
 // Only those `--name` forms are options; every other word, "-1200" or
 // "-x.dat" included, is positional, and so is the word after a bare --sim.
 // Without any option the program behaves as it always has.
@@ -46,6 +47,7 @@ struct CaldumpSettings {
   // --verify: every EEPROM byte and channel status read until enough
   // readings agree (verified_reading.h).
   bool verify = false;
+  int verify_lead = 0;  // --verify=N: the least lead a value must have; 0: adaptive
 };
 
 // The number of a COM word as the command line reads it: the letters C,

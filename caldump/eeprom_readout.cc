@@ -2,6 +2,8 @@
 
 #include <bit>
 #include <cstring>
+#include <iterator>
+#include <string>
 #include <string_view>
 
 #include "caldump/caldump.h"
@@ -46,37 +48,50 @@ void set_address(Caldump& cd, std::uint16_t address) {
 // What identifies a read: command, channel, EEPROM and address.
 std::string read_of(const Caldump& cd) { return std::string(cd.EEPROM_READ, kEepromValuePosition); }
 
-// One reading of the address in EEPROM_READ, remembered as the last read.
-std::optional<std::uint8_t> read_remembered(Caldump& cd) {
-  cd.verifying.last_read = read_of(cd);
-  return read_byte_once(cd);
+// Readings kept ahead are for the next few addresses of the same EEPROM:
+// any other is dropped, as it will not be asked for soon.
+void keep_only_ahead_of(Caldump& cd, std::uint16_t address) {
+  auto& ahead = cd.verifying.ahead;
+  for (auto it = ahead.begin(); it != ahead.end();) {
+    bool near = false;
+    for (int k = 1; k <= kSpacing; ++k) {
+      set_address(cd, static_cast<std::uint16_t>(address + k));
+      near = near || it->first == read_of(cd);
+    }
+    it = near ? std::next(it) : ahead.erase(it);
+  }
+  set_address(cd, address);
 }
 
 // The byte at `address` by the --verify rule. Between two of its readings
-// goes a reading of the next address, kept for when that one is read.
+// go readings of the next kSpacing addresses in turn, kept for when those
+// are read; a reading ahead that would come too soon after the last one of
+// its own address still spaces, but is not kept.
 std::optional<std::uint8_t> read_byte_verified(Caldump& cd, std::uint16_t address) {
   VerifyState& state = cd.verifying;
-  const std::string read = read_of(cd);
-  std::vector<std::uint8_t> readings;
-  if (state.ahead_read == read) readings = std::move(state.ahead);
-  state.ahead_read.clear();
-  state.ahead.clear();
+  ValueReadings readings;
+  readings.read = read_of(cd);
+  if (auto it = state.ahead.find(readings.read); it != state.ahead.end()) {
+    readings = std::move(it->second);
+    state.ahead.erase(it);
+  }
+  keep_only_ahead_of(cd, address);
+  int next_ahead = 0;
   auto once = [&] {
     set_address(cd, address);
-    return read_remembered(cd);
+    return read_byte_once(cd);
   };
   auto separate = [&] {
-    set_address(cd, static_cast<std::uint16_t>(address + 1));
-    std::string next = read_of(cd);
-    if (state.ahead_read != next) {
-      state.ahead_read = next;
-      state.ahead.clear();
-    }
+    set_address(cd, static_cast<std::uint16_t>(address + 1 + next_ahead));
+    next_ahead = (next_ahead + 1) % kSpacing;
+    ValueReadings& ahead = state.ahead[read_of(cd)];
+    ahead.read = read_of(cd);
+    const bool keep = spaced(cd, ahead);
     // A refused or failed reading ahead costs nothing but its time.
-    if (std::optional<std::uint8_t> byte = read_remembered(cd)) state.ahead.push_back(*byte);
+    std::optional<std::uint8_t> byte = read_byte_once(cd);
+    if (byte && keep) add_reading(cd, ahead, *byte);
   };
-  std::optional<std::uint8_t> byte =
-      read_verified(cd, std::move(readings), state.last_read == read, once, separate);
+  std::optional<std::uint8_t> byte = read_verified(cd, std::move(readings), once, separate);
   set_address(cd, address);
   return byte;
 }
@@ -89,6 +104,12 @@ void int_to_ASCII(Caldump& cd, std::uint16_t value) {
     value = static_cast<std::uint16_t>(value / 10);
   }
   cd.ascii_buf[5] = '\0';
+}
+
+std::optional<std::uint8_t> read_eeprom_byte_again(Caldump& cd, const std::string& read) {
+  std::memcpy(cd.EEPROM_READ, read.data(), kEepromValuePosition);
+  std::memcpy(cd.EEPROM_READ + kEepromValuePosition, "000", 3);
+  return read_byte_once(cd);
 }
 
 std::optional<std::uint8_t> read_eeprom_byte(Caldump& cd, std::uint16_t address) {

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace gm::caldump {
 
@@ -42,6 +43,12 @@ void int_to_ASCII(Caldump& cd, std::uint16_t value);
 // other). With `verify` set the byte is read by the rule of
 // verified_reading.h; no agreement is a failure too.
 std::optional<std::uint8_t> read_eeprom_byte(Caldump& cd, std::uint16_t address);
+
+// One reading, unverified, of the byte that `read` (positions 0-8 of an
+// EEPROM_READ: channel, EEPROM and address) names, for --verify's recheck;
+// nullopt when the exchange failed or the meter refused. EEPROM_READ is
+// left naming that byte.
+std::optional<std::uint8_t> read_eeprom_byte_again(Caldump& cd, const std::string& read);
 
 // The single-precision float in the four bytes from `address` on.
 float read_eeprom_float(Caldump& cd, std::int16_t address);

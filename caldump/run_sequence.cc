@@ -1,9 +1,11 @@
 #include "caldump/run_sequence.h"
 
 #include <optional>
+#include <string>
 
 #include "caldump/caldump.h"
 #include "caldump/channel_unload.h"
+#include "caldump/eeprom_readout.h"
 #include "caldump/report_files.h"
 #include "caldump/verified_reading.h"
 #include "common/gm_commands.h"
@@ -32,17 +34,43 @@ bool enter_test_mode(Caldump& cd) {
   return GM_setup(cd, TEST, 1) == 0 && GM_setup(cd, TEST, 1) == 0;
 }
 
+// One STATUS exchange: its flags character, or nullopt when it failed.
+std::optional<std::uint8_t> read_status_once(Caldump& cd) {
+  if (GM_setup(cd, cd.STATUS, 0) != 0) return std::nullopt;
+  return static_cast<std::uint8_t>(cd.GM_response[kStatusFlagsPosition]);
+}
+
+// The exchange between two verified readings of a status: a TEST, which
+// the meter in test mode only echoes.
+void separate_by_test(Caldump& cd) { GM_setup(cd, TEST, 1); }
+
 // The flags character of the channel's STATUS reply; nullopt when the
-// exchange failed (or, verified, no agreement: verified_reading.h, where
-// a TEST goes between two readings).
+// exchange failed (or, verified, the run gave up: verified_reading.h).
 std::optional<unsigned char> read_status_flags(Caldump& cd) {
-  auto read_once = [&]() -> std::optional<std::uint8_t> {
-    if (GM_setup(cd, cd.STATUS, 0) != 0) return std::nullopt;
-    return static_cast<std::uint8_t>(cd.GM_response[kStatusFlagsPosition]);
+  if (!cd.verify) return read_status_once(cd);
+  ValueReadings readings;
+  readings.read = cd.STATUS;
+  readings.extra_lead = kStatusExtraLead;
+  return read_verified(
+      cd, std::move(readings), [&] { return read_status_once(cd); }, [&] { separate_by_test(cd); });
+}
+
+// --verify: every value taken held to the bar the whole run has earned,
+// before any report is written. False, with error 2 reported, when a
+// reading failed or the run gave up.
+bool recheck_values(Caldump& cd) {
+  if (!cd.verify) return true;
+  auto read_of = [&](const std::string& read) -> std::optional<std::uint8_t> {
+    if (read.starts_with("$*ST")) {
+      read.copy(cd.STATUS, sizeof cd.STATUS - 1);
+      return read_status_once(cd);
+    }
+    return read_eeprom_byte_again(cd, read);
   };
-  if (!cd.verify) return read_once();
-  cd.verifying.last_read.clear();
-  return read_verified(cd, {}, false, read_once, [&] { GM_setup(cd, TEST, 1); });
+  if (recheck_taken_values(cd, read_of, [&] { separate_by_test(cd); })) return true;
+  cd.ERROR_CODE = 2;
+  report_error(cd);
+  return false;
 }
 
 // False when the channel loop must stop; ERROR_CODE says why.
@@ -76,7 +104,7 @@ void run_steps(Caldump& cd) {
     return;
   }
   copy_channel_defaults(cd);
-  if (unload_channels(cd)) write_channel_files(cd);
+  if (unload_channels(cd) && recheck_values(cd)) write_channel_files(cd);
 }
 
 // One NOTEST exchange if the meter may be in test mode: the last words of

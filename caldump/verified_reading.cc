@@ -1,7 +1,6 @@
 #include "caldump/verified_reading.h"
 
 #include <algorithm>
-#include <map>
 
 #include "caldump/caldump.h"
 
@@ -14,11 +13,9 @@ struct Tally {
   int runner_up = 0;  // readings of the next most common value
 };
 
-Tally tally(const std::vector<std::uint8_t>& readings) {
-  std::map<std::uint8_t, int> counts;
-  for (std::uint8_t r : readings) ++counts[r];
+Tally tally(const ValueReadings& r) {
   Tally t;
-  for (auto [value, count] : counts) {
+  for (auto [value, count] : r.counts) {
     if (count > t.count) {
       t.runner_up = t.count;
       t.value = value;
@@ -30,45 +27,160 @@ Tally tally(const std::vector<std::uint8_t>& readings) {
   return t;
 }
 
-}  // namespace
-
-int readings_needed(const Caldump& cd, std::uint32_t pending) {
-  std::uint64_t damaged =
-      std::uint64_t{cd.refused_attempts} + cd.verifying.readings_disagreed + pending;
-  if (damaged == 0) return 2;
-  // Under 2 % of the attempts damaged.
-  if (damaged * 50 < cd.attempts) return 3;
-  return 4;
+// How far `value` leads every other value of `r` (0 or less: it does not).
+int lead_of(const ValueReadings& r, std::uint8_t value) {
+  int own = 0;
+  int other = 0;
+  for (auto [v, count] : r.counts) {
+    if (v == value) {
+      own = count;
+    } else {
+      other = std::max(other, count);
+    }
+  }
+  return own - other;
 }
 
-std::optional<std::uint8_t> read_verified(
-    Caldump& cd, std::vector<std::uint8_t> readings, bool adjacent,
-    const std::function<std::optional<std::uint8_t>()>& read_once,
-    const std::function<void()>& separate) {
+int disagreeing_with(const ValueReadings& r, std::uint8_t value) {
+  auto it = r.counts.find(value);
+  return r.readings - (it == r.counts.end() ? 0 : it->second);
+}
+
+struct Share {
+  std::uint64_t disagreeing;
+  std::uint64_t readings;  // never below kShareFloorReadings
+};
+
+Share damaged_share(const Caldump& cd, std::uint32_t pending_disagreeing,
+                    std::uint32_t pending_readings) {
+  const VerifyState& state = cd.verifying;
+  return {std::uint64_t{state.readings_disagreed} + pending_disagreeing,
+          std::max<std::uint64_t>(std::uint64_t{state.readings} + pending_readings,
+                                  kShareFloorReadings)};
+}
+
+int user_least_lead(const Caldump& cd) {
+  return cd.verify_lead != 0 ? cd.verify_lead : kDefaultLeastLead;
+}
+
+void give_up(Caldump& cd, int disagreeing) {
+  cd.verifying.too_noisy = true;
+  if (disagreeing != 0) ++cd.verifying.values_disagreed;
+}
+
+void take(Caldump& cd, ValueReadings r, std::uint8_t value) {
   VerifyState& state = cd.verifying;
-  ++state.values;
+  int disagreeing = disagreeing_with(r, value);
+  state.readings += static_cast<std::uint32_t>(r.readings);
+  state.readings_disagreed += static_cast<std::uint32_t>(disagreeing);
+  if (disagreeing != 0) ++state.values_disagreed;
+  r.value = value;
+  state.taken.push_back(std::move(r));
+}
+
+}  // namespace
+
+int least_lead(const Caldump& cd, std::uint32_t pending_disagreeing,
+               std::uint32_t pending_readings) {
+  const int least = user_least_lead(cd);
+  Share s = damaged_share(cd, pending_disagreeing, pending_readings);
+  if (s.disagreeing == 0) return least;
+  for (const LeadStep& step : kLeadSteps) {
+    if (s.disagreeing * 10000 < std::uint64_t{step.below_per_10000} * s.readings) {
+      return std::max(least, step.lead);
+    }
+  }
+  return std::max(least, kTopLead);
+}
+
+int lead_needed(const Caldump& cd, int disagreeing, std::uint32_t pending_disagreeing,
+                std::uint32_t pending_readings) {
+  return least_lead(cd, pending_disagreeing, pending_readings) + 2 * disagreeing;
+}
+
+bool above_damage_ceiling(const Caldump& cd, std::uint32_t pending_disagreeing,
+                          std::uint32_t pending_readings) {
+  Share s = damaged_share(cd, pending_disagreeing, pending_readings);
+  return s.disagreeing * 100 > 3 * s.readings;
+}
+
+void add_reading(const Caldump& cd, ValueReadings& r, std::uint8_t reading) {
+  ++r.counts[reading];
+  ++r.readings;
+  r.last_at = cd.attempts;
+}
+
+bool spaced(const Caldump& cd, const ValueReadings& r) {
+  return r.readings == 0 || cd.attempts - r.last_at >= static_cast<std::uint32_t>(kSpacing);
+}
+
+std::optional<std::uint8_t> read_verified(Caldump& cd, ValueReadings r, const ReadOnce& read_once,
+                                          const Separate& separate) {
+  ++cd.verifying.values;
   for (;;) {
-    Tally t = tally(readings);
-    auto pending =
-        static_cast<std::uint32_t>(readings.size()) - static_cast<std::uint32_t>(t.count);
-    int needed = readings_needed(cd, pending);
-    if (t.count >= needed && t.count > t.runner_up) {
-      state.readings_disagreed += pending;
-      if (pending != 0) ++state.values_disagreed;
+    Tally t = tally(r);
+    const int disagreeing = r.readings - t.count;
+    const auto pending_d = static_cast<std::uint32_t>(disagreeing);
+    const auto pending_r = static_cast<std::uint32_t>(r.readings);
+    if (r.readings > 0 && t.count - t.runner_up >=
+                              lead_needed(cd, disagreeing, pending_d, pending_r) + r.extra_lead) {
+      take(cd, std::move(r), t.value);
       return t.value;
     }
-    if (static_cast<int>(readings.size()) >= 2 * needed - 1) {
-      state.too_noisy = true;
-      if (pending != 0) ++state.values_disagreed;
+    if (r.readings >= kMostReadings || above_damage_ceiling(cd, pending_d, pending_r)) {
+      give_up(cd, disagreeing);
       return std::nullopt;
     }
-    // Damage that repeats hits consecutive replies: never read the same
-    // value twice in a row.
-    if (adjacent) separate();
+    while (!spaced(cd, r)) separate();
     std::optional<std::uint8_t> reading = read_once();
     if (!reading) return std::nullopt;
-    readings.push_back(*reading);
-    adjacent = true;
+    add_reading(cd, r, *reading);
+  }
+}
+
+bool recheck_taken_values(
+    Caldump& cd, const std::function<std::optional<std::uint8_t>(const std::string&)>& read_of,
+    const Separate& separate) {
+  VerifyState& state = cd.verifying;
+  for (;;) {
+    std::vector<std::size_t> short_of_bar;
+    for (std::size_t i = 0; i < state.taken.size(); ++i) {
+      const ValueReadings& v = state.taken[i];
+      int lead = lead_of(v, v.value);
+      if (lead <= 0) {
+        // Another value has caught up with the one taken: nothing tells
+        // which is the meter's.
+        state.too_noisy = true;
+        return false;
+      }
+      if (lead < lead_needed(cd, disagreeing_with(v, v.value)) + v.extra_lead) {
+        short_of_bar.push_back(i);
+      }
+    }
+    if (short_of_bar.empty()) return true;
+    if (above_damage_ceiling(cd)) {
+      state.too_noisy = true;
+      return false;
+    }
+    // The values short of the bar take turns, so that each is spaced by
+    // the others' readings.
+    for (std::size_t i : short_of_bar) {
+      ValueReadings& v = state.taken[i];
+      if (v.readings >= kMostReadings) {
+        state.too_noisy = true;
+        return false;
+      }
+      while (!spaced(cd, v)) separate();
+      std::optional<std::uint8_t> reading = read_of(v.read);
+      if (!reading) return false;
+      const bool disagreed_before = disagreeing_with(v, v.value) != 0;
+      add_reading(cd, v, *reading);
+      ++state.readings;
+      if (*reading != v.value) {
+        ++state.readings_disagreed;
+        if (!disagreed_before) ++state.values_disagreed;
+      }
+    }
   }
 }
 

@@ -138,10 +138,16 @@ Options:
                      refuse these EEPROM reads (channel 0 or * = every channel)
   --fault=RULE[;RULE...]
                      reply faults, RULE = KIND[,key=value...]; KIND is stray,
-                     short, long, drop, slow, noise or repeat; keys
-                     command=TEXT (commands starting so), from=N, count=N,
-                     rate=0..1, delay_ms=N (slow), char=C (stray),
-                     repeats=N (repeat); for example
+                     short, long, drop, slow, noise, repeat, same (a value
+                     changed the same way at each strike), burst (1 to
+                     length adjacent replies), probe_loss (a STATUS reply
+                     loses its probe bit) or reask (a damaged reply sent
+                     again for the same command); keys command=TEXT
+                     (commands starting so), from=N, count=N, rate=0..1,
+                     delay_ms=N (slow), char=C (stray), repeats=N (repeat;
+                     reask: the most re-sends), hot=0..1 (same: the share of
+                     replies struck five times as often, default 0.2),
+                     length=N (burst, default 3); for example
                      --fault="stray,from=3,count=1;noise,rate=0.05"
   --trace=FILE       write every exchange to FILE (JSON lines); --log=FILE
                      is another name for it

@@ -57,6 +57,33 @@ void apply_repeated_damage(RepeatedDamage& damage, std::string& reply) {
   }
 }
 
+bool hidden_damage(std::string& reply, int k) {
+  auto digits_at = [&](std::size_t from, std::size_t n) {
+    return reply.size() > from + n - 1 &&
+           std::all_of(reply.begin() + static_cast<std::ptrdiff_t>(from),
+                       reply.begin() + static_cast<std::ptrdiff_t>(from + n), is_digit);
+  };
+  if (reply.starts_with("$*ER") && reply.size() == 13 && digits_at(9, 3)) {
+    int value = std::stoi(reply.substr(9, 3));
+    if (value > 255) return false;
+    // Any k lands in 1 to 255, so the value always changes.
+    int step = 1 + ((k - 1) % 255 + 255) % 255;
+    int changed = (value + step) % 256;
+    reply[9] = static_cast<char>('0' + changed / 100);
+    reply[10] = static_cast<char>('0' + changed / 10 % 10);
+    reply[11] = static_cast<char>('0' + changed % 10);
+    return true;
+  }
+  // The flags character is '0' + flags; the probe bit is 2.
+  constexpr int kProbeBit = 2;
+  if (reply.starts_with("$*ST") && reply.size() == 7 && reply[5] >= '0' && reply[5] <= '7' &&
+      ((reply[5] - '0') & kProbeBit) != 0) {
+    reply[5] = static_cast<char>('0' + ((reply[5] - '0') & ~kProbeBit));
+    return true;
+  }
+  return false;
+}
+
 bool damage_is_hidden(const std::string& meant, const std::string& sent) {
   if (meant.size() != sent.size() || meant == sent) return false;
   for (std::size_t i = 0; i < meant.size(); ++i) {
@@ -78,6 +105,10 @@ bool parse_reply_fault_kind(const std::string& name, ReplyFaultRule* rule) {
       {"slow", ReplyFault::kSlow, 0},
       {"noise", ReplyFault::kNoise, 0},
       {"repeat", ReplyFault::kRepeat, 0},
+      {"same", ReplyFault::kSame, 0},
+      {"burst", ReplyFault::kBurst, 0},
+      {"probe_loss", ReplyFault::kProbeLoss, 0},
+      {"reask", ReplyFault::kReask, 0},
       {"parity", ReplyFault::kLineError, kLsrParity},
       {"framing", ReplyFault::kLineError, kLsrFraming},
       {"overrun", ReplyFault::kLineError, kLsrOverrun},
@@ -97,7 +128,9 @@ bool parse_reply_fault(const std::string& text, ReplyFaultRule* rule, std::strin
   *rule = ReplyFaultRule{};
   if (parts.empty() || !parse_reply_fault_kind(parts[0], rule)) {
     *error = "unknown fault kind \"" + (parts.empty() ? text : parts[0]) +
-             "\" (stray, short, long, drop, slow, noise, repeat, parity, framing, overrun)";
+             "\" (stray, short, long, drop, slow, noise, repeat, same, burst, probe_loss, reask, "
+             "parity, "
+             "framing, overrun)";
     return false;
   }
   for (std::size_t i = 1; i < parts.size(); ++i) {
@@ -130,9 +163,14 @@ bool parse_reply_fault(const std::string& text, ReplyFaultRule* rule, std::strin
       rule->digit_to_digit = value == "yes";
     } else if (key == "repeats") {
       ok = parse_number(value, &rule->repeats);
+    } else if (key == "hot") {
+      ok = parse_rate(value, &rule->hot);
+    } else if (key == "length") {
+      ok = parse_number(value, &rule->length) && rule->length >= 1;
     } else {
       *error = "unknown fault setting \"" + key +
-               "\" (command, from, count, rate, delay_ms, char, position, digits, repeats)";
+               "\" (command, from, count, rate, delay_ms, char, position, digits, repeats, hot, "
+               "length)";
       return false;
     }
     if (!ok) {

@@ -37,6 +37,20 @@ enum class ReplyFault : std::uint8_t {
                // digit takes that place in the next `repeats` replies too (a noise burst,
                // an adapter that garbles one bit pattern): damage no check of one reply
                // sees, and that a reading taken at once again repeats
+  // Damage of the line or an adapter that changes a reply's value where no
+  // check sees it (hidden_damage()): an EEPROM reply's value v becomes
+  // (v + k) mod 256, a STATUS reply loses its probe bit; other replies
+  // cannot be damaged so and are left alone.
+  kSame,       // at independent strikes, with the same result each time one reply is
+               // struck: k comes from the reply and the run (the meter's seed); a share
+               // `hot` of the replies (picked the same way) is struck five times as often
+  kBurst,      // a strike damages 1 to `length` adjacent replies (the number at random),
+               // all by one k picked at random for the burst
+  kProbeLoss,  // a STATUS reply loses its probe bit at `rate`
+  kReask,      // a reply damaged by a random k; and whenever a reply to a command is
+               // damaged in any way (by this or another rule), the same damaged reply is
+               // sent again the next 1 to `repeats` times (at random) that exact command
+               // is sent
 };
 
 struct ReplyFaultRule {
@@ -53,8 +67,22 @@ struct ReplyFaultRule {
   // no echo or value check (the protocol has no checksum); without it, all
   // noise is damage a careful reader can see.
   bool digit_to_digit = true;
-  std::uint64_t repeats = 1;  // kRepeat: how many following replies get the same damage
+  std::uint64_t repeats = 1;  // kRepeat: how many following replies get the same damage;
+                              // kReask: the most times a damaged reply is sent again
+  double hot = 0.2;           // kSame: the share of replies struck five times as often
+  std::uint64_t length = 3;   // kBurst: the longest burst, in replies (at least 1)
 };
+
+// kSame: hot replies are struck this many times as often as the others.
+inline constexpr double kHotFactor = 5.0;
+
+// Damage no check of one reply can see, as the line or an adapter makes
+// it: in `reply` (ended by its CR), an EEPROM reply's value v (positions
+// 9-11, three digits) becomes (v + k) mod 256 for k in 1 to 255, a STATUS
+// reply's flags character (position 5) loses the probe bit (2). False, and
+// `reply` untouched, for every other reply and for a STATUS reply without
+// the probe bit.
+bool hidden_damage(std::string& reply, int k);
 
 struct FaultPlan {
   bool switched_off = false;
@@ -94,14 +122,17 @@ void apply_repeated_damage(RepeatedDamage& damage, std::string& reply);
 // `long` on one reply give such damage too (063 becomes 066).
 bool damage_is_hidden(const std::string& meant, const std::string& sent);
 
-// "stray", "short", "long", "drop", "slow", "noise", "repeat", and for kLineError
+// "stray", "short", "long", "drop", "slow", "noise", "repeat", "same", "burst",
+// "probe_loss", "reask", and for kLineError
 // "parity", "framing", "overrun". Unknown names give false.
 bool parse_reply_fault_kind(const std::string& name, ReplyFaultRule* rule);
 
 // One rule from the command-line form "KIND[,key=value...]" with keys
 // command, from, count, rate, delay_ms, char (one character), position,
-// digits (yes or no: may noise turn a digit into another digit) and
-// repeats (how many replies after it repeat a kRepeat damage),
+// digits (yes or no: may noise turn a digit into another digit),
+// repeats (how many replies after it repeat a kRepeat damage; the most
+// re-sends of a kReask one), hot (kSame's share of hot replies, 0 to 1) and
+// length (kBurst's longest burst, 1 or more),
 // e.g. "noise,rate=0.05" or "stray,from=3,count=1,char=@". On a bad text
 // returns false and sets *error to the reason.
 bool parse_reply_fault(const std::string& text, ReplyFaultRule* rule, std::string* error);

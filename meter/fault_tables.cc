@@ -8,13 +8,15 @@ namespace {
 
 void read_reply_fault(const toml::table& t, ReplyFaultRule& rule) {
   check_keys(t,
-             {"kind", "command", "from", "count", "rate", "delay_ms", "char", "position", "digits"},
+             {"kind", "command", "from", "count", "rate", "delay_ms", "char", "position", "digits",
+              "repeats", "hot", "length"},
              "[[faults.reply]]");
   std::optional<std::string> kind = get_string(t, "kind");
   if (!kind) bad(t, "a reply fault needs a kind");
   if (!parse_reply_fault_kind(*kind, &rule)) {
     bad(*t.get("kind"), "unknown fault kind \"" + *kind +
-                            "\" (stray, short, long, drop, slow, noise, parity, framing, overrun)");
+                            "\" (stray, short, long, drop, slow, noise, repeat, same, burst, "
+                            "probe_loss, reask, parity, framing, overrun)");
   }
   rule.command = get_string(t, "command").value_or("");
   rule.from = static_cast<std::uint64_t>(get_integer(t, "from", 1, INT64_MAX, 1));
@@ -30,6 +32,12 @@ void read_reply_fault(const toml::table& t, ReplyFaultRule& rule) {
   }
   rule.position = static_cast<std::size_t>(get_integer(t, "position", 0, 1000, 0));
   rule.digit_to_digit = get_bool(t, "digits", true);
+  rule.repeats = static_cast<std::uint64_t>(get_integer(t, "repeats", 0, 1000, 1));
+  if (std::optional<double> hot = get_number(t, "hot")) {
+    if (!(*hot >= 0.0 && *hot <= 1.0)) bad(*t.get("hot"), "\"hot\" must lie between 0 and 1");
+    rule.hot = *hot;
+  }
+  rule.length = static_cast<std::uint64_t>(get_integer(t, "length", 1, 1000, 3));
 }
 
 }  // namespace

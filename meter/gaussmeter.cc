@@ -16,6 +16,23 @@ const char kUnknown[] = "?";
 
 bool digit_between(char c, char low, char high) { return c >= low && c <= high; }
 
+// A fixed mix of 64 bits (splitmix64's finaliser): the same on every platform.
+std::uint64_t mix(std::uint64_t x) {
+  x ^= x >> 30;
+  x *= 0xBF58476D1CE4E5B9ull;
+  x ^= x >> 27;
+  x *= 0x94D049BB133111EBull;
+  return x ^ (x >> 31);
+}
+
+// A hash of `text` under `salt`: which replies a run's kSame damage makes
+// hot, and how it changes each.
+std::uint64_t text_hash(std::uint64_t salt, const std::string& text) {
+  std::uint64_t h = mix(salt);
+  for (char c : text) h = mix(h ^ static_cast<unsigned char>(c));
+  return h;
+}
+
 }  // namespace
 
 Gaussmeter::Gaussmeter(Instrument instrument, FaultPlan faults, std::uint64_t seed)
@@ -202,25 +219,80 @@ std::optional<double> Gaussmeter::scenario_field(int channel, const FieldScenari
   return scenario.field_at(seconds) + scenario_noise(seed_, channel, reading, scenario.noise_gauss);
 }
 
-bool Gaussmeter::hits(const ReplyFaultRule& rule, std::uint64_t number,
-                      const std::string& command) {
+bool Gaussmeter::selects(const ReplyFaultRule& rule, std::uint64_t number,
+                         const std::string& command) const {
   if (number < rule.from) return false;
   if (rule.count != 0 && number - rule.from >= rule.count) return false;
-  if (!command.starts_with(rule.command)) return false;
+  return command.starts_with(rule.command);
+}
+
+bool Gaussmeter::hits(const ReplyFaultRule& rule, std::uint64_t number,
+                      const std::string& command) {
+  if (!selects(rule, number, command)) return false;
   if (rule.rate >= 1.0) return true;
   return unit_random() < rule.rate;
+}
+
+bool Gaussmeter::strikes_same(const ReplyFaultRule& rule, const std::string& meant) {
+  // Hot or not is the reply's own, for the whole run: a hash under the seed.
+  double share = static_cast<double>(text_hash(seed_ ^ 0x6B6F74ull, meant) >> 11) * 0x1.0p-53;
+  double rate = share < rule.hot ? std::min(1.0, kHotFactor * rule.rate) : rule.rate;
+  return unit_random() < rate;
+}
+
+int Gaussmeter::random_step() { return 1 + static_cast<int>(unit_random() * 255.0) % 255; }
+
+void Gaussmeter::damage_in_burst(const ReplyFaultRule& rule, std::string& reply) {
+  if (burst_left_ == 0) {
+    if (unit_random() >= rule.rate) return;
+    burst_left_ = 1 + static_cast<std::uint64_t>(unit_random() * static_cast<double>(rule.length)) %
+                          rule.length;
+    burst_step_ = random_step();
+  }
+  --burst_left_;
+  hidden_damage(reply, burst_step_);
+}
+
+void Gaussmeter::remember_for_reask(std::uint64_t number, const std::string& command,
+                                    const std::string& meant, const std::string& sent) {
+  for (const ReplyFaultRule& rule : faults_.replies) {
+    if (rule.kind != ReplyFault::kReask || !selects(rule, number, command)) continue;
+    if (sent == meant || sent.empty() || rule.repeats == 0) return;
+    auto times = 1 + static_cast<std::uint64_t>(unit_random() * static_cast<double>(rule.repeats)) %
+                         rule.repeats;
+    reask_[command] = {sent, times};
+    return;
+  }
 }
 
 void Gaussmeter::queue_reply(std::uint64_t number, const std::string& command, std::string reply,
                              TimePoint now) {
   reply += static_cast<char>(kCr);
   const std::string meant = reply;
+  // A damaged reply that the adapter sends again for the same command.
+  if (auto again = reask_.find(command); again != reask_.end() && again->second.times_left > 0) {
+    reply = again->second.reply;
+    if (--again->second.times_left == 0) reask_.erase(again);
+    send_reply(number, command, meant, std::move(reply), now);
+    return;
+  }
   apply_repeated_damage(repeated_damage_, reply);
   TimePoint due = now;
   bool dropped = false;
-  std::vector<std::pair<std::size_t, std::uint8_t>> line_errors;
+  LineErrors line_errors;
   std::optional<std::uint8_t> stray;
   for (const ReplyFaultRule& rule : faults_.replies) {
+    // Their own strikes: hot replies, bursts that run on.
+    if (rule.kind == ReplyFault::kSame && selects(rule, number, command)) {
+      if (strikes_same(rule, meant)) {
+        hidden_damage(reply, static_cast<int>(text_hash(seed_, meant) % 255) + 1);
+      }
+      continue;
+    }
+    if (rule.kind == ReplyFault::kBurst && selects(rule, number, command)) {
+      damage_in_burst(rule, reply);
+      continue;
+    }
     if (!hits(rule, number, command)) continue;
     switch (rule.kind) {
       case ReplyFault::kStray:
@@ -261,12 +333,29 @@ void Gaussmeter::queue_reply(std::uint64_t number, const std::string& command, s
         repeated_damage_ = start_repeated_damage(reply, rule.repeats, place, unit_random());
         break;
       }
+      case ReplyFault::kProbeLoss:
+        if (reply.starts_with("$*ST")) hidden_damage(reply, 0);
+        break;
+      case ReplyFault::kReask:
+        hidden_damage(reply, random_step());
+        break;
+      case ReplyFault::kSame:
+      case ReplyFault::kBurst:
+        break;  // struck above
     }
   }
+  if (stray) reply.insert(reply.begin(), static_cast<char>(*stray));
+  if (dropped) reply.clear();
+  remember_for_reask(number, command, meant, reply);
+  send_reply(number, command, meant, std::move(reply), due, line_errors, stray.has_value());
+}
+
+void Gaussmeter::send_reply(std::uint64_t number, const std::string& command,
+                            const std::string& meant, std::string reply, TimePoint due,
+                            const LineErrors& line_errors, bool stray) {
   // What a stray character, a line error or a lost reply does shows.
   bool hidden = !stray && line_errors.empty() && damage_is_hidden(meant, reply);
-  if (stray) reply.insert(reply.begin(), static_cast<char>(*stray));
-  if (dropped || output_.size() + reply.size() > kOutputLimit) reply.clear();
+  if (output_.size() + reply.size() > kOutputLimit) reply.clear();
   hidden = hidden && !reply.empty();
   for (std::size_t i = 0; i < reply.size(); ++i) {
     SentByte byte{static_cast<std::uint8_t>(reply[i]), 0, due, i + 1 == reply.size()};

@@ -42,10 +42,13 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <optional>
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "meter/fault_plan.h"
 #include "meter/instrument.h"
@@ -128,7 +131,18 @@ class Gaussmeter {
   const Channel* fitted_channel(char digit) const;
   void queue_reply(std::uint64_t number, const std::string& command, std::string reply,
                    TimePoint now);
+  using LineErrors = std::vector<std::pair<std::size_t, std::uint8_t>>;
+  // Queues `reply` as sent for `command` (`meant`: as the meter meant it).
+  void send_reply(std::uint64_t number, const std::string& command, const std::string& meant,
+                  std::string reply, TimePoint due, const LineErrors& line_errors = {},
+                  bool stray = false);
+  bool selects(const ReplyFaultRule& rule, std::uint64_t number, const std::string& command) const;
   bool hits(const ReplyFaultRule& rule, std::uint64_t number, const std::string& command);
+  bool strikes_same(const ReplyFaultRule& rule, const std::string& meant);
+  int random_step();
+  void damage_in_burst(const ReplyFaultRule& rule, std::string& reply);
+  void remember_for_reask(std::uint64_t number, const std::string& command,
+                          const std::string& meant, const std::string& sent);
   double unit_random();
 
   Instrument instrument_;
@@ -138,6 +152,15 @@ class Gaussmeter {
   std::string frame_;
   std::deque<SentByte> output_;
   RepeatedDamage repeated_damage_;
+  // kBurst: replies of the burst still to come and their step.
+  std::uint64_t burst_left_ = 0;
+  int burst_step_ = 0;
+  // kReask: a damaged reply to send again, by its exact command.
+  struct Reask {
+    std::string reply;
+    std::uint64_t times_left = 0;
+  };
+  std::map<std::string, Reask, std::less<>> reask_;
   std::deque<Exchange> history_;
   std::function<void(const Exchange&)> observer_;
   std::uint64_t commands_ = 0;

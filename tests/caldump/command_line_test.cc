@@ -113,6 +113,43 @@ TEST(CommandLine, OptionsBesideThePositionalWords) {
   EXPECT_EQ(parse_caldump_command_line(2, unknown).error, "unknown option --quiet");
 }
 
+// --verify=N: N only after "=", one of 3 to 9; the word after a bare
+// --verify stays positional (here the com word).
+TEST(CommandLine, VerifyLeastLead) {
+  const std::string bad = "bad --verify=%: N is the least lead a value must have, 3 to 9";
+  const struct {
+    std::vector<const char*> words;
+    int lead;
+    std::int16_t com;   // COMM: 0 = COM1
+    std::string error;  // % stands for the value given
+    const char* given;
+  } cases[] = {
+      {{"--verify"}, 0, 0, "", ""},
+      {{"--verify=3"}, 3, 0, "", ""},
+      {{"--verify=9", "COM2"}, 9, 1, "", ""},
+      {{"--verify", "4"}, 0, 0, "", ""},  // "4" is the com word: COM1
+      {{"--verify", "COM3"}, 0, 2, "", ""},
+      {{"--verify=2"}, 0, 0, bad, "2"},
+      {{"--verify=10"}, 0, 0, bad, "10"},
+      {{"--verify=x"}, 0, 0, bad, "x"},
+      {{"--verify=-4"}, 0, 0, bad, "-4"},
+  };
+  for (const auto& c : cases) {
+    std::vector<const char*> argv = {"caldump"};
+    argv.insert(argv.end(), c.words.begin(), c.words.end());
+    SCOPED_TRACE(c.words[0]);
+    CaldumpCommandLine line =
+        parse_caldump_command_line(static_cast<int>(argv.size()), argv.data());
+    std::string error = c.error;
+    if (auto at = error.find('%'); at != std::string::npos) error.replace(at, 1, c.given);
+    EXPECT_EQ(line.error, error);
+    if (!error.empty()) continue;
+    EXPECT_TRUE(line.settings.verify);
+    EXPECT_EQ(line.settings.verify_lead, c.lead);
+    EXPECT_EQ(line.settings.COMM, c.com);
+  }
+}
+
 // The words not taken as typed, beyond those the end-to-end test shows:
 // each says what was used instead, and a word that means what it says
 // gives no line.

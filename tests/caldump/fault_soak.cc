@@ -85,6 +85,20 @@ std::vector<meter::ReplyFaultRule> repeating_damage_rules(double rate) {
   return {rule(meter::ReplyFault::kRepeat, rate)};
 }
 
+std::map<std::string, std::vector<meter::ReplyFaultRule>> hidden_damage_kinds(double rate) {
+  using meter::ReplyFault;
+  auto reask = [](double r) {
+    return with(rule(ReplyFault::kReask, r), [](auto& x) { x.repeats = 2; });
+  };
+  return {
+      {"same", {rule(ReplyFault::kSame, rate)}},
+      {"burst", {with(rule(ReplyFault::kBurst, rate), [](auto& r) { r.length = 3; })}},
+      {"probe loss", {rule(ReplyFault::kProbeLoss, rate)}},
+      {"reask", {reask(rate)}},
+      {"reask same", {rule(ReplyFault::kSame, rate), reask(0.0)}},
+  };
+}
+
 std::vector<double> soak_rates(int count, double lowest, double highest) {
   std::vector<double> rates;
   for (int i = 0; i < count; ++i) {
@@ -126,6 +140,7 @@ FaultSoak::Reports FaultSoak::unload(const SoakRun& soak) {
   CaldumpSettings settings;
   settings.DISPLAY_STATUS = 'N';
   settings.verify = soak.verify;
+  settings.verify_lead = soak.least_lead;
   settings.filename_1 = names[0];
   settings.filename_2 = names[1];
   settings.filename_3 = names[2];

@@ -35,6 +35,7 @@ struct SoakRun {
   std::vector<meter::ReplyFaultRule> rules;  // what the meter does to its replies
   std::uint64_t seed = 1;
   bool verify = false;  // caldump --verify
+  int least_lead = 0;   // --verify=N; 0: the adaptive default
 };
 
 enum class SoakOutcome {
@@ -68,6 +69,18 @@ std::vector<meter::ReplyFaultRule> digit_noise_rules(double rate);
 // Damage that repeats at `rate`: a digit becomes another digit in one
 // reply and, the same way, in the reply after it (meter "repeat").
 std::vector<meter::ReplyFaultRule> repeating_damage_rules(double rate);
+
+// Damage no check of one reply sees, as a line or an adapter makes it
+// (fault_plan.h), each at `rate` of the replies, by the name the soak
+// gives it:
+//   "same"        a value changed the same way at every independent strike,
+//                 a fifth of the replies struck five times as often
+//   "burst"       bursts of 1 to 3 adjacent replies damaged alike
+//   "probe loss"  a STATUS reply loses its probe bit
+//   "reask"       a damaged reply sent again the next 1 or 2 times its
+//                 command is asked again
+//   "reask same"  "same", and every damaged reply sent again so
+std::map<std::string, std::vector<meter::ReplyFaultRule>> hidden_damage_kinds(double rate);
 
 // `count` rates spread evenly on a log scale from `lowest` to `highest`
 // (by default 0.1 % to 10 %).

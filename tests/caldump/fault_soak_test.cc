@@ -133,6 +133,66 @@ TEST(FaultSoak, RepeatingDamageNeedsVerify) {
   EXPECT_GE(at_low_rates.count(SoakOutcome::kSameReports), kRunsPerKind * 95 / 100);
 }
 
+// Damage that no vote of a few readings sees through: results that repeat
+// at independent strikes (some replies hot), bursts of adjacent replies,
+// lost probe bits, and (with --verify=4, the default cannot see it) a
+// damaged reply sent again when its command is asked again. Never a wrong
+// report from 0.1 % to 10 % of replies; at 0.1 % to 0.3 % nearly every run
+// ends with the reports. Lost probe bits strike only the three STATUS
+// replies of a run, so they are soaked up to 40 %.
+struct HiddenKind {
+  const char* kind;
+  int least_lead;  // --verify=N, 0 for the default
+  double highest;  // the highest rate soaked
+};
+
+class HiddenDamageSoak : public testing::TestWithParam<HiddenKind> {};
+
+TEST_P(HiddenDamageSoak, NeverAWrongReport) {
+  const HiddenKind& k = GetParam();
+  std::vector<SoakRun> everywhere;
+  std::vector<SoakRun> low;
+  std::vector<double> rates = soak_rates(kRunsPerKind, 0.001, k.highest);
+  std::vector<double> low_rates = soak_rates(kRunsPerKind, 0.001, 0.003);
+  for (int i = 0; i < kRunsPerKind; ++i) {
+    auto seed = static_cast<std::uint64_t>(500 + i);
+    everywhere.push_back(
+        {k.kind, hidden_damage_kinds(rates[i]).at(k.kind), seed, true, k.least_lead});
+    low.push_back({std::string(k.kind) + " low", hidden_damage_kinds(low_rates[i]).at(k.kind),
+                   seed + 1000, true, k.least_lead});
+  }
+  SoakTally tally = soak(everywhere);
+  EXPECT_EQ(tally.count(SoakOutcome::kWrongReport), 0);
+  EXPECT_EQ(tally.count(SoakOutcome::kOtherStatus), 0);
+  SoakTally at_low_rates = soak(low);
+  EXPECT_EQ(at_low_rates.count(SoakOutcome::kWrongReport), 0);
+  EXPECT_GE(at_low_rates.count(SoakOutcome::kSameReports), kRunsPerKind * 95 / 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, HiddenDamageSoak,
+                         testing::Values(HiddenKind{"same", 0, 0.1}, HiddenKind{"burst", 0, 0.1},
+                                         HiddenKind{"probe loss", 0, 0.4},
+                                         HiddenKind{"reask", 4, 0.1}),
+                         [](const auto& kind) {
+                           std::string name = kind.param.kind;
+                           for (char& c : name) c = c == ' ' ? '_' : c;
+                           return name;
+                         });
+
+// At 1 % of replies damaged, uniformly (no reply hot) with results that
+// repeat, nine runs in ten end with the reports and none with a wrong one.
+TEST(FaultSoak, OnePercentUniformDamageMostlyEndsWithReports) {
+  std::vector<SoakRun> runs;
+  for (int i = 0; i < kRunsPerKind; ++i) {
+    std::vector<meter::ReplyFaultRule> rules = hidden_damage_kinds(0.01).at("same");
+    rules[0].hot = 0.0;
+    runs.push_back({"same 1 %", rules, static_cast<std::uint64_t>(700 + i), true});
+  }
+  SoakTally tally = soak(runs);
+  EXPECT_EQ(tally.count(SoakOutcome::kWrongReport), 0);
+  EXPECT_GE(tally.count(SoakOutcome::kSameReports), kRunsPerKind * 9 / 10);
+}
+
 // A wrong report the meter could not help making visible is told apart:
 // short and long on every EEPROM reply turn its last digit into the one
 // before it at full length, which no check sees.

@@ -184,21 +184,24 @@ TEST(RunSequence, StatusFlagsOutsideTheirDigitsAreRefused) {
   }
 }
 
+// A channel status verified by the rule of verified_reading.h, three
+// TESTs between two of its readings, leading by 3 more than a byte: six
+// alike on a clean line; after one disagreeing reading (1 of at least 400:
+// least lead 5, 2 for the reading, 3 for a status) 10 more of one value
+// than of the other, 11 of 12 readings; flags
+// that agree on nothing (4 5 6 7 again and again) give the run up once 13
+// readings disagree, at the 18th reading: error 2, NOTEST, no report.
 TEST(RunSequence, VerifiedStatusFlags) {
-  // Channel 1's flags as the meter gives them in turn, a TEST between two
-  // readings, by the rule of verified_reading.h worked through by hand:
-  // two alike when nothing disagreed; after a disagreement (1 of the first
-  // 5 attempts) four alike, no other value as many, within seven readings;
-  // none that decides is a failed STATUS (error 2, NOTEST, no report).
   const struct {
     std::string flags;
+    bool cycle;
     int status;
     long status_reads;
     int files;
   } cases[] = {
-      {"66", 0, 2, 3},
-      {"466", 0, 6, 3},  // 4 6 6 4 6 6: four 6s
-      {"4567", 2, 7, 0},
+      {"6", false, 0, 6, 3},
+      {"46", false, 0, 12, 3},
+      {"4567", true, 2, 18, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.flags);
@@ -206,20 +209,68 @@ TEST(RunSequence, VerifiedStatusFlags) {
     r.settings.verify = true;
     std::size_t n = 0;
     r.rig.meter.handler = [&](const std::string& command) {
-      if (command == "$*ST10") return "$*ST1" + c.flags.substr(n++ % c.flags.size(), 1) + "\r";
+      if (command == "$*ST10") {
+        std::size_t i = c.cycle ? n++ % c.flags.size() : std::min(n++, c.flags.size() - 1);
+        return "$*ST1" + c.flags.substr(i, 1) + "\r";
+      }
       if (command.starts_with("$*ER")) return command.substr(0, 9) + "000\r";
       return r.rig.meter.meter_reply(command);
     };
     EXPECT_EQ(r.go(), c.status);
     EXPECT_EQ(r.count("$*ST10"), c.status_reads);
-    // Never two readings in a row: a TEST goes between them.
-    for (std::size_t i = 3; i < r.commands().size(); ++i) {
-      if (r.commands()[i] == "$*ST10") {
-        EXPECT_EQ(r.commands()[i - 1], "TEST") << i;
+    // Three TESTs before every reading but the first.
+    bool first = true;
+    for (std::size_t i = 0; i < r.commands().size(); ++i) {
+      if (r.commands()[i] != "$*ST10") continue;
+      if (!first) {
+        for (std::size_t k = 1; k <= 3; ++k) EXPECT_EQ(r.commands()[i - k], "TEST") << i;
       }
+      first = false;
     }
     EXPECT_EQ(r.count("TESX"), 1);
     EXPECT_EQ(r.files(), c.files);
+  }
+}
+
+// Values taken while the line looked clean are held to the bar the run
+// earns later, before any report is written: one disagreeing reading of
+// channel 1's byte 76, among the run's readings of about 430 bytes (below
+// 0.11 % of them), raises the least lead to 4, so its byte 56, read first
+// and taken at a lead of 3, is read once more, to lead by 4. A
+// byte whose first three readings were damaged alike (000, the meter
+// holds 001) loses its lead there, and the run gives up: error 2, no
+// report.
+TEST(RunSequence, VerifiedValuesRecheckedBeforeTheReports) {
+  const struct {
+    const char* name;
+    std::string early_damaged;  // byte 56's first three readings
+    int status;
+    int files;
+    int reads_of_56;
+  } cases[] = {
+      {"sound", "001", 0, 3, 4},
+      {"taken wrong", "000", 2, 0, 6},  // 3 more readings take its lead away
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CaldumpRun r;
+    r.settings.verify = true;
+    int reads_of_56 = 0;
+    int reads_of_76 = 0;
+    r.rig.meter.handler = [&](const std::string& command) {
+      if (command == "$*ST10") return std::string("$*ST16\r");
+      if (command == "$*ER11056000") {
+        return command.substr(0, 9) + (++reads_of_56 <= 3 ? c.early_damaged : "001") + "\r";
+      }
+      if (command == "$*ER11076000") {
+        return command.substr(0, 9) + (++reads_of_76 == 1 ? "009" : "001") + "\r";
+      }
+      if (command.starts_with("$*ER")) return command.substr(0, 9) + "001\r";
+      return r.rig.meter.meter_reply(command);
+    };
+    EXPECT_EQ(r.go(), c.status);
+    EXPECT_EQ(r.files(), c.files);
+    EXPECT_EQ(reads_of_56, c.reads_of_56);
   }
 }
 

@@ -145,16 +145,16 @@ TEST(CaldumpRuns, ReportLinesFromAHandMadeImage) {
 }
 
 // A reading damaged so that the reply right after it is damaged the same
-// way (the meter's "repeat" fault on one address; with seed 4 the first
-// reading of channel 1's meter byte 59 takes it on a value digit): a
-// second reading taken at once would agree with it. --verify reads again
-// only after another exchange, and writes the same reports as a clean run.
+// way (the meter's "repeat" fault on a fifth of the readings of channel 1's
+// meter byte 59): a second reading taken at once would agree with it.
+// --verify reads again only after three other exchanges, and writes the
+// same reports as a clean run.
 TEST(CaldumpRuns, VerifyIsNotFooledByDamageThatRepeats) {
   GmsimServer clean_sim;
   QuietRun clean;
   clean.go({"--device=" + clean_sim.where()});
   ASSERT_EQ(clean.result.status, 0);
-  GmsimServer sim({"--seed=4", "--fault=repeat,command=$*ER11059,rate=0.5"});
+  GmsimServer sim({"--seed=5", "--fault=repeat,command=$*ER11059,rate=0.2"});
   QuietRun run;
   run.go({"--device=" + sim.where(), "--verify"});
   EXPECT_EQ(run.result.status, 0);
@@ -168,8 +168,44 @@ TEST(CaldumpRuns, VerifyIsNotFooledByDamageThatRepeats) {
     clean_lines.erase(clean_lines.begin() + 1);
     EXPECT_EQ(lines, clean_lines) << f;
   }
-  // It did meet the damage: byte 59 was read more than twice.
-  EXPECT_GT(run.count("$*ER11059000"), 2);
+  // It did meet the damage: byte 59 was read more than the three times of
+  // a clean line.
+  EXPECT_GT(run.count("$*ER11059000"), 3);
+}
+
+// Damage with the same result at every strike, on 1 % of the replies and
+// five times as often on a fifth of them (gmsim's "same" fault; with seed
+// 1 a vote of a few readings took a wrong value and ended 0): --verify
+// writes the same reports as a clean run. At 5 % the line is beyond what
+// it trusts: status 2, the line that says why, no report.
+TEST(CaldumpRuns, VerifyHoldsAgainstDamageWithTheSameResult) {
+  GmsimServer clean_sim;
+  QuietRun clean;
+  clean.go({"--device=" + clean_sim.where()});
+  ASSERT_EQ(clean.result.status, 0);
+  GmsimServer sim({"--seed=1", "--fault=same,rate=0.01"});
+  QuietRun run;
+  run.go({"--device=" + sim.where(), "--verify"});
+  EXPECT_EQ(run.result.status, 0);
+  EXPECT_EQ(run.result.err, "");
+  for (const std::string& f : kFiles) {
+    std::vector<std::string> lines = crlf_lines(read_file(run.dir.path(f)));
+    std::vector<std::string> clean_lines = crlf_lines(read_file(clean.dir.path(f)));
+    ASSERT_EQ(lines.size(), 226u) << f;
+    // All but the DATE line, which a minute may part.
+    lines.erase(lines.begin() + 1);
+    clean_lines.erase(clean_lines.begin() + 1);
+    EXPECT_EQ(lines, clean_lines) << f;
+  }
+
+  GmsimServer noisy({"--seed=1", "--fault=same,rate=0.05"});
+  QuietRun given_up;
+  given_up.go({"--device=" + noisy.where(), "--verify"});
+  EXPECT_EQ(given_up.result.status, 2);
+  EXPECT_EQ(given_up.result.err,
+            "caldump: the line is too noisy: 1 of 6 bytes disagreed; check the cable\n");
+  EXPECT_EQ(given_up.files(), 0);
+  EXPECT_EQ(given_up.count("TESX"), 1);
 }
 
 // Every reply to one address is damaged anew (a "repeat" fault that

@@ -84,6 +84,15 @@ from = 5
 count = 2
 rate = 0.5
 position = 3
+[[faults.reply]]
+kind = "same"
+hot = 0.5
+[[faults.reply]]
+kind = "burst"
+length = 2
+[[faults.reply]]
+kind = "reask"
+repeats = 2
 )");
   ASSERT_EQ(d.instrument.channels.size(), 1u);
   EXPECT_FALSE(d.instrument.channels[0].present);  // not listed: absent
@@ -92,7 +101,13 @@ position = 3
   EXPECT_EQ(d.faults.silent_from, 30u);
   ASSERT_EQ(d.faults.refused.size(), 1u);
   EXPECT_EQ(d.faults.refused[0], (RefusedAddress{1, EepromSelect::kProbe, 148}));
-  ASSERT_EQ(d.faults.replies.size(), 2u);
+  ASSERT_EQ(d.faults.replies.size(), 5u);
+  EXPECT_EQ(d.faults.replies[2].kind, ReplyFault::kSame);
+  EXPECT_EQ(d.faults.replies[2].hot, 0.5);
+  EXPECT_EQ(d.faults.replies[3].kind, ReplyFault::kBurst);
+  EXPECT_EQ(d.faults.replies[3].length, 2u);
+  EXPECT_EQ(d.faults.replies[4].kind, ReplyFault::kReask);
+  EXPECT_EQ(d.faults.replies[4].repeats, 2u);
   EXPECT_EQ(d.faults.replies[0].delay, std::chrono::milliseconds(40));
   const ReplyFaultRule& r = d.faults.replies[1];
   EXPECT_EQ(r.kind, ReplyFault::kLineError);
@@ -128,8 +143,10 @@ TEST(DescriptionFile, MalformedFilesNameLineAndReason) {
       {"[line]\nformat = \"fast\"\n",
        "test.toml:2: bad line format \"fast\" (for example \"9600,8N1\")"},
       {"[[faults.reply]]\nkind = \"fire\"\n",
-       "test.toml:2: unknown fault kind \"fire\" (stray, short, long, drop, slow, noise, parity, "
-       "framing, overrun)"},
+       "test.toml:2: unknown fault kind \"fire\" (stray, short, long, drop, slow, noise, repeat, "
+       "same, burst, probe_loss, reask, parity, framing, overrun)"},
+      {"[[faults.reply]]\nkind = \"same\"\nhot = 2\n",
+       "test.toml:3: \"hot\" must lie between 0 and 1"},
       {"[faults]\nrefuse = [{ channel = 1, eeprom = \"disk\", address = 1 }]\n",
        "test.toml:2: \"eeprom\" is \"meter\" or \"probe\""},
       {"[[channel]]\npresent = 1\n", "test.toml:2: \"present\" must be true or false"},

@@ -4,6 +4,9 @@
 
 #include <cctype>
 #include <chrono>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "meter/gaussmeter.h"
 #include "platform/serial_line.h"
@@ -146,6 +149,147 @@ TEST(Faults, RepeatedDamageHitsTheNextRepliesTheSameWay) {
   EXPECT_FALSE(meter.history()[4].hidden_damage);
 }
 
+// Damage no check of one reply sees, as fault_plan.h states it: an EEPROM
+// value v becomes (v + k) mod 256, a STATUS reply loses its probe bit
+// (flags '6' become '4'), and nothing else can be damaged so.
+TEST(Faults, HiddenDamageChangesOnlyValues) {
+  const struct {
+    const char* reply;
+    int k;
+    const char* damaged;  // nullptr: left alone
+  } cases[] = {
+      {"$*ER11056200\r", 37, "$*ER11056237\r"},
+      {"$*ER11056250\r", 10, "$*ER11056004\r"},  // 260 mod 256
+      {"$*ER11056200\r", 255, "$*ER11056199\r"},
+      {"$*ST16\r", 0, "$*ST14\r"},
+      {"$*ST14\r", 0, nullptr},  // no probe bit to lose
+      {"$*ER11056ERR\r", 5, nullptr},
+      {"TEST\r", 5, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reply);
+    std::string reply = c.reply;
+    EXPECT_EQ(hidden_damage(reply, c.k), c.damaged != nullptr);
+    EXPECT_EQ(reply, c.damaged != nullptr ? c.damaged : c.reply);
+  }
+}
+
+// How often the replies to one EEPROM read (063) come back damaged, out of
+// 400, and in how many ways.
+struct Struck {
+  int damaged = 0;
+  std::set<std::string> ways;
+};
+Struck struck_readings(const std::vector<ReplyFaultRule>& rules, std::uint64_t seed) {
+  Gaussmeter meter(builtin_sample_instrument(), FaultPlan{false, 0, {}, rules}, seed);
+  ask(meter, "TEST");
+  Struck s;
+  for (int i = 0; i < 400; ++i) {
+    std::string reply = text(ask(meter, "$*ER11059000"));
+    if (reply == "$*ER11059063\r") continue;
+    ++s.damaged;
+    s.ways.insert(reply);
+    EXPECT_TRUE(meter.history().back().hidden_damage) << reply;
+  }
+  return s;
+}
+
+// "same": independent strikes at the rate, the same wrong value at each;
+// a hot reply is struck five times as often; which value, and whether a
+// reply is hot, change from run to run (the seed).
+TEST(Faults, SameResultAtEveryStrike) {
+  ReplyFaultRule same = rule(ReplyFault::kSame);
+  same.rate = 0.1;
+  same.hot = 0.0;
+  Struck cold = struck_readings({same}, 1);
+  EXPECT_EQ(cold.ways.size(), 1u);
+  EXPECT_GT(cold.damaged, 20);  // 40 expected
+  EXPECT_LT(cold.damaged, 65);
+  same.hot = 1.0;
+  Struck hot = struck_readings({same}, 1);
+  EXPECT_EQ(hot.ways.size(), 1u);
+  EXPECT_GT(hot.damaged, 160);  // 200 expected
+  EXPECT_LT(hot.damaged, 240);
+  std::set<std::string> across_runs;
+  for (std::uint64_t seed = 1; seed <= 6; ++seed) {
+    Struck run = struck_readings({same}, seed);
+    across_runs.insert(run.ways.begin(), run.ways.end());
+  }
+  EXPECT_GE(across_runs.size(), 3u);
+}
+
+// "burst": a strike damages 1 to `length` adjacent replies, all by one
+// step. Struck at every chance, the replies fall into bursts back to back:
+// runs of one step no longer than 3, of every length from 1 to 3.
+TEST(Faults, BurstsOfAdjacentRepliesDamagedAlike) {
+  ReplyFaultRule burst = rule(ReplyFault::kBurst);
+  burst.length = 3;
+  Gaussmeter meter(builtin_sample_instrument(), FaultPlan{false, 0, {}, {burst}}, 7);
+  ask(meter, "TEST");
+  Gaussmeter clean(builtin_sample_instrument());
+  ask(clean, "TEST");
+  const int meant_59 = std::stoi(text(ask(clean, "$*ER11059000")).substr(9, 3));
+  const int meant_58 = std::stoi(text(ask(clean, "$*ER11058000")).substr(9, 3));
+  std::set<int> lengths;
+  int run = 0;
+  int last_step = -1;
+  for (int i = 0; i < 300; ++i) {
+    // Two addresses in turn: a burst strikes whatever replies come.
+    bool at_59 = i % 2 == 0;
+    std::string reply = text(ask(meter, at_59 ? "$*ER11059000" : "$*ER11058000"));
+    int meant = at_59 ? meant_59 : meant_58;
+    int step = (std::stoi(reply.substr(9, 3)) - meant + 256) % 256;
+    ASSERT_NE(step, 0) << i;
+    if (step == last_step) {
+      ++run;
+    } else {
+      if (run != 0) lengths.insert(run);
+      run = 1;
+      last_step = step;
+    }
+  }
+  EXPECT_EQ(lengths, (std::set<int>{1, 2, 3}));
+}
+
+// "probe_loss": a STATUS reply loses its probe bit; no other reply changes.
+TEST(Faults, ProbeLossStrikesOnlyStatusReplies) {
+  Gaussmeter meter(builtin_sample_instrument(),
+                   FaultPlan{false, 0, {}, {rule(ReplyFault::kProbeLoss)}});
+  ask(meter, "TEST");
+  EXPECT_EQ(text(ask(meter, "$*ST10")), "$*ST14\r");
+  EXPECT_TRUE(meter.history().back().hidden_damage);
+  EXPECT_EQ(text(ask(meter, "$*ER11059000")), "$*ER11059063\r");
+}
+
+// "reask": a damaged reply is sent again the next 1 to `repeats` times its
+// exact command is asked, other commands in between or not; with a rate
+// of 0 it repeats the damage of other rules ("same" here).
+TEST(Faults, ReaskSendsTheDamagedReplyAgain) {
+  ReplyFaultRule reask = rule(ReplyFault::kReask, 2, 1);
+  reask.repeats = 1;
+  Gaussmeter meter(builtin_sample_instrument(), FaultPlan{false, 0, {}, {reask}});
+  ask(meter, "TEST");
+  std::string damaged = text(ask(meter, "$*ER11059000"));
+  EXPECT_NE(damaged, "$*ER11059063\r");
+  EXPECT_EQ(text(ask(meter, "$*ER11058000")).substr(0, 9), "$*ER11058");
+  EXPECT_EQ(text(ask(meter, "$*ER11059000")), damaged);
+  EXPECT_TRUE(meter.history().back().hidden_damage);
+  EXPECT_EQ(text(ask(meter, "$*ER11059000")), "$*ER11059063\r");
+
+  ReplyFaultRule same = rule(ReplyFault::kSame, 2, 1);
+  same.hot = 0.0;
+  ReplyFaultRule again = rule(ReplyFault::kReask);
+  again.rate = 0.0;
+  again.repeats = 2;
+  Gaussmeter both(builtin_sample_instrument(), FaultPlan{false, 0, {}, {same, again}});
+  ask(both, "TEST");
+  std::string first = text(ask(both, "$*ER11059000"));
+  EXPECT_NE(first, "$*ER11059063\r");
+  EXPECT_EQ(text(ask(both, "$*ER11059000")), first);  // at least once again
+  for (int i = 0; i < 2; ++i) ask(both, "$*ER11059000");
+  EXPECT_EQ(text(ask(both, "$*ER11059000")), "$*ER11059063\r");
+}
+
 TEST(Faults, RulesSelectByNumberAndCommand) {
   ReplyFaultRule drop = rule(ReplyFault::kDrop, 2, 2);
   ReplyFaultRule only_status = rule(ReplyFault::kShort);
@@ -248,9 +392,20 @@ TEST(FaultText, ParsesRulesAndRefusals) {
   ASSERT_TRUE(parse_reply_fault("repeat,repeats=3,rate=0.01", &r, &error)) << error;
   EXPECT_EQ(r.kind, ReplyFault::kRepeat);
   EXPECT_EQ(r.repeats, 3u);
-  for (const char* bad :
-       {"", "fire", "noise,rate=2", "drop,from=0", "slow,delay_ms=x", "stray,char=ab",
-        "drop,colour=red", "drop,from", "noise,digits=maybe", "repeat,repeats=-1"}) {
+  ASSERT_TRUE(parse_reply_fault("same,rate=0.01,hot=0.3", &r, &error)) << error;
+  EXPECT_EQ(r.kind, ReplyFault::kSame);
+  EXPECT_EQ(r.hot, 0.3);
+  ASSERT_TRUE(parse_reply_fault("burst,length=2", &r, &error)) << error;
+  EXPECT_EQ(r.kind, ReplyFault::kBurst);
+  EXPECT_EQ(r.length, 2u);
+  ASSERT_TRUE(parse_reply_fault("probe_loss", &r, &error)) << error;
+  EXPECT_EQ(r.kind, ReplyFault::kProbeLoss);
+  ASSERT_TRUE(parse_reply_fault("reask,repeats=2", &r, &error)) << error;
+  EXPECT_EQ(r.kind, ReplyFault::kReask);
+  EXPECT_EQ(r.repeats, 2u);
+  for (const char* bad : {"", "fire", "noise,rate=2", "drop,from=0", "slow,delay_ms=x",
+                          "stray,char=ab", "drop,colour=red", "drop,from", "noise,digits=maybe",
+                          "repeat,repeats=-1", "burst,length=0", "same,hot=2"}) {
     SCOPED_TRACE(bad);
     EXPECT_FALSE(parse_reply_fault(bad, &r, &error));
     EXPECT_FALSE(error.empty());
