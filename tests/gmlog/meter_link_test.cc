@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
 
 #include "gmlog/gpib_meter_link.h"
 #include "hosts/kernel_waiter.h"
@@ -197,6 +198,25 @@ TEST(MeterLink, ALateReplyIsNeverTakenForALaterCommandOnTheBus) {
       EXPECT_LT(cleared, std::find(asked + 1, log.end(), "output ME100000000"));
     }
   }
+}
+
+TEST(MeterLink, AMeterThatDoesNotGoQuietFailsTheReading) {
+  // Two seconds of noise instead of an answer, a character a millisecond:
+  // far longer than three quiet waits of the 100 ms time-out.
+  ReferenceMeter meter(milliseconds(1));
+  ReplyPlan noise;
+  noise.stray = std::string(2000, '#');
+  meter.plan(1, noise);
+  NoTrace trace;
+  SerialMeterLink link(std::make_unique<ReferenceMeterLine>(meter), LineFormat{}, kTimeout,
+                       std::chrono::microseconds(1042), trace);
+  EXPECT_NE(link.exchange("ME100000000", false, 3).outcome, Outcome::kAnswered);
+  // Not asked again while it talks, by this exchange or the next; once it
+  // has stopped, it is.
+  EXPECT_NE(link.exchange("ME100000000", false, 3).outcome, Outcome::kAnswered);
+  EXPECT_EQ(meter.commands().size(), 1u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2200));
+  expect_own_answers(link, meter);
 }
 
 }  // namespace
