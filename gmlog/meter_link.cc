@@ -175,13 +175,17 @@ ExchangeResult SerialMeterLink::attempt(std::string_view command, bool whole_ech
     if (checks && reply_outstanding_) {
       // After a time-out a late reply may still come: a byte hard on the
       // heels of the CR says this reply was that one, the answer behind it.
+      // The line is looked at once at least: a process that ran late
+      // past the guard still finds the byte that came behind the CR.
       Clock::time_point guard = Clock::now() + character_time_ + std::chrono::microseconds(200);
-      while (Clock::now() < guard && !line_->lost()) {
+      for (;;) {
         if (line_->receive()) {
           result.outcome = Outcome::kNotTheAnswer;
           break;
         }
-        line_->wait_for_input(guard - Clock::now());
+        Clock::time_point now = Clock::now();
+        if (now >= guard || line_->lost()) break;
+        line_->wait_for_input(guard - now);
       }
     }
   }
