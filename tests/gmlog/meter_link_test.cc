@@ -139,8 +139,9 @@ const struct LateCase {
   const char* what;
   ReplyPlan first;   // command 1
   ReplyPlan second;  // command 2, the first asked again
-  // Later than the settle waits: only what follows it hard behind shows
-  // it (on the line), or a clear that takes it (on the bus).
+  // Later than the settle waits: only the answer asked again, held up
+  // behind it on the wire and so hard on its heels, shows it (on the
+  // line), or a clear that takes it (on the bus).
   bool beyond_the_wait = false;
 } kLateCases[] = {
     {"just beyond the time-out", after(110), {}},
@@ -148,8 +149,7 @@ const struct LateCase {
     // Seen in the field: the late reply comes alone, ahead of a slow answer.
     {"late, ahead of a slow answer", after(150), after(80)},
     {"a stray line, then the reply late", stray_line_then(150), after(80)},
-    {"a stray line, then the reply later than it is waited for", stray_line_then(230), after(30),
-     true},
+    {"a stray line, then the reply later than it is waited for", stray_line_then(230), {}, true},
 };
 
 // The exchange took the answer to the last command sent, and the next one
