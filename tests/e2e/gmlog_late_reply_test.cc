@@ -49,12 +49,22 @@ std::vector<Record> readings_of(const std::string& path) {
 }
 
 TEST(GmlogLateReply, EveryReadingIsTheAnswerToItsOwnCommand) {
-  // Just beyond the time-out, as seen in the field, and close to twice it.
-  for (int late_ms : {330, 490}) {
-    SCOPED_TRACE(late_ms);
+  const struct {
+    int late_ms;
+    bool paced;  // replies a character at a time at 9600 baud, else each in one burst
+  } cases[] = {
+      {330, false},  // just beyond the time-out, as seen in the field
+      {490, false},  // close to twice it
+      {330, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.late_ms) + (c.paced ? " ms, paced" : " ms"));
     TempDir dir("gmlog-late");
-    GmsimServer sim({dir.write("meter.toml", kRisingField), "--log=" + dir.path("meter.jsonl"),
-                     "--fault=" + late_then_slow(late_ms)});
+    std::vector<std::string> arguments = {dir.write("meter.toml", kRisingField),
+                                          "--log=" + dir.path("meter.jsonl"),
+                                          "--fault=" + late_then_slow(c.late_ms)};
+    if (c.paced) arguments.push_back("--pace");
+    GmsimServer sim(arguments);
     ChildResult r = run_child({built_program("gmlog"), "--device=" + sim.where(), "--channels=1",
                                "--interval=0.5", "--count=5", "--output=" + dir.path("field.jsonl"),
                                "--trace=" + dir.path("gmlog.jsonl")});
