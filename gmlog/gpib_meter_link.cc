@@ -70,6 +70,20 @@ bool GpibMeterLink::wait_for_status(std::uint8_t wanted, Clock::time_point deadl
   }
 }
 
+void GpibMeterLink::drop_stale() {
+  // A clear the meter does not take changes nothing: the status watch of
+  // the settle still sees its reply come.
+  controller_->clear(kGpibMeterAddress);
+}
+
+bool GpibMeterLink::heard_until(Clock::time_point until) {
+  if (!wait_for_status(kReplyReady, until)) return false;
+  std::array<std::uint8_t, 50> buffer{};
+  std::size_t received = 0;
+  controller_->enter(kGpibMeterAddress, buffer, received);
+  return true;
+}
+
 ExchangeResult GpibMeterLink::attempt(std::string_view command, bool whole_echo) {
   ExchangeResult result;
   std::array<std::uint8_t, 50> buffer{};

@@ -6,6 +6,12 @@
 // before the command is read and dropped first; one ready again at once
 // after the answer means the answer was a late one (kNotTheAnswer).
 //
+// A late reply waits in the meter's buffer for the next ENTER, and one the
+// meter is still working on may be put there after the next command. So
+// the settle of meter_link.h begins with a selected device clear, which
+// empties the meter's buffer, and watches the status for the quiet: a
+// reply that comes ready meanwhile is read, dropped and cleared again.
+//
 // The run puts the meter in remote at the start (and after a reopen) and
 // gives it back to local at the end (release()).
 #pragma once
@@ -39,9 +45,10 @@ class GpibMeterLink : public MeterLink {
   std::string name() const override { return name_; }
 
  private:
-  // The bus keeps a late reply apart from the next command's (the status
-  // says when one is waiting), so nothing settles between attempts.
   ExchangeResult attempt(std::string_view command, bool whole_echo) override;
+  void drop_stale() override;
+  bool heard_until(std::chrono::steady_clock::time_point until) override;
+  std::chrono::nanoseconds reply_timeout() const override { return reply_timeout_; }
   // Polls until the status is `wanted`; false at the deadline or on a bus error.
   bool wait_for_status(std::uint8_t wanted, std::chrono::steady_clock::time_point deadline);
   void take_up();

@@ -5,6 +5,21 @@
 #include "platform/interrupts.h"
 
 namespace gm::gmlog {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Over the reply time-out, for a wait that wakes a little late on a busy
+// machine, or a reply timed from a moment just after the command.
+constexpr std::chrono::milliseconds kQuietMargin{10};
+// A settle lasts at most this many quiet waits: a meter that has not
+// been quiet for a whole one by then is still talking.
+constexpr int kQuietWaits = 3;
+
+constexpr std::uint8_t kEsc = 0x1B;
+constexpr std::uint8_t kCr = 0x0D;
+
+}  // namespace
 
 ExchangeResult MeterLink::exchange(std::string_view command, bool whole_echo, int attempts) {
   ExchangeResult result;
@@ -12,24 +27,43 @@ ExchangeResult MeterLink::exchange(std::string_view command, bool whole_echo, in
     result.outcome = Outcome::kLost;
     return result;
   }
+  // A meter that had not gone quiet by the end of the last exchange: no
+  // command it owes an answer to is known any more, only the quiet counts.
+  if (unsettled_ && !settle(Clock::time_point{})) return result;
   for (int n = 1; n <= attempts; ++n) {
+    Clock::time_point asked = Clock::now();
     result = attempt(command, whole_echo);
     result.attempts = n;
-    if (result.outcome == Outcome::kAnswered || result.outcome == Outcome::kNotTheAnswer ||
-        result.outcome == Outcome::kLost)
-      break;
-    settle();
+    if (result.outcome == Outcome::kAnswered || result.outcome == Outcome::kLost) break;
+    // This command's answer is missing and may still come, to be taken
+    // for the next one's: wait it out before asking again, and after the
+    // last attempt too, before whatever is asked next.
+    if (!settle(asked)) break;
   }
-  if (result.outcome == Outcome::kNotTheAnswer) settle();
   return result;
 }
-namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr std::uint8_t kEsc = 0x1B;
-constexpr std::uint8_t kCr = 0x0D;
-
-}  // namespace
+bool MeterLink::settle(Clock::time_point asked) {
+  const std::chrono::nanoseconds timeout = reply_timeout();
+  const std::chrono::nanoseconds quiet = timeout + kQuietMargin;
+  drop_stale();
+  Clock::time_point until = std::max(Clock::now() + quiet, asked + 2 * timeout + kQuietMargin);
+  const Clock::time_point give_up = until + (kQuietWaits - 1) * quiet;
+  while (Clock::now() < until) {
+    if (lost()) break;  // the next exchange finds it lost
+    if (!heard_until(until)) continue;
+    // Something came (one character of a reply, or more): the quiet starts
+    // over from here.
+    drop_stale();
+    until = Clock::now() + quiet;
+    if (until > give_up) {
+      unsettled_ = true;
+      return false;
+    }
+  }
+  unsettled_ = false;
+  return true;
+}
 
 SerialMeterLink::SerialMeterLink(std::unique_ptr<SerialLine> line, const LineFormat& format,
                                  std::chrono::nanoseconds reply_timeout,
@@ -90,19 +124,15 @@ void SerialMeterLink::drain() {
   }
 }
 
-void SerialMeterLink::settle() {
-  // After a failed attempt the rest of a reply may still be coming: wait
-  // until the line has been quiet for a few characters' time.
-  auto quiet =
-      std::max<std::chrono::nanoseconds>(4 * character_time_, std::chrono::milliseconds(5));
-  Clock::time_point limit = Clock::now() + reply_timeout_;
-  Clock::time_point quiet_until = Clock::now() + quiet;
-  while (Clock::now() < std::min(quiet_until, limit) && !line_->lost()) {
-    line_->wait_for_input(std::min(quiet_until, limit) - Clock::now());
+bool SerialMeterLink::heard_until(Clock::time_point until) {
+  for (;;) {
     if (line_->receive()) {
       drain();
-      quiet_until = Clock::now() + quiet;
+      return true;
     }
+    Clock::time_point now = Clock::now();
+    if (now >= until || line_->lost()) return false;
+    line_->wait_for_input(until - now);
   }
 }
 
@@ -145,13 +175,17 @@ ExchangeResult SerialMeterLink::attempt(std::string_view command, bool whole_ech
     if (checks && reply_outstanding_) {
       // After a time-out a late reply may still come: a byte hard on the
       // heels of the CR says this reply was that one, the answer behind it.
+      // The line is looked at once at least: a process that ran late
+      // past the guard still finds the byte that came behind the CR.
       Clock::time_point guard = Clock::now() + character_time_ + std::chrono::microseconds(200);
-      while (Clock::now() < guard && !line_->lost()) {
+      for (;;) {
         if (line_->receive()) {
           result.outcome = Outcome::kNotTheAnswer;
           break;
         }
-        line_->wait_for_input(guard - Clock::now());
+        Clock::time_point now = Clock::now();
+        if (now >= guard || line_->lost()) break;
+        line_->wait_for_input(guard - now);
       }
     }
   }

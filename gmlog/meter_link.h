@@ -3,15 +3,26 @@
 // command. A set-up command must come back whole; a MEASURE reply must
 // begin with the command's first three characters ("ME1").
 //
-// Before every attempt the line is drained, so bytes of an earlier reply
-// are never read as this one's. Because a channel's MEASURE replies look
-// alike, a reply that came after its time-out would pass the check as the
-// next answer; so after an attempt that went without its reply, a reply
-// followed at once (within a character's time) by more bytes was not the
-// answer to this command, and the exchange fails
-// as kNotTheAnswer without a retry: the reading is marked failed rather
-// than guessed. Every wait is bounded by the reply time-out; an interrupt
-// does not cut an exchange short, so one in progress is finished.
+// Because a channel's MEASURE replies look alike, a reply that came after
+// its time-out would pass the check as the next command's answer. So:
+//   - Before every attempt the line is drained, so bytes of an earlier
+//     reply are never read as this one's.
+//   - Settle: after an attempt that went without its answer (no reply, a
+//     reply that does not check, or a late one), that answer may still
+//     come. Nothing is asked or taken until the meter has been quiet for
+//     the reply time-out and twice the time-out has passed since the
+//     command; what comes meanwhile is dropped (on the bus: the device is
+//     cleared first, and again after each reply that comes), and each
+//     arrival starts the quiet over. A meter still talking after three
+//     such waits has not gone quiet: the exchange ends failed, and the
+//     next one settles before it asks.
+//   - A reply later still (beyond twice the time-out) is caught where it
+//     shows: after an attempt without its reply, a reply followed at once
+//     (within a character's time) by more bytes was not the answer to
+//     this command (kNotTheAnswer); it is settled and asked again.
+// So the reading is marked failed rather than guessed. Every wait is
+// bounded; an interrupt does not cut an exchange short, so one in
+// progress is finished.
 #pragma once
 
 #include <chrono>
@@ -47,9 +58,10 @@ struct ExchangeResult {
 class MeterLink {
  public:
   virtual ~MeterLink() = default;
-  // Up to `attempts` exchanges of `command` until one answers, one is a
-  // late reply (not the answer) or the device is lost; the line settled
-  // after each that failed and after a late reply.
+  // Up to `attempts` exchanges of `command` until one answers or the
+  // device is lost, the meter settled after each that failed. The result
+  // is that of the last attempt; attempts == 0 and kNoReply when a meter
+  // that had not gone quiet still has not, and nothing was asked.
   ExchangeResult exchange(std::string_view command, bool whole_echo, int attempts);
   // Sleeps in the kernel until `when`, an interrupt or the loss of the
   // device; bytes that come unasked meanwhile are dropped.
@@ -68,9 +80,21 @@ class MeterLink {
   // One exchange of `command`, its reply checked (the whole echo when
   // `whole_echo`, else the first three characters and the length).
   virtual ExchangeResult attempt(std::string_view command, bool whole_echo) = 0;
-  // Lets what a failed or late attempt may still bring pass before the
-  // next command; nothing where the transport keeps replies apart.
-  virtual void settle() {}
+  // Drops what has come from the meter and, where the meter holds its
+  // replies until they are read (the bus), what it holds.
+  virtual void drop_stale() = 0;
+  // Waits until `until` or until the meter sends something, which is
+  // dropped: true when something came. False at once on a lost device.
+  virtual bool heard_until(std::chrono::steady_clock::time_point until) = 0;
+  // How long a reply is waited for.
+  virtual std::chrono::nanoseconds reply_timeout() const = 0;
+
+ private:
+  // The settle of the header, after a command sent at `asked`: true once
+  // the meter has been quiet long enough (or the device is lost).
+  bool settle(std::chrono::steady_clock::time_point asked);
+
+  bool unsettled_ = false;  // the last settle gave up: the meter was still talking
 };
 
 // Opens the line again after a loss (hosts/ wiring, from main); null
@@ -93,7 +117,9 @@ class SerialMeterLink : public MeterLink {
 
  private:
   ExchangeResult attempt(std::string_view command, bool whole_echo) override;
-  void settle() override;
+  void drop_stale() override { drain(); }
+  bool heard_until(std::chrono::steady_clock::time_point until) override;
+  std::chrono::nanoseconds reply_timeout() const override { return reply_timeout_; }
   void drain();
   bool wait_for_byte(std::chrono::steady_clock::time_point deadline);
 

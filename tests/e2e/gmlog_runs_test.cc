@@ -163,11 +163,11 @@ TEST(GmlogRun, OnAPoorLineEveryReadingIsTheFieldOrMarkedFailed) {
     EXPECT_LE(std::fabs(reading["value"].get<double>() - field[c]), noise[c] + 0.0051)
         << reading.dump();
   }
-  EXPECT_GT(failed, 0);  // the faults did hit
 
   // Each reading taken is one answer of the meter's own log, in order, and
   // none is taken twice.
   std::vector<TracedExchange> exchanges = read_trace(meter_log);
+  EXPECT_GT(exchanges.size(), readings.size());  // the faults did hit: readings asked again
   std::size_t next = 0;
   for (const Record& reading : readings) {
     if (reading["status"] != "ok") continue;
@@ -473,9 +473,11 @@ TEST(GmlogRun, TheDurationEndsTheRunWhereverItIs) {
     SCOPED_TRACE("a meter that never answers");
     std::string output = dir.path("silent.csv");
     std::FILE* err = std::tmpfile();
-    Running child(
-        start_child({gmlog_bin(), "--sim=" + empty, "--fast", "--duration=1", "--output=" + output},
-                    {}, -1, fileno(err)));
+    // Ten failed readings make the gap; each is asked three times, and a
+    // late answer waited out after each (half a second at 9600 baud).
+    Running child(start_child(
+        {gmlog_bin(), "--sim=" + empty, "--fast", "--duration=20", "--output=" + output}, {}, -1,
+        fileno(err)));
     EXPECT_EQ(child.wait_at_most(std::chrono::seconds(30)), 2);
     ParsedLog log = read_log(output, LogFormat::kCsv);
     ASSERT_GE(log.records.size(), 3u);

@@ -1,11 +1,17 @@
 // One checked exchange against the in-process meter, with the faults that
-// make a reply untrustworthy.
+// make a reply untrustworthy, and against the reference meter over both
+// links, with replies that come late.
 #include "gmlog/meter_link.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <thread>
+
+#include "gmlog/gpib_meter_link.h"
 #include "hosts/kernel_waiter.h"
 #include "meter/sim_line.h"
+#include "tests/support/reference_meter.h"
 
 namespace gm::gmlog {
 namespace {
@@ -42,22 +48,19 @@ struct Exchanges {
   SerialMeterLink link;
 };
 
-TEST(MeterLink, ALateReplyAheadOfTheAnswerIsNotTakenForIt) {
-  // Command 2's reply comes 150 ms late, after its 100 ms time-out, just
-  // ahead of command 3's answer.
+TEST(MeterLink, ALateReplyIsNotTakenForTheNextCommand) {
+  // Command 2's reply comes 150 ms late, after its 100 ms time-out, where
+  // command 3 would be asked at once.
   meter::FaultPlan faults;
   faults.replies.push_back(fault(meter::ReplyFault::kSlow, 2));
   faults.replies.back().delay = milliseconds(150);
   Exchanges e(faults);
   EXPECT_EQ(e.link.exchange("ME100000000", false, 1).outcome, Outcome::kAnswered);
   EXPECT_EQ(e.link.exchange("ME100000000", false, 1).outcome, Outcome::kNoReply);
-  ExchangeResult late = e.link.exchange("ME100000000", false, 1);
-  EXPECT_EQ(late.outcome, Outcome::kNotTheAnswer);
-  // The meter's own record: the reply that came was command 2's.
-  EXPECT_EQ(late.reply + "\r", e.line->meter().history()[1].reply);
-  // Nothing of either is left to be taken as the next answer.
+  // Nothing of it is left to be taken as the next answer.
   ExchangeResult next = e.link.exchange("ME100000000", false, 1);
   EXPECT_EQ(next.outcome, Outcome::kAnswered);
+  ASSERT_EQ(e.line->meter().history().size(), 3u);
   EXPECT_EQ(next.reply + "\r", e.line->meter().history().back().reply);
 }
 
@@ -112,6 +115,108 @@ TEST(MeterLink, SetUpCommandsMustComeBackWhole) {
   EXPECT_EQ(refused.attempts, 2);
   // A MEASURE reply needs only "ME1" and the length.
   EXPECT_EQ(e.link.exchange("ME100000000", true, 1).outcome, Outcome::kWrongReply);
+}
+
+// Late replies from the reference meter, whose answers tell which command
+// they answer ("ME100000007" is command 7's), a character at a time: the
+// first command's reply late by up to twice the 100 ms time-out, or a
+// stray line first and the reply after it.
+constexpr milliseconds kTimeout{100};
+
+ReplyPlan after(int ms) {
+  ReplyPlan plan;
+  plan.delay = milliseconds(ms);
+  return plan;
+}
+
+ReplyPlan stray_line_then(int ms) {
+  ReplyPlan plan = after(ms);
+  plan.stray = "#\r";
+  return plan;
+}
+
+const struct LateCase {
+  const char* what;
+  ReplyPlan first;   // command 1
+  ReplyPlan second;  // command 2, the first asked again
+  // Later than the settle waits: only the answer asked again, held up
+  // behind it on the wire and so hard on its heels, shows it (on the
+  // line), or a clear that takes it (on the bus).
+  bool beyond_the_wait = false;
+} kLateCases[] = {
+    {"just beyond the time-out", after(110), {}},
+    {"twice the time-out late", after(200), {}},
+    // Seen in the field: the late reply comes alone, ahead of a slow answer.
+    {"late, ahead of a slow answer", after(150), after(80)},
+    {"a stray line, then the reply late", stray_line_then(150), after(80)},
+    {"a stray line, then the reply later than it is waited for", stray_line_then(230), {}, true},
+};
+
+// The exchange took the answer to the last command sent, and the next one
+// takes its own.
+void expect_own_answers(MeterLink& link, const ReferenceMeter& meter) {
+  ExchangeResult r = link.exchange("ME100000000", false, 3);
+  EXPECT_EQ(r.outcome, Outcome::kAnswered);
+  EXPECT_EQ(r.reply, meter.answer(meter.commands().size()));
+  ExchangeResult next = link.exchange("ME100000000", false, 1);
+  EXPECT_EQ(next.outcome, Outcome::kAnswered);
+  EXPECT_EQ(next.reply, meter.answer(meter.commands().size()));
+}
+
+TEST(MeterLink, ALateReplyIsNeverTakenForALaterCommandOnTheLine) {
+  for (const LateCase& c : kLateCases) {
+    SCOPED_TRACE(c.what);
+    ReferenceMeter meter;
+    meter.plan(1, c.first);
+    meter.plan(2, c.second);
+    NoTrace trace;
+    SerialMeterLink link(std::make_unique<ReferenceMeterLine>(meter), LineFormat{}, kTimeout,
+                         std::chrono::microseconds(1042), trace);
+    expect_own_answers(link, meter);
+  }
+}
+
+TEST(MeterLink, ALateReplyIsNeverTakenForALaterCommandOnTheBus) {
+  for (ClearTakes clear : {ClearTakes::kEverything, ClearTakes::kWhatArrived}) {
+    for (const LateCase& c : kLateCases) {
+      if (c.beyond_the_wait && clear == ClearTakes::kWhatArrived) continue;
+      SCOPED_TRACE(std::string(c.what) +
+                   (clear == ClearTakes::kEverything ? "" : ", a clear that takes what arrived"));
+      ReferenceMeter meter;
+      meter.plan(1, c.first);
+      meter.plan(2, c.second);
+      auto owned = std::make_unique<ReferenceMeterBus>(meter, clear);
+      const ReferenceMeterBus& bus = *owned;
+      NoTrace trace;
+      GpibMeterLink link(std::move(owned), kTimeout, trace, {});
+      expect_own_answers(link, meter);
+      // The meter was cleared before it was asked again.
+      const std::vector<std::string>& log = bus.log();
+      auto asked = std::find(log.begin(), log.end(), "output ME100000000");
+      ASSERT_NE(asked, log.end());
+      auto cleared = std::find(asked, log.end(), "clear");
+      EXPECT_LT(cleared, std::find(asked + 1, log.end(), "output ME100000000"));
+    }
+  }
+}
+
+TEST(MeterLink, AMeterThatDoesNotGoQuietFailsTheReading) {
+  // Two seconds of noise instead of an answer, a character a millisecond:
+  // far longer than three quiet waits of the 100 ms time-out.
+  ReferenceMeter meter(milliseconds(1));
+  ReplyPlan noise;
+  noise.stray = std::string(2000, '#');
+  meter.plan(1, noise);
+  NoTrace trace;
+  SerialMeterLink link(std::make_unique<ReferenceMeterLine>(meter), LineFormat{}, kTimeout,
+                       std::chrono::microseconds(1042), trace);
+  EXPECT_NE(link.exchange("ME100000000", false, 3).outcome, Outcome::kAnswered);
+  // Not asked again while it talks, by this exchange or the next; once it
+  // has stopped, it is.
+  EXPECT_NE(link.exchange("ME100000000", false, 3).outcome, Outcome::kAnswered);
+  EXPECT_EQ(meter.commands().size(), 1u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2200));
+  expect_own_answers(link, meter);
 }
 
 }  // namespace
