@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -455,8 +456,11 @@ TEST(GmlogRun, TheReconnectWindowIsTriedToItsEnd) {
     ASSERT_TRUE(wait_for_record(output, LogFormat::kJsonl, [](const Record& r) {
       return r.value("kind", "") == "resume" || r["type"] == "stop";
     }));
-    ParsedLog log = read_log(output, LogFormat::kJsonl);
-    ASSERT_EQ(log.records.back().value("kind", ""), "resume") << log.records.back().dump();
+    // Readings follow the resume at once: look for it, not at the last record.
+    std::vector<Record> records = read_log(output, LogFormat::kJsonl).records;
+    auto resume = std::find_if(records.begin(), records.end(),
+                               [](const Record& r) { return r.value("kind", "") == "resume"; });
+    ASSERT_NE(resume, records.end()) << records.back().dump();
     kill(child.pid(), SIGINT);
     EXPECT_EQ(child.wait(), 130);
   }
