@@ -677,9 +677,11 @@ field = { constant = 100.0, sine_amplitude = 20.0, sine_period = 4, noise = 2.0 
     EXPECT_EQ(kinds, (std::vector<std::string>{"alarm_enter", "alarm_leave"}));
   }
 
-  // With --stop-on-alarm the entry ends the run, status 3.
-  ChildResult stopped = run_child({gmlog_bin(), "--sim=" + meter, "--interval=0.02", "--count=150",
-                                   "--limit=1:50:110:8", "--stop-on-alarm", "--output=" + output});
+  // With --stop-on-alarm the entry ends the run, status 3 (written over
+  // the first log).
+  ChildResult stopped =
+      run_child({gmlog_bin(), "--sim=" + meter, "--interval=0.02", "--count=150",
+                 "--limit=1:50:110:8", "--stop-on-alarm", "--overwrite", "--output=" + output});
   EXPECT_EQ(stopped.status, 3);
   ParsedLog log = read_log(output, LogFormat::kJsonl);
   EXPECT_EQ(log.records.back()["reason"], "alarm on channel 1");

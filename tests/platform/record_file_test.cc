@@ -15,7 +15,7 @@ namespace {
 TEST(RecordFile, CreateTruncatesAndAppendsTheBytesAsGiven) {
   TempDir dir("record-file");
   std::string path = dir.write("log.csv", "an older log\n");
-  RecordFileOpen opened = open_record_file(path, RecordFileMode::kCreate);
+  RecordFileOpen opened = open_record_file(path, RecordFileMode::kOverwrite);
   ASSERT_TRUE(opened.file) << describe(*opened.error);
   EXPECT_EQ(opened.file->end_offset(), 0u);
   // A CR LF and a lone LF stay as they are: a log has the same bytes on
@@ -48,7 +48,7 @@ TEST(RecordFile, FileThatCannotBeOpenedIsNamedWithTheOsError) {
     const char* what;
   } cases[] = {
       {RecordFileMode::kAppend, dir.path("missing.csv"), "open "},
-      {RecordFileMode::kCreate, dir.path("no-such-folder/log.csv"), "create "},
+      {RecordFileMode::kOverwrite, dir.path("no-such-folder/log.csv"), "create "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
