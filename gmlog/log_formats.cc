@@ -204,10 +204,13 @@ std::string format_record(const Record& record, LogFormat format, const Record& 
   return "";
 }
 
-std::string filler_line(LogFormat format, std::size_t length) {
-  if (length <= 1) return "\n";
-  if (format == LogFormat::kJsonl) return std::string(length - 1, ' ') + "\n";
-  return "#" + std::string(length - 2, ' ') + "\n";
+std::string page_padded(const std::string& text, LogFormat format, std::uint64_t offset) {
+  std::uint64_t room = kPageSize - offset % kPageSize;
+  if (text.size() <= room || text.size() > kPageSize) return text;
+  if (format == LogFormat::kJsonl) return std::string(room, ' ') + text;
+  // "#" and a line end take two bytes: one byte left is not enough.
+  std::uint64_t length = room >= 2 ? room : room + kPageSize;
+  return "#" + std::string(length - 2, ' ') + "\n" + text;
 }
 
 std::span<const char* const> table_columns() { return kColumns; }

@@ -54,8 +54,8 @@ std::string_view without_cr(std::string_view line) {
   return line.ends_with('\r') ? line.substr(0, line.size() - 1) : line;
 }
 
-// Filler (filler_line()): in jsonl blanks; in the others an empty line or
-// "#" and blanks.
+// Padding (page_padded()): "#" and blanks in csv, tsv and influx; in a
+// log of version 1 also lines of blanks (jsonl) or empty lines.
 bool is_filler(std::string_view line, LogFormat format) {
   if (format == LogFormat::kJsonl) return line.find_first_not_of(" \t") == std::string_view::npos;
   if (line.empty()) return true;
@@ -162,6 +162,15 @@ std::string member_problem(const json& r, const std::string& type) {
     return bad_time("end_utc");
   }
   if (type == "start") {
+    if (r.contains("format_version") &&
+        (!r["format_version"].is_number_unsigned() || r["format_version"] < 1)) {
+      return "a start record whose format_version is not a version";
+    }
+    if (r.contains("format_version") && r["format_version"] > kLogFormatVersion) {
+      return "a log of format version " + r["format_version"].dump() +
+             ", newer than this gmlog reads (" + std::to_string(kLogFormatVersion) +
+             "); read it with a newer gmlog";
+    }
     bool ok = (!r.contains("unit") || text("unit")) && (!r.contains("device") || text("device"));
     if (r.contains("limits")) {
       ok = ok && r["limits"].is_array();
