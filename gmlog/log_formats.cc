@@ -125,6 +125,13 @@ std::string influx_string(const std::string& text) {
   return out + "\"";
 }
 
+// `text` with every `from` made `to`.
+std::string replaced(std::string text, std::string_view from, std::string_view to) {
+  for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+    text.replace(at, from.size(), to);
+  return text;
+}
+
 std::string influx_number(const json& value) {
   return value.is_number_integer() ? dump(value) + "i" : dump(value);
 }
@@ -153,7 +160,12 @@ std::string influx_text(const Record& record, const Record& start) {
     first = false;
     line += name;
     line += '=';
-    line += value.is_string() ? influx_string(value.get<std::string>()) : influx_number(value);
+    // Line protocol has no escape for a line end in a string field:
+    // InfluxDB 1.x takes one inside quotes, but a reader of lines cuts the
+    // point there.
+    std::string text = value.is_string() ? value.get<std::string>() : "";
+    if (std::string_view(name) == "raw") text = replaced(text, "\n", kInfluxLineFeed);
+    line += value.is_string() ? influx_string(text) : influx_number(value);
   }
   return line + nanoseconds_of(record) + "\n";
 }

@@ -14,9 +14,10 @@
 //   influx  InfluxDB line protocol: readings as measurement "gmlog" with
 //           tags meter and channel, fields seq, channel_seq, t, round_trip,
 //           raw, value (absent when the reading has none), unit and status,
-//           and the UTC time in nanoseconds; the other records as
-//           "gmlog_start", "gmlog_gap", ... with the whole record in the
-//           string field "record".
+//           and the UTC time in nanoseconds (a line feed in raw written
+//           as U+240A, for line protocol cannot escape one); the other
+//           records as "gmlog_start", "gmlog_gap", ... with the whole
+//           record in the string field "record".
 //
 // Every line of a log is valid to its format's standard readers: a csv or
 // tsv line is a row or a "#" comment, a jsonl line one JSON value, an
@@ -47,6 +48,12 @@ enum class LogFormat { kCsv, kTsv, kJsonl, kInflux };
 // The form of the records this gmlog writes, as the start record's
 // "format_version" names it; logs of this version and older are read.
 inline constexpr int kLogFormatVersion = 2;
+
+// A line feed in a reading's raw text as the influx form writes it
+// (U+240A, the symbol for a line feed, in UTF-8): line protocol cannot
+// escape one, and raw text holds only U+0000 to U+00FF (raw_text()), so
+// the reader gives it back as the line feed.
+inline constexpr std::string_view kInfluxLineFeed = "\xE2\x90\x8A";
 
 // The unit of a file a kill may cut a write at: a write that stays inside
 // one page lands whole or not at all.

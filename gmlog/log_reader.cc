@@ -687,6 +687,14 @@ Problem influx_other_record(const InfluxLine& line, Record* record) {
   return {};
 }
 
+// A reading's raw text from the influx form, its line feeds written as
+// kInfluxLineFeed given back.
+std::string with_line_feeds(std::string text) {
+  for (std::size_t at = 0; (at = text.find(kInfluxLineFeed, at)) != std::string::npos; ++at)
+    text.replace(at, kInfluxLineFeed.size(), "\n");
+  return text;
+}
+
 Problem influx_reading(InfluxLine& line, Record* record) {
   *record = json::object({{"type", "reading"}});
   for (const std::string& name : row_members("reading")) {
@@ -700,6 +708,8 @@ Problem influx_reading(InfluxLine& line, Record* record) {
     } else {
       auto field = line.fields.find(name);
       (*record)[name] = field == line.fields.end() ? json(nullptr) : field->second;
+      if (name == "raw" && (*record)[name].is_string())
+        (*record)[name] = with_line_feeds((*record)[name].get<std::string>());
     }
   }
   return {};

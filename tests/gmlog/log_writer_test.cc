@@ -142,5 +142,28 @@ TEST(LogWriter, ACellHoldingABareCrIsQuotedOrEscaped) {
   }
 }
 
+// A reply can hold a line feed (line noise), and line protocol has no
+// escape for one: InfluxDB would take it inside the quotes, but the point
+// would span two lines and a line reader (gmlog's own) cut it. It is
+// written as U+240A (the symbol for a line feed, UTF-8 E2 90 8A), one line,
+// and read back as the line feed.
+TEST(LogWriter, ALineFeedInAReplyStaysOnTheInfluxPointsLine) {
+  Record start = Record::parse(R"({"type":"start","program":"gmlog","device":"sim"})");
+  Record reading = Record::parse(R"({"type":"reading","seq":1,"channel":1,"channel_seq":1,
+      "utc":"2027-01-02T13:00:00.000101Z","t":0.0001,"round_trip":0.25,"raw":"+1\n00","value":null,
+      "unit":"G","status":"failed"})");
+  // 2027-01-02T13:00:00Z is 1798894800 s after 1970.
+  EXPECT_EQ(format_record(reading, LogFormat::kInflux, start),
+            "gmlog,meter=sim,channel=1 seq=1i,channel_seq=1i,t=0.0001,round_trip=0.25,"
+            "raw=\"+1\xE2\x90\x8A"
+            "00\",unit=\"G\",status=\"failed\" 1798894800000101000\n");
+  ParsedLog log = parse_log(format_record(start, LogFormat::kInflux, start) +
+                                format_record(reading, LogFormat::kInflux, start),
+                            LogFormat::kInflux);
+  ASSERT_EQ(log.error, "");
+  ASSERT_EQ(log.records.size(), 2u);
+  EXPECT_EQ(log.records[1]["raw"], "+1\n00");
+}
+
 }  // namespace
 }  // namespace gm::gmlog
