@@ -11,7 +11,8 @@
 // lock on it (flock() on POSIX, a locked byte range far beyond the end on
 // Windows, which leaves the file's bytes readable to others) and the lock
 // lasts as long as the RecordFile. A second writer onto the same file is
-// refused before it changes a byte.
+// refused before it changes a byte. A device or a pipe given as the path
+// (/dev/null, a terminal) is not held.
 #pragma once
 
 #include <cstdint>

@@ -85,9 +85,12 @@ RecordFileOpen open_record_file(const std::string& path, RecordFileMode mode) {
     return result;
   }
   // Held before a byte is changed: a second run must not empty the file
-  // the first is writing. A file system without locks (ENOLCK) is written
-  // unheld, as it was before locks.
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno != ENOLCK && errno != EOPNOTSUPP) {
+  // the first is writing. A device or a pipe (/dev/null, a terminal) is no
+  // log of its own and stays open to all; a file system without locks
+  // (ENOLCK) is written unheld, as it was before locks.
+  struct stat st {};
+  bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (regular && flock(fd, LOCK_EX | LOCK_NB) != 0 && errno != ENOLCK && errno != EOPNOTSUPP) {
     int error = errno;
     close(fd);
     result.error = OsError{context, error == EWOULDBLOCK ? EBUSY : error, {}};
@@ -97,15 +100,13 @@ RecordFileOpen open_record_file(const std::string& path, RecordFileMode mode) {
     }
     return result;
   }
-  struct stat st {};
-  if (mode == RecordFileMode::kNew && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-      st.st_size > 0) {
+  // Its size once held: a run that ended a moment ago may have written it.
+  if (mode == RecordFileMode::kNew && regular && fstat(fd, &st) == 0 && st.st_size > 0) {
     close(fd);
     result.error = OsError{context, EEXIST, {}};
     return result;
   }
-  if (mode == RecordFileMode::kOverwrite && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-      ftruncate(fd, 0) != 0) {
+  if (mode == RecordFileMode::kOverwrite && regular && ftruncate(fd, 0) != 0) {
     int error = errno;
     close(fd);
     result.error = OsError{context, error, {}};

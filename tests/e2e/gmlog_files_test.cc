@@ -103,6 +103,27 @@ TEST(GmlogFiles, ASecondRunOntoALogBeingWrittenIsRefusedAndTheFirstLogStaysWhole
   for (std::size_t i = 0; i < readings.size(); ++i) EXPECT_EQ(readings[i]["seq"], i + 1);
 }
 
+// A device given as the output is no log of its own: two runs may write
+// to /dev/null at once.
+TEST(GmlogFiles, ADeviceAsTheOutputIsNotHeld) {
+  TempDir dir("gmlog-files");
+  std::string lines = dir.path("lines.txt");
+  int out = open(lines.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  pid_t first = start_child(
+      {gmlog_bin(), "--sim", "--interval=0.2", "--duration=120", "--output=/dev/null"}, {}, out);
+  close(out);
+  // Its first reading's line comes once the output is open.
+  auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (read_file(lines).empty() && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ChildResult second =
+      run_child({gmlog_bin(), "--sim", "--fast", "--count=1", "--output=/dev/null"});
+  kill(first, SIGINT);
+  EXPECT_EQ(wait_child(first), 130);
+  EXPECT_FALSE(read_file(lines).empty());
+  EXPECT_EQ(second.status, 0) << second.err;
+}
+
 // A log that is there is continued or kept: a new run onto it ends 73 and
 // leaves every byte, unless --overwrite says to write over it. An empty
 // file (made ready by hand, or by a run that wrote nothing) is taken.
