@@ -301,6 +301,34 @@ print('ok')
   }
 }
 
+// A kill can cut a write where it crosses a page of the file (every 4096
+// bytes): what is left there is whole records, then at most a tail of
+// padding (blanks, or a "#" comment) without its line end. Cut at each
+// page boundary of each log, every record before the cut reads back and
+// none is cut.
+TEST_F(GmlogEveryFormat, AKillAtAPageBoundaryCutsNoRecord) {
+  const LogFormat forms[] = {LogFormat::kCsv, LogFormat::kTsv, LogFormat::kJsonl,
+                             LogFormat::kInflux};
+  for (std::size_t f = 0; f < 4; ++f) {
+    SCOPED_TRACE(kFormats[f]);
+    const std::string whole = read_file(path(kFormats[f]));
+    ParsedLog all = gmlog::parse_log(whole, forms[f]);
+    ASSERT_EQ(all.error, "");
+    for (std::size_t cut = 4096; cut < whole.size(); cut += 4096) {
+      SCOPED_TRACE(cut);
+      std::string left = whole.substr(0, cut);
+      std::string tail = left.substr(left.rfind('\n') + 1);
+      std::size_t body = !tail.empty() && tail[0] == '#' && forms[f] != LogFormat::kJsonl ? 1 : 0;
+      EXPECT_EQ(tail.find_first_not_of(' ', body), std::string::npos)
+          << "cut in \"" << tail << "\"";
+      ParsedLog log = gmlog::parse_log(left, forms[f]);
+      ASSERT_EQ(log.error, "");
+      ASSERT_LE(log.records.size(), all.records.size());
+      EXPECT_TRUE(std::equal(log.records.begin(), log.records.end(), all.records.begin()));
+    }
+  }
+}
+
 // convert into any other format and back gives the log gmlog wrote, byte
 // for byte, padding and all.
 TEST_F(GmlogEveryFormat, ConvertIntoEveryOtherFormatAndBackGivesTheSameBytes) {
