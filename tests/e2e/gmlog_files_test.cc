@@ -62,7 +62,7 @@ bool wait_for_a_reading(const std::string& path) {
   return false;
 }
 
-// The two runs: a first run logging to z.csv, then a second onto
+// Two runs onto one log: a first run logging to z.csv, then a second onto
 // the same file, new and with --append. The second is refused before it
 // touches a byte; the first's log stays one whole log.
 TEST(GmlogFiles, ASecondRunOntoALogBeingWrittenIsRefusedAndTheFirstLogStaysWhole) {
@@ -357,7 +357,9 @@ TEST_F(GmlogEveryFormat, InfluxDbTakesTheLineProtocolLogWholeWithEveryField) {
   if (!server.running() && without_influx_allowed()) GTEST_SKIP() << server.error();
   ASSERT_TRUE(server.running()) << server.error();
   ASSERT_TRUE(server.create_database("gmlog_e2e")) << server.error();
-  HttpReply written = server.post("/write?db=gmlog_e2e&precision=ns", read_file(path("influx")));
+  const std::string lines = read_file(path("influx"));
+  ASSERT_NE(lines.find("\n#   "), std::string::npos) << "no padding to post";
+  HttpReply written = server.post("/write?db=gmlog_e2e&precision=ns", lines);
   ASSERT_EQ(written.status, 204) << written.body;
 
   ParsedLog log = read_log(path("influx"), LogFormat::kInflux);
