@@ -399,6 +399,18 @@ TEST_F(GmlogEveryFormat, InfluxDbTakesTheLineProtocolLogWholeWithEveryField) {
       kept.push_back(Record::parse(row[1].get<std::string>()));
     EXPECT_EQ(kept, of_type(log.records, type));
   }
+
+  // Where one byte of a page was left, the comment runs on over the next
+  // page: 4097 bytes of "#" and blanks before the point.
+  std::size_t reading = lines.find("\ngmlog,") + 1;
+  std::string point = lines.substr(reading, lines.find('\n', reading) + 1 - reading);
+  std::string padded = gmlog::page_padded(point, LogFormat::kInflux, 4095);
+  ASSERT_EQ(padded.size(), 4097 + point.size());
+  ASSERT_TRUE(server.create_database("gmlog_e2e_one")) << server.error();
+  HttpReply one = server.post("/write?db=gmlog_e2e_one&precision=ns", padded);
+  ASSERT_EQ(one.status, 204) << one.body;
+  HttpReply count = server.query("gmlog_e2e_one", "SELECT count(seq) FROM gmlog");
+  EXPECT_NE(count.body.find("[\"1970-01-01T00:00:00Z\",1]"), std::string::npos) << count.body;
 }
 
 }  // namespace
