@@ -338,7 +338,14 @@ TEST(GmlogRun, SigkillAtAnyMomentLeavesEveryRecordWhole) {
     }
     ParsedLog log = read_log(output, format);
     ASSERT_EQ(log.error, "");
-    ASSERT_FALSE(log.cut_last_line);
+    // A kill where a padded write crosses a page can leave the start of
+    // the padding without its line end (blanks, or "#" and blanks), never
+    // a part of a record.
+    if (log.cut_last_line) {
+      std::string tail = read_file(output).substr(log.whole_length);
+      std::size_t body = tail.starts_with('#') ? 1 : 0;
+      EXPECT_EQ(tail.find_first_not_of(' ', body), std::string::npos) << "tail \"" << tail << "\"";
+    }
     std::vector<Record> readings = of_type(log.records, "reading");
     expect_whole_sequence(readings);
     EXPECT_TRUE(readings.size() == answered || readings.size() + 1 == answered)
