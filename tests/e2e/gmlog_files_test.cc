@@ -191,7 +191,7 @@ TEST(GmlogFiles, AnOlderLogIsContinuedInItsFormAndANewerOneRefused) {
       run_child({gmlog_bin(), "--sim", "--fast", "--count=2", "--output=" + newer_log, "--append"});
   EXPECT_EQ(refused.status, 65);
   EXPECT_EQ(refused.err, "gmlog: " + newer_log +
-                             ": line 1: a log of format version 3, newer than this gmlog reads "
+                             ":1: a log of format version 3, newer than this gmlog reads "
                              "(2); read it with a newer gmlog\n");
   EXPECT_EQ(read_file(newer_log), newer);
 }
