@@ -583,7 +583,8 @@ TEST(GmlogRun, AnEndAskedForWithoutOneAnswerIsNoSuccess) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::string meter = dir.write("meter.toml", c.meter);
-    std::vector<std::string> argv = {gmlog_bin(), "--sim=" + meter,
+    // One log file for every case, written over each time.
+    std::vector<std::string> argv = {gmlog_bin(), "--sim=" + meter, "--overwrite",
                                      "--output=" + dir.path("field.csv")};
     argv.insert(argv.end(), c.options.begin(), c.options.end());
     ChildResult r = run_child(argv);
@@ -675,7 +676,7 @@ field = { constant = 100.0, sine_amplitude = 20.0, sine_period = 4, noise = 2.0 
   for (const auto& edge : edges) {
     SCOPED_TRACE(edge.limit);
     ChildResult r = run_child({gmlog_bin(), "--sim=" + meter, "--interval=0.02", edge.count,
-                               edge.limit, "--output=" + output});
+                               edge.limit, "--overwrite", "--output=" + output});
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<std::string> kinds;
     for (const Record& e : of_type(read_log(output, LogFormat::kJsonl).records, "event")) {
