@@ -23,6 +23,7 @@ constexpr KnownOption kOptions[] = {
     {"output", KnownOption::Argument::kRequired},
     {"format", KnownOption::Argument::kRequired},
     {"append", KnownOption::Argument::kNone},
+    {"overwrite", KnownOption::Argument::kNone},
     {"plain", KnownOption::Argument::kNone},
     {"trace", KnownOption::Argument::kRequired},
     {"help", KnownOption::Argument::kNone},
@@ -177,9 +178,11 @@ bool apply_log_options(const ParsedOptions& o, GmlogCommandLine* c) {
   }
   s.no_hangup = o.has("no-hangup");
   c->append = o.has("append");
+  c->overwrite = o.has("overwrite");
   c->plain = o.has("plain");
   c->trace = o.value("trace");
   if (c->append && !c->output) return fail("--append needs --output=FILE, the log to continue");
+  if (c->append && c->overwrite) return fail("--append and --overwrite cannot both be given");
   return true;
 }
 
@@ -326,6 +329,8 @@ const char kGmlogUsage[] =
     "                       terminal, else gmlog-UTCSTART.csv here)\n"
     "  --format=FORMAT      csv, tsv, jsonl or influx (default: from FILE's ending, else csv)\n"
     "  --append             continue FILE, a log of the same settings\n"
+    "  --overwrite          replace FILE when it exists (else a log is never\n"
+    "                       written over)\n"
     "  --plain              one line per reading on standard output\n"
     "  --no-hangup          go on logging when the terminal closes (SIGHUP ignored,\n"
     "                       the display stopped); else a hang-up ends the run (129)\n"
@@ -346,7 +351,8 @@ const char kGmlogUsage[] =
     "  66   meter description or log cannot be read\n"
     "  69   plot: gnuplot is not installed\n"
     "  70   plot: gnuplot failed\n"
-    "  73   log or trace file cannot be created\n"
+    "  73   log or trace file cannot be created, the log is being written by another\n"
+    "       run, or it exists (without --append or --overwrite)\n"
     "  74   the log could not be written (it is whole up to its last record)\n"
     "  129, 130, 143  ended by SIGHUP (or the terminal closing), SIGINT, SIGTERM\n"
     "       (the stop record written, the panel unlocked)\n"

@@ -5,7 +5,7 @@
 //         [--interval=SECONDS | --fast] [--duration=TIME] [--count=N] [--reconnect=TIME]
 //         [--mode=dc|ac|1..4] [--range=1..7|auto] [--peak] [--lock] [--unit=G|kG|mT|T]
 //         [--limit=CH:LOW:HIGH[:HYST]]... [--stop-on-alarm]
-//         [--output=FILE] [--format=csv|tsv|jsonl|influx] [--append] [--plain]
+//         [--output=FILE] [--format=csv|tsv|jsonl|influx] [--append | --overwrite] [--plain]
 //         [--no-hangup] [--trace=FILE]
 //   gmlog stats LOG...
 //   gmlog convert LOG --format=FORMAT [--output=FILE]
@@ -36,6 +36,7 @@ struct GmlogCommandLine {
   std::optional<std::string> output;
   bool format_given = false;
   bool append = false;
+  bool overwrite = false;  // --overwrite: a log file that exists is replaced, not refused
   bool plain = false;
   std::optional<std::string> trace;
   std::vector<std::string> logs;         // stats, convert

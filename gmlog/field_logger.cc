@@ -50,6 +50,7 @@ Record start_record(const LogSettings& settings, const std::string& utc) {
   r["type"] = "start";
   r["program"] = "gmlog";
   r["version"] = GM_VERSION;
+  r["format_version"] = kLogFormatVersion;
   r["command"] = settings.command_line;
   r["device"] = settings.device;
   r["line"] = settings.line;
@@ -93,12 +94,9 @@ void FieldLogger::write(const Record& record) {
   std::string text = format_record(record, settings_.format, start_);
   // The kernel may cut a write short where it crosses a page of the file
   // when the process is killed: a record that would cross one starts on
-  // the next page, behind a filler line that readers skip.
-  if (std::optional<std::uint64_t> at = out_.records->end_offset()) {
-    std::uint64_t room = kPageSize - *at % kPageSize;
-    if (text.size() > room && text.size() <= kPageSize)
-      text = filler_line(settings_.format, room) + text;
-  }
+  // the next page, behind padding that readers skip.
+  if (std::optional<std::uint64_t> at = out_.records->end_offset())
+    text = page_padded(text, settings_.format, *at);
   if (std::optional<OsError> error = out_.records->append(text)) {
     write_error_ = error;
     if (error->error_number == EINTR && pending_interrupt() != 0) {

@@ -68,7 +68,6 @@ inline constexpr int kExitAlarm = 3;                  // --stop-on-alarm: a limi
 inline constexpr int kExitWriteError = kExitIoError;  // 74
 inline constexpr int kExitReaderGone = 141;
 inline constexpr int kMaxFailuresInARow = 10;
-inline constexpr std::uint64_t kPageSize = 4096;  // the page a kill may cut a write at
 
 struct LogSettings {
   std::vector<int> channels{1};

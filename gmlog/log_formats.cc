@@ -125,6 +125,13 @@ std::string influx_string(const std::string& text) {
   return out + "\"";
 }
 
+// `text` with every `from` made `to`.
+std::string replaced(std::string text, std::string_view from, std::string_view to) {
+  for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+    text.replace(at, from.size(), to);
+  return text;
+}
+
 std::string influx_number(const json& value) {
   return value.is_number_integer() ? dump(value) + "i" : dump(value);
 }
@@ -153,7 +160,12 @@ std::string influx_text(const Record& record, const Record& start) {
     first = false;
     line += name;
     line += '=';
-    line += value.is_string() ? influx_string(value.get<std::string>()) : influx_number(value);
+    // Line protocol has no escape for a line end in a string field:
+    // InfluxDB 1.x takes one inside quotes, but a reader of lines cuts the
+    // point there.
+    std::string text = value.is_string() ? value.get<std::string>() : "";
+    if (std::string_view(name) == "raw") text = replaced(text, "\n", kInfluxLineFeed);
+    line += value.is_string() ? influx_string(text) : influx_number(value);
   }
   return line + nanoseconds_of(record) + "\n";
 }
@@ -204,10 +216,13 @@ std::string format_record(const Record& record, LogFormat format, const Record& 
   return "";
 }
 
-std::string filler_line(LogFormat format, std::size_t length) {
-  if (length <= 1) return "\n";
-  if (format == LogFormat::kJsonl) return std::string(length - 1, ' ') + "\n";
-  return "#" + std::string(length - 2, ' ') + "\n";
+std::string page_padded(const std::string& text, LogFormat format, std::uint64_t offset) {
+  std::uint64_t room = kPageSize - offset % kPageSize;
+  if (text.size() <= room || text.size() > kPageSize) return text;
+  if (format == LogFormat::kJsonl) return std::string(room, ' ') + text;
+  // "#" and a line end take two bytes: one byte left is not enough.
+  std::uint64_t length = room >= 2 ? room : room + kPageSize;
+  return "#" + std::string(length - 2, ' ') + "\n" + text;
 }
 
 std::span<const char* const> table_columns() { return kColumns; }

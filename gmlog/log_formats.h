@@ -10,14 +10,29 @@
 //           mistaken for JSON.
 //   tsv     the same with tabs, and \t \n \r \\ escaped in cells.
 //   jsonl   every record as one JSON object on its own line.
+//           (JSON Lines: every line is one JSON value.)
 //   influx  InfluxDB line protocol: readings as measurement "gmlog" with
 //           tags meter and channel, fields seq, channel_seq, t, round_trip,
 //           raw, value (absent when the reading has none), unit and status,
-//           and the UTC time in nanoseconds; the other records as
-//           "gmlog_start", "gmlog_gap", ... with the whole record in the
-//           string field "record".
+//           and the UTC time in nanoseconds (a line feed in raw written
+//           as U+240A, for line protocol cannot escape one); the other
+//           records as "gmlog_start", "gmlog_gap", ... with the whole
+//           record in the string field "record".
+//
+// Every line of a log is valid to its format's standard readers: a csv or
+// tsv line is a row or a "#" comment, a jsonl line one JSON value, an
+// influx line a point or a "#" comment (as InfluxDB 1.x's /write takes
+// them). The padding that keeps a record inside one page of the file
+// (page_padded()) keeps to the same forms.
+//
+// The start record names the form of its log in "format_version"
+// (kLogFormatVersion); a log without it is of version 1, which has the
+// same records and columns and pads with lines of blanks or empty lines.
+// A later version adds csv and tsv columns at the end only, so that a
+// reader of an older version finds its columns where they were.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -29,6 +44,20 @@
 namespace gm::gmlog {
 
 enum class LogFormat { kCsv, kTsv, kJsonl, kInflux };
+
+// The form of the records this gmlog writes, as the start record's
+// "format_version" names it; logs of this version and older are read.
+inline constexpr int kLogFormatVersion = 2;
+
+// A line feed in a reading's raw text as the influx form writes it
+// (U+240A, the symbol for a line feed, in UTF-8): line protocol cannot
+// escape one, and raw text holds only U+0000 to U+00FF (raw_text()), so
+// the reader gives it back as the line feed.
+inline constexpr std::string_view kInfluxLineFeed = "\xE2\x90\x8A";
+
+// The unit of a file a kill may cut a write at: a write that stays inside
+// one page lands whole or not at all.
+inline constexpr std::uint64_t kPageSize = 4096;
 
 // "csv", "tsv", "jsonl", "influx"; nullopt for anything else.
 std::optional<LogFormat> parse_log_format(std::string_view name);
@@ -42,10 +71,17 @@ std::optional<LogFormat> format_of_path(std::string_view path);
 // (influx takes its meter tag from it).
 std::string format_record(const Record& record, LogFormat format, const Record& start);
 
-// A line of exactly `length` bytes (at least 1) that every reader skips
-// (log_reader.h):
-// blanks for jsonl, a "#" and blanks for the others, or a bare line end.
-std::string filler_line(LogFormat format, std::size_t length);
+// The bytes to append for a record's `text` (format_record()) to a file
+// that ends at byte `offset`: `text` itself when it fits in what is left
+// of the page, or when it is longer than a page and cannot fit in one;
+// otherwise `text` behind padding that starts it on the next page, which
+// every reader skips (log_reader.h):
+//   jsonl            blanks before the record's "{" on its own line;
+//   csv, tsv, influx a "#" line filling the page ("#", blanks, line end);
+//                    where one byte is left, that line runs on to the end
+//                    of the next page, for a comment needs two.
+// A kill inside the padding leaves a tail of blanks or of a comment.
+std::string page_padded(const std::string& text, LogFormat format, std::uint64_t offset);
 
 // The columns of a csv or tsv row, in order: the header row's names.
 std::span<const char* const> table_columns();

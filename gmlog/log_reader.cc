@@ -54,8 +54,8 @@ std::string_view without_cr(std::string_view line) {
   return line.ends_with('\r') ? line.substr(0, line.size() - 1) : line;
 }
 
-// Filler (filler_line()): in jsonl blanks; in the others an empty line or
-// "#" and blanks.
+// Padding (page_padded()): "#" and blanks in csv, tsv and influx; in a
+// log of version 1 also lines of blanks (jsonl) or empty lines.
 bool is_filler(std::string_view line, LogFormat format) {
   if (format == LogFormat::kJsonl) return line.find_first_not_of(" \t") == std::string_view::npos;
   if (line.empty()) return true;
@@ -162,6 +162,15 @@ std::string member_problem(const json& r, const std::string& type) {
     return bad_time("end_utc");
   }
   if (type == "start") {
+    if (r.contains("format_version") &&
+        (!r["format_version"].is_number_unsigned() || r["format_version"] < 1)) {
+      return "a start record whose format_version is not a version";
+    }
+    if (r.contains("format_version") && r["format_version"] > kLogFormatVersion) {
+      return "a log of format version " + r["format_version"].dump() +
+             ", newer than this gmlog reads (" + std::to_string(kLogFormatVersion) +
+             "); read it with a newer gmlog";
+    }
     bool ok = (!r.contains("unit") || text("unit")) && (!r.contains("device") || text("device"));
     if (r.contains("limits")) {
       ok = ok && r["limits"].is_array();
@@ -678,6 +687,14 @@ Problem influx_other_record(const InfluxLine& line, Record* record) {
   return {};
 }
 
+// A reading's raw text from the influx form, its line feeds written as
+// kInfluxLineFeed given back.
+std::string with_line_feeds(std::string text) {
+  for (std::size_t at = 0; (at = text.find(kInfluxLineFeed, at)) != std::string::npos; ++at)
+    text.replace(at, kInfluxLineFeed.size(), "\n");
+  return text;
+}
+
 Problem influx_reading(InfluxLine& line, Record* record) {
   *record = json::object({{"type", "reading"}});
   for (const std::string& name : row_members("reading")) {
@@ -691,6 +708,8 @@ Problem influx_reading(InfluxLine& line, Record* record) {
     } else {
       auto field = line.fields.find(name);
       (*record)[name] = field == line.fields.end() ? json(nullptr) : field->second;
+      if (name == "raw" && (*record)[name].is_string())
+        (*record)[name] = with_line_feeds((*record)[name].get<std::string>());
     }
   }
   return {};

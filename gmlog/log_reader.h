@@ -19,12 +19,12 @@
 //     least 16), and every row as many cells; in csv no quote left open
 //     and no CR outside quotes but at a line end.
 //
-// What is skipped: filler lines (filler_line(): blanks; "#" and blanks;
-// an empty line), and a line end of CR LF in every form, as a spreadsheet
-// that saves the file again writes it. A tail after the last line end is
-// left out with a warning and is not an error: a line cut short by a kill
-// or a full disk (a record, or filler) or the NUL bytes a power cut leaves
-// after the last whole line. Lines are counted from 1.
+// What is skipped: padding (page_padded(): blanks before a jsonl record;
+// "#" and blanks; in older logs a line of blanks or an empty line), and a line end of CR LF in
+// every form, as a spreadsheet that saves the file again writes it. A tail after the last line end
+// is left out with a warning and is not an error: a line cut short by a kill or a full disk (a
+// record, or filler) or the NUL bytes a power cut leaves after the last whole line. Lines are
+// counted from 1.
 #pragma once
 
 #include <cstddef>

@@ -101,8 +101,11 @@ std::string convert_records(const std::vector<Record>& records, LogFormat format
       break;
     }
   }
+  // Padded as the logger pads a new log, so that a log converted and
+  // converted back has the bytes it had.
   std::string text;
-  for (const Record& r : records) text += format_record(r, format, start);
+  for (const Record& r : records)
+    text += page_padded(format_record(r, format, start), format, text.size());
   return text;
 }
 

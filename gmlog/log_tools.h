@@ -46,7 +46,8 @@ std::vector<ChannelSummary> summarise(const std::vector<Record>& records);
 // the exit status.
 int run_stats(const std::vector<std::string>& logs, std::FILE* out, std::FILE* err);
 
-// The records of `records` in `format`, one after another.
+// The records of `records` in `format`, one after another, padded at the
+// pages of the text as the logger pads a new log (page_padded()).
 std::string convert_records(const std::vector<Record>& records, LogFormat format);
 
 }  // namespace gm::gmlog

@@ -1,6 +1,7 @@
 // gmlog: the field logger. main() reads the options, opens the line and
 // the log, and hands them to the logger (field_logger.h) or to the log
 // tools (log_tools.h).
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -59,7 +60,7 @@ int convert(const GmlogCommandLine& c) {
   std::string text = convert_records(log.parsed.records, c.settings.format);
   std::unique_ptr<RecordFile> file;
   if (c.output) {
-    RecordFileOpen opened = open_record_file(*c.output, RecordFileMode::kCreate);
+    RecordFileOpen opened = open_record_file(*c.output, RecordFileMode::kOverwrite);
     if (!opened.file) return fail(kExitCantCreate, "cannot " + describe(*opened.error));
     file = std::move(opened.file);
   } else {
@@ -117,6 +118,29 @@ bool read_appended(const std::string& path, const LogSettings& settings, LogOutp
   return true;
 }
 
+// The log file, held for this run alone: continued with --append, else a
+// new file (one with bytes in it only with --overwrite).
+std::unique_ptr<RecordFile> open_log(const std::string& path, const GmlogCommandLine& c,
+                                     int* status) {
+  RecordFileMode mode = c.append      ? RecordFileMode::kAppend
+                        : c.overwrite ? RecordFileMode::kOverwrite
+                                      : RecordFileMode::kNew;
+  RecordFileOpen opened = open_record_file(path, mode);
+  if (opened.file) return std::move(opened.file);
+  const OsError& error = *opened.error;
+  if (error.error_number == EEXIST) {
+    *status =
+        fail(kExitCantCreate, path + " exists; continue it with --append or give another name");
+  } else if (error.error_number == EBUSY) {
+    *status = fail(kExitCantCreate,
+                   "cannot " + describe(error) + "; let that run end, or give another --output");
+  } else {
+    *status = fail(c.append && error.error_number == ENOENT ? kExitNoInput : kExitCantCreate,
+                   "cannot " + describe(error));
+  }
+  return nullptr;
+}
+
 std::string default_log_name() {
   std::string utc = utc_text(std::chrono::system_clock::now());
   std::string name = "gmlog-";
@@ -138,14 +162,11 @@ int log_field(GmlogCommandLine& c, int argc, char** argv) {
   bool terminal = standard_output_is_terminal();
   std::string path = c.output.value_or(terminal ? default_log_name() : "");
   if (!path.empty()) {
-    if (c.append) {
-      int status = 0;
-      if (!read_appended(path, s, &outputs, &status)) return status;
-    }
-    RecordFileOpen opened =
-        open_record_file(path, c.append ? RecordFileMode::kAppend : RecordFileMode::kCreate);
-    if (!opened.file) return fail(kExitCantCreate, "cannot " + describe(*opened.error));
-    records = std::move(opened.file);
+    int status = 0;
+    records = open_log(path, c, &status);
+    if (!records) return status;
+    // Read once it is held: no other run can add to it meanwhile.
+    if (c.append && !read_appended(path, s, &outputs, &status)) return status;
     outputs.lines = stdout;
     if (!c.output && (c.plain || !terminal)) std::printf("gmlog: logging to %s\n", path.c_str());
   } else {

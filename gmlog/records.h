@@ -5,7 +5,8 @@
 // has a resume event and a further stop record). Each record is a JSON
 // object whose first member is "type"; the members, in this order, are:
 //
-//   start    program, version, command, device, line, channels (a list of
+//   start    program, version, format_version (of the log's form:
+//            log_formats.h; absent in the oldest logs), command, device, line, channels (a list of
 //            { channel, mode, range, peak }), interval (seconds, 0 = as fast as
 //            the line goes), unit, limits (a list of { channel, low, high,
 //            hysteresis }), utc, host

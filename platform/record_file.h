@@ -6,6 +6,13 @@
 // Opened by open_record_file() (a host backend: record_file_posix.cc or
 // record_file_win32.cc, where a write held up is not ended by an interrupt);
 // tests use a fake that keeps the bytes.
+//
+// A file is held for its one writer: open_record_file() takes an exclusive
+// lock on it (flock() on POSIX, a locked byte range far beyond the end on
+// Windows, which leaves the file's bytes readable to others) and the lock
+// lasts as long as the RecordFile. A second writer onto the same file is
+// refused before it changes a byte. A device or a pipe given as the path
+// (/dev/null, a terminal) is not held.
 #pragma once
 
 #include <cstdint>
@@ -39,15 +46,19 @@ class RecordFile {
 
 struct RecordFileOpen {
   std::unique_ptr<RecordFile> file;  // null when it could not be opened
-  std::optional<OsError> error;      // {"create PATH", errno}
+  // {"create PATH", errno}; EBUSY with the detail "in use by gmlog (pid
+  // 5384)" (or "in use by another program" where the OS does not say)
+  // for a file another writer holds; EEXIST for a kNew file that has bytes.
+  std::optional<OsError> error;
 };
 
 enum class RecordFileMode {
-  kCreate,  // a new file; one that exists is truncated
-  kAppend,  // an existing file, written at its end
+  kNew,        // a new file, or one that exists and is empty; one with bytes is refused
+  kOverwrite,  // a new file; one that exists is emptied once it is held
+  kAppend,     // an existing file, written at its end
 };
 
-// Opens `path` for appending records.
+// Opens `path` for appending records, held for this writer alone.
 RecordFileOpen open_record_file(const std::string& path, RecordFileMode mode);
 
 // Standard output as a record file.

@@ -1,9 +1,11 @@
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "platform/host/device_holder.h"
 #include "platform/interrupts.h"
 #include "platform/record_file.h"
 
@@ -74,13 +76,40 @@ class DescriptorFile : public RecordFile {
 }  // namespace
 
 RecordFileOpen open_record_file(const std::string& path, RecordFileMode mode) {
-  int flags = O_WRONLY | O_CLOEXEC | O_APPEND;
-  flags |= mode == RecordFileMode::kCreate ? O_CREAT | O_TRUNC : 0;
-  int fd = open(path.c_str(), flags, 0644);
+  std::string context = (mode == RecordFileMode::kAppend ? "open " : "create ") + path;
   RecordFileOpen result;
+  int flags = O_WRONLY | O_CLOEXEC | O_APPEND | (mode == RecordFileMode::kAppend ? 0 : O_CREAT);
+  int fd = open(path.c_str(), flags, 0644);
   if (fd < 0) {
-    result.error =
-        OsError{(mode == RecordFileMode::kCreate ? "create " : "open ") + path, errno, {}};
+    result.error = OsError{context, errno, {}};
+    return result;
+  }
+  // Held before a byte is changed: a second run must not empty the file
+  // the first is writing. A device or a pipe (/dev/null, a terminal) is no
+  // log of its own and stays open to all; a file system without locks
+  // (ENOLCK) is written unheld, as it was before locks.
+  struct stat st {};
+  bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (regular && flock(fd, LOCK_EX | LOCK_NB) != 0 && errno != ENOLCK && errno != EOPNOTSUPP) {
+    int error = errno;
+    close(fd);
+    result.error = OsError{context, error == EWOULDBLOCK ? EBUSY : error, {}};
+    if (error == EWOULDBLOCK) {
+      std::string holder = device_holder(path);
+      result.error->detail = holder.empty() ? "in use by another program" : "in use by " + holder;
+    }
+    return result;
+  }
+  // Its size once held: a run that ended a moment ago may have written it.
+  if (mode == RecordFileMode::kNew && regular && fstat(fd, &st) == 0 && st.st_size > 0) {
+    close(fd);
+    result.error = OsError{context, EEXIST, {}};
+    return result;
+  }
+  if (mode == RecordFileMode::kOverwrite && regular && ftruncate(fd, 0) != 0) {
+    int error = errno;
+    close(fd);
+    result.error = OsError{context, error, {}};
     return result;
   }
   result.file = std::make_unique<DescriptorFile>(fd, path, true);

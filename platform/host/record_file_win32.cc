@@ -1,9 +1,11 @@
 // The record file on Windows: the C runtime's _open(_O_APPEND | _O_BINARY),
-// _write(), _commit() and _chsize_s(). Records are written in binary, on
-// standard output too, so that a log has the same bytes as on Linux.
+// _write(), _commit() and _chsize_s(), and LockFileEx() on its handle.
+// Records are written in binary, on standard output too, so that a log
+// has the same bytes as on Linux.
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
+#include <windows.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -72,16 +74,48 @@ class DescriptorFile : public RecordFile {
   bool owned_;
 };
 
+// Windows locks are mandatory: a lock on the file's bytes would keep
+// readers (gmlog stats on a live log) out. The byte locked lies far beyond
+// any end a log reaches, so that only another writer's lock meets it.
+constexpr DWORD kLockedByteHigh = 0x7FFFFFFF;
+constexpr DWORD kLockedByteLow = 0xFFFFFFFE;
+
+bool hold(int fd) {
+  auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  OVERLAPPED at{};
+  at.Offset = kLockedByteLow;
+  at.OffsetHigh = kLockedByteHigh;
+  return LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at) != 0;
+}
+
 }  // namespace
 
 RecordFileOpen open_record_file(const std::string& path, RecordFileMode mode) {
-  int flags = _O_WRONLY | _O_APPEND | _O_BINARY | _O_NOINHERIT;
-  flags |= mode == RecordFileMode::kCreate ? _O_CREAT | _O_TRUNC : 0;
-  int fd = _open(path.c_str(), flags, _S_IREAD | _S_IWRITE);
+  std::string context = (mode == RecordFileMode::kAppend ? "open " : "create ") + path;
   RecordFileOpen result;
+  int flags = _O_WRONLY | _O_APPEND | _O_BINARY | _O_NOINHERIT |
+              (mode == RecordFileMode::kAppend ? 0 : _O_CREAT);
+  int fd = _open(path.c_str(), flags, _S_IREAD | _S_IWRITE);
   if (fd < 0) {
-    result.error =
-        OsError{(mode == RecordFileMode::kCreate ? "create " : "open ") + path, errno, {}};
+    result.error = OsError{context, errno, {}};
+    return result;
+  }
+  // Held before a byte is changed: a second run must not empty the file
+  // the first is writing. The lock ends with the handle.
+  if (is_regular_file(fd) && !hold(fd)) {
+    _close(fd);
+    result.error = OsError{context, EBUSY, "in use by another program"};
+    return result;
+  }
+  if (mode == RecordFileMode::kNew && is_regular_file(fd) && _filelengthi64(fd) > 0) {
+    _close(fd);
+    result.error = OsError{context, EEXIST, {}};
+    return result;
+  }
+  if (mode == RecordFileMode::kOverwrite && is_regular_file(fd) && _chsize_s(fd, 0) != 0) {
+    int error = errno;
+    _close(fd);
+    result.error = OsError{context, error, {}};
     return result;
   }
   result.file = std::make_unique<DescriptorFile>(fd, path, true);

@@ -338,7 +338,14 @@ TEST(GmlogRun, SigkillAtAnyMomentLeavesEveryRecordWhole) {
     }
     ParsedLog log = read_log(output, format);
     ASSERT_EQ(log.error, "");
-    ASSERT_FALSE(log.cut_last_line);
+    // A kill where a padded write crosses a page can leave the start of
+    // the padding without its line end (blanks, or "#" and blanks), never
+    // a part of a record.
+    if (log.cut_last_line) {
+      std::string tail = read_file(output).substr(log.whole_length);
+      std::size_t body = tail.starts_with('#') ? 1 : 0;
+      EXPECT_EQ(tail.find_first_not_of(' ', body), std::string::npos) << "tail \"" << tail << "\"";
+    }
     std::vector<Record> readings = of_type(log.records, "reading");
     expect_whole_sequence(readings);
     EXPECT_TRUE(readings.size() == answered || readings.size() + 1 == answered)
@@ -576,7 +583,8 @@ TEST(GmlogRun, AnEndAskedForWithoutOneAnswerIsNoSuccess) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::string meter = dir.write("meter.toml", c.meter);
-    std::vector<std::string> argv = {gmlog_bin(), "--sim=" + meter,
+    // One log file for every case, written over each time.
+    std::vector<std::string> argv = {gmlog_bin(), "--sim=" + meter, "--overwrite",
                                      "--output=" + dir.path("field.csv")};
     argv.insert(argv.end(), c.options.begin(), c.options.end());
     ChildResult r = run_child(argv);
@@ -668,7 +676,7 @@ field = { constant = 100.0, sine_amplitude = 20.0, sine_period = 4, noise = 2.0 
   for (const auto& edge : edges) {
     SCOPED_TRACE(edge.limit);
     ChildResult r = run_child({gmlog_bin(), "--sim=" + meter, "--interval=0.02", edge.count,
-                               edge.limit, "--output=" + output});
+                               edge.limit, "--overwrite", "--output=" + output});
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<std::string> kinds;
     for (const Record& e : of_type(read_log(output, LogFormat::kJsonl).records, "event")) {
@@ -677,9 +685,11 @@ field = { constant = 100.0, sine_amplitude = 20.0, sine_period = 4, noise = 2.0 
     EXPECT_EQ(kinds, (std::vector<std::string>{"alarm_enter", "alarm_leave"}));
   }
 
-  // With --stop-on-alarm the entry ends the run, status 3.
-  ChildResult stopped = run_child({gmlog_bin(), "--sim=" + meter, "--interval=0.02", "--count=150",
-                                   "--limit=1:50:110:8", "--stop-on-alarm", "--output=" + output});
+  // With --stop-on-alarm the entry ends the run, status 3 (written over
+  // the first log).
+  ChildResult stopped =
+      run_child({gmlog_bin(), "--sim=" + meter, "--interval=0.02", "--count=150",
+                 "--limit=1:50:110:8", "--stop-on-alarm", "--overwrite", "--output=" + output});
   EXPECT_EQ(stopped.status, 3);
   ParsedLog log = read_log(output, LogFormat::kJsonl);
   EXPECT_EQ(log.records.back()["reason"], "alarm on channel 1");

@@ -154,20 +154,22 @@ TEST(LogFormats, ALineCutByAKillLeavesTheRecordsBeforeIt) {
   }
 }
 
-TEST(LogFormats, FillerLinesOfAnyLengthAreSkipped) {
-  // The writer puts one before a record that would cross a page of the
-  // file; a reader sees only the records.
+TEST(LogFormats, PaddingLinesOfLogsOfVersionOneAreSkipped) {
+  // Before format_version, the writer padded with an empty line where one
+  // byte was left, else blanks (jsonl) or "#" and blanks; such logs still
+  // read as their records.
   const std::vector<Record> records = every_kind_of_record();
   for (LogFormat format : kFormats) {
     SCOPED_TRACE(format_name(format));
-    for (std::size_t length : {1u, 2u, 3u, 100u}) {
-      std::string filler = filler_line(format, length);
-      ASSERT_EQ(filler.size(), length);
+    bool jsonl = format == LogFormat::kJsonl;
+    const std::string fillers[] = {"\n", jsonl ? "  \n" : "#\n",
+                                   (jsonl ? " " : "#") + std::string(98, ' ') + "\n"};
+    for (const std::string& filler : fillers) {
       std::string text;
       for (const Record& r : records) text += filler + format_record(r, format, records.front());
       ParsedLog log = parse_log(text, format);
-      ASSERT_EQ(log.error, "") << length;
-      EXPECT_EQ(dumped(log.records), dumped(records)) << length;
+      ASSERT_EQ(log.error, "") << filler.size();
+      EXPECT_EQ(dumped(log.records), dumped(records)) << filler.size();
     }
   }
 }
