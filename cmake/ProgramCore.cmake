@@ -1,6 +1,7 @@
 # Library names: a program's libraries are PROGRAM_... and its core
 # PROGRAM_core (caldump_core, busdemo_core); the layers below the programs
-# are gm_LAYER (gm_platform, gm_host, gm_cli, gm_common, gm_hosts, gm_meter).
+# are gm_LAYER (gm_platform, gm_host, gm_cli, gm_common, gm_database,
+# gm_hosts, gm_meter).
 #
 # A program's core library (all of the program but main.cc) may use the
 # platform's interfaces and pure models (gm_platform) and common/, never a

@@ -1,6 +1,5 @@
 #include "gmreport/archive.h"
 
-#include <libpq-fe.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -118,32 +117,6 @@ std::optional<Failure> in_one_transaction(Archive& archive,
     std::this_thread::sleep_for(std::chrono::milliseconds(5 + pause() % (10 * attempt)));
   }
   return failure;
-}
-
-bool is_postgres_location(const std::string& location) {
-  if (location.starts_with("postgresql://") || location.starts_with("postgres://")) return true;
-  if (location.find('=') == std::string::npos) return false;
-  // Any word "keyword=..." will do: with a misspelt first keyword the
-  // string is still refused by libpq, naming the word, rather than taken
-  // for a file name and shown whole, password and all.
-  PQconninfoOption* options = PQconndefaults();
-  bool known = false;
-  std::size_t start = 0;
-  while (!known && start < location.size()) {
-    start = location.find_first_not_of(" \t", start);
-    if (start == std::string::npos) break;
-    std::size_t end = location.find_first_of(" \t=", start);
-    std::string keyword = location.substr(start, end == std::string::npos ? end : end - start);
-    std::size_t after = end == std::string::npos ? end : location.find_first_not_of(" \t", end);
-    if (after != std::string::npos && location[after] == '=') {
-      for (PQconninfoOption* o = options; o != nullptr && o->keyword != nullptr; ++o) {
-        if (keyword == o->keyword) known = true;
-      }
-    }
-    start = end == std::string::npos ? end : location.find_first_of(" \t", end);
-  }
-  PQconninfoFree(options);
-  return known;
 }
 
 std::string default_archive_path() {

@@ -35,6 +35,7 @@
 #include <string_view>
 #include <vector>
 
+#include "database/connection_string.h"
 #include "gmreport/exit_status.h"
 #include "gmreport/report.h"
 
@@ -182,10 +183,9 @@ class Archive {
 std::optional<Failure> in_one_transaction(Archive& archive,
                                           const std::function<std::optional<Failure>()>& body);
 
-// True when `location` is a PostgreSQL connection string: a
-// "postgresql://" or "postgres://" URI, or libpq's "keyword=value" form
-// with one of libpq's keywords ("host=", "dbname=", "service=") in it.
-bool is_postgres_location(const std::string& location);
+// True when `location` is a PostgreSQL connection string
+// (database/connection_string.h).
+using database::is_postgres_location;
 
 // The archive's default place: $XDG_DATA_HOME/gmtools/calibrations.sqlite,
 // with ~/.local/share for XDG_DATA_HOME when it is unset, empty or not an

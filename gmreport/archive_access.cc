@@ -6,7 +6,6 @@
 #include <filesystem>
 
 #include "gmreport/command_output.h"
-#include "gmreport/postgres_archive.h"
 #include "gmreport/report_reader.h"
 
 namespace gm::gmreport {
@@ -34,16 +33,6 @@ std::string archive_location(const Invocation& in) {
   const char* shared = std::getenv("GM_ARCHIVE");
   if (shared != nullptr && shared[0] != '\0') return shared;
   return default_archive_path();
-}
-
-std::optional<Failure> password_on_command_line(const std::string& option,
-                                                const std::optional<std::string>& location) {
-  if (!location || !is_postgres_location(*location) || !holds_password(*location)) {
-    return std::nullopt;
-  }
-  return Failure{kExitUsage, option +
-                                 " holds a password, which ps shows to every user; put it in "
-                                 "~/.pgpass (or the file PGPASSFILE names) or a service file"};
 }
 
 std::unique_ptr<Archive> open_location(const Invocation& in, const std::string& location,

@@ -17,9 +17,8 @@ namespace gm::gmreport {
 std::string archive_location(const Invocation& in);
 
 // A usage failure when `location` (given as `option`, "--db") is a
-// connection string that holds a password.
-std::optional<Failure> password_on_command_line(const std::string& option,
-                                                const std::optional<std::string>& location);
+// connection string that holds a password (database/connection_string.h).
+using database::password_on_command_line;
 
 // Opens the archive at `location`, waiting `in.wait` for a lock; the
 // default archive's directory is made for kWrite. nullptr, with the

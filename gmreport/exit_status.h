@@ -3,18 +3,15 @@
 // once.
 #pragma once
 
-#include <string>
-
 #include "common/cli/exit_status.h"
+#include "database/failure.h"
 
 namespace gm::gmreport {
 
 // gmreport's kExitDataError: a file that is not a report, a foreign archive.
 inline constexpr int kExitNotReport = kExitDataError;
 
-struct Failure {
-  int status = 0;
-  std::string message;  // one line to act on, without "gmreport: " and the line end
-};
+// One line to act on, without "gmreport: " and the line end.
+using database::Failure;
 
 }  // namespace gm::gmreport

@@ -9,6 +9,9 @@
 #include <cstring>
 #include <string_view>
 
+#include "database/postgres_connection.h"
+#include "database/schema_check.h"
+#include "database/tenants.h"
 #include "gmreport/archive_queries.h"
 
 namespace gm::gmreport {
@@ -43,18 +46,6 @@ CREATE TABLE factors (
   PRIMARY KEY (report_id, table_name, pair)
 );
 )";
-
-// Taken while the schema is made, so that benches adding to a new
-// database at once make it once.
-constexpr long long kSchemaLock = 0x474D5250;  // "GMRP"
-
-// Whether the current schema holds gmreport_archive, read from the
-// catalog with the statement's own snapshot: a name looked up before
-// (to_regclass) may be remembered as missing after another session made
-// it.
-constexpr const char* kMarked =
-    "EXISTS (SELECT 1 FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace WHERE "
-    "n.nspname = current_schema() AND c.relname = 'gmreport_archive')";
 
 struct ResultDeleter {
   void operator()(PGresult* result) const { PQclear(result); }
@@ -100,55 +91,6 @@ class Parameters {
   std::vector<Kind> kinds_;
 };
 
-// libpq's messages run over several lines; a person gets one.
-std::string one_line(const char* message) {
-  std::string text = message != nullptr ? message : "";
-  std::string line;
-  for (char c : text) {
-    if (c == '\n') {
-      if (!line.empty() && line.back() != ' ') line += "; ";
-    } else if (c != '\t') {
-      line += c;
-    }
-  }
-  while (line.size() >= 2 && line.ends_with("; ")) line.resize(line.size() - 2);
-  while (!line.empty() && line.back() == ' ') line.pop_back();
-  return line;
-}
-
-// libpq's message on a string that does not parse, without the parts of
-// the string it quotes (the whole URI, a token of it) where a password
-// may be: only a quoted word of letters (an option's name) is kept.
-std::string without_quoted_parts(const std::string& message, const std::string& connection) {
-  std::string shown;
-  std::size_t at = 0;
-  for (std::size_t open; (open = message.find('"', at)) != std::string::npos;) {
-    std::size_t close = message.find('"', open + 1);
-    if (close == std::string::npos) break;
-    std::string quoted = message.substr(open + 1, close - open - 1);
-    bool a_name = !quoted.empty() && std::all_of(quoted.begin(), quoted.end(), [](char c) {
-      return std::isalpha(static_cast<unsigned char>(c)) || c == '_';
-    });
-    bool from_the_string = quoted.size() > 1 && connection.find(quoted) != std::string::npos;
-    shown += message.substr(at, open - at);
-    shown += from_the_string && !a_name ? std::string("[not shown]")
-                                        : message.substr(open, close - open + 1);
-    at = close + 1;
-  }
-  return shown + message.substr(at);
-}
-
-std::string value_or(const char* value, const char* otherwise) {
-  return value != nullptr && value[0] != '\0' ? value : otherwise;
-}
-
-// "database calibrations (host db.lab, port 5432)", from what libpq
-// resolved, never from the string the person gave.
-std::string describe(PGconn* conn) {
-  return "database " + value_or(PQdb(conn), "?") + " (host " + value_or(PQhost(conn), "?") +
-         ", port " + value_or(PQport(conn), "?") + ")";
-}
-
 // A text array literal for unnest(): every element quoted.
 std::string text_array(const std::vector<std::string>& items) {
   std::string array = "{";
@@ -191,7 +133,7 @@ StoredReport summary_row(const PGresult* rows, int row) {
 class PostgresArchive final : public Archive {
  public:
   PostgresArchive(PGconn* conn, std::chrono::milliseconds wait)
-      : conn_(conn), where_(describe(conn)), wait_(wait) {}
+      : conn_(conn), where_(database::describe(conn)), wait_(wait) {}
   ~PostgresArchive() override {
     rollback();
     PQfinish(conn_);
@@ -246,13 +188,13 @@ class PostgresArchive final : public Archive {
 
 Failure PostgresArchive::failure(const std::string& doing, const PGresult* result) {
   if (PQstatus(conn_) != CONNECTION_OK) {
-    return {kExitUnavailable,
-            "lost the connection to archive " + where_ + ": " + one_line(PQerrorMessage(conn_))};
+    return {kExitUnavailable, "lost the connection to archive " + where_ + ": " +
+                                  database::one_line(PQerrorMessage(conn_))};
   }
   // The server's own words, without the detail and hint lines for its log.
   const char* primary =
       result != nullptr ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-  std::string message = one_line(primary != nullptr ? primary : PQerrorMessage(conn_));
+  std::string message = database::one_line(primary != nullptr ? primary : PQerrorMessage(conn_));
   const char* state = result != nullptr ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
   std::string sqlstate = state != nullptr ? state : "";
   if (sqlstate == "40001" || sqlstate == "40P01") {
@@ -302,61 +244,64 @@ std::optional<Failure> PostgresArchive::prepare_session() {
 }
 
 std::optional<Failure> PostgresArchive::check_schema(Access access) {
-  Result found;
+  using database::SchemaVerdict;
+  database::SchemaFound found;
+  Result tables;
   if (std::optional<Failure> bad =
-          run("read",
-              std::string("SELECT ") + kMarked +
-                  ", (SELECT count(*) FROM pg_class c JOIN pg_namespace n ON n.oid = "
-                  "c.relnamespace WHERE n.nspname = current_schema())",
-              {}, &found)) {
+          run("read", database::postgres_schema_query(database::kArchiveTables, database::kTenants),
+              {}, &tables)) {
     return bad;
   }
-  bool marked = std::strcmp(PQgetvalue(found.get(), 0, 0), "t") == 0;
-  long long objects = std::stoll(PQgetvalue(found.get(), 0, 1));
-  if (!marked) {
-    if (objects > 0) {
+  found.marked = std::strcmp(PQgetvalue(tables.get(), 0, 0), "t") == 0;
+  found.others = std::strcmp(PQgetvalue(tables.get(), 0, 1), "t") == 0;
+  if (found.marked) {
+    Result version;
+    if (std::optional<Failure> bad =
+            run("read", database::postgres_version_query(database::kArchiveTables), {}, &version)) {
+      return bad;
+    }
+    found.version =
+        PQgetisnull(version.get(), 0, 0) ? 0 : std::stoll(PQgetvalue(version.get(), 0, 0));
+  }
+  switch (database::schema_verdict(found, kArchiveSchemaVersion)) {
+    case SchemaVerdict::kCurrent:
+      empty_ = false;
+      return std::nullopt;
+    case SchemaVerdict::kNewer:
+      return Failure{kExitNotReport,
+                     "archive " + where_ + " has schema version " + std::to_string(found.version) +
+                         ", newer than this gmreport (" + std::to_string(kArchiveSchemaVersion) +
+                         "); use a newer gmreport"};
+    case SchemaVerdict::kOlder:
+      // Every gmreport that wrote to PostgreSQL wrote the current version.
+      return Failure{kExitNotReport, where_ + " has a gmreport_archive table of schema version " +
+                                         std::to_string(found.version) +
+                                         ", which no gmreport made; it was left as it is"};
+    case SchemaVerdict::kForeign:
       return Failure{kExitNotReport, where_ +
                                          " holds tables of another program, not a gmreport "
                                          "archive; it was left as it is"};
-    }
-    if (access == Access::kRead) {
-      empty_ = true;
-      return std::nullopt;
-    }
-    return create_schema();
+    case SchemaVerdict::kEmpty:
+      break;
   }
-  Result version;
-  if (std::optional<Failure> bad =
-          run("read", "SELECT max(schema_version) FROM gmreport_archive", {}, &version)) {
-    return bad;
+  if (access == Access::kRead) {
+    empty_ = true;
+    return std::nullopt;
   }
-  long long number =
-      PQgetisnull(version.get(), 0, 0) ? 0 : std::stoll(PQgetvalue(version.get(), 0, 0));
-  if (number > kArchiveSchemaVersion) {
-    return Failure{kExitNotReport, "archive " + where_ + " has schema version " +
-                                       std::to_string(number) + ", newer than this gmreport (" +
-                                       std::to_string(kArchiveSchemaVersion) +
-                                       "); use a newer gmreport"};
-  }
-  if (number != kArchiveSchemaVersion) {
-    return Failure{kExitNotReport, where_ + " has a gmreport_archive table of schema version " +
-                                       std::to_string(number) +
-                                       ", which no gmreport made; it was left as it is"};
-  }
-  empty_ = false;
-  return std::nullopt;
+  return create_schema();
 }
 
 std::optional<Failure> PostgresArchive::create_schema() {
   std::optional<Failure> bad = in_one_transaction(*this, [&]() -> std::optional<Failure> {
     if (std::optional<Failure> locked =
-            run("create", "SELECT pg_advisory_xact_lock(" + std::to_string(kSchemaLock) + ")")) {
+            run("create",
+                "SELECT pg_advisory_xact_lock(" + std::to_string(database::kSchemaLock) + ")")) {
       return locked;
     }
     // Another gmreport may have made it while this one waited for the lock.
     Result made;
-    if (std::optional<Failure> failed =
-            run("create", std::string("SELECT ") + kMarked, {}, &made)) {
+    if (std::optional<Failure> failed = run(
+            "create", "SELECT " + database::postgres_marked(database::kArchiveTables), {}, &made)) {
       return failed;
     }
     if (std::strcmp(PQgetvalue(made.get(), 0, 0), "t") == 0) return std::nullopt;
@@ -514,61 +459,13 @@ std::optional<Failure> PostgresArchive::get(long long id, StoredReport* report, 
   return std::nullopt;
 }
 
-// Connects with `connection` as given; without a connect_timeout of its
-// own (or PGCONNECT_TIMEOUT) a server that never answers is given up
-// after kConnectSeconds instead of the system's minutes.
-PGconn* connect(const std::string& connection) {
-  constexpr const char* kConnectSeconds = "10";
-  const char* set = std::getenv("PGCONNECT_TIMEOUT");
-  bool has_own = set != nullptr && set[0] != '\0';
-  // The connection string comes last and is expanded: what it says wins.
-  const char* keywords[] = {"connect_timeout", "dbname", nullptr};
-  const char* values[] = {kConnectSeconds, connection.c_str(), nullptr};
-  return has_own ? PQconnectdb(connection.c_str()) : PQconnectdbParams(keywords, values, 1);
-}
-
 }  // namespace
-
-bool holds_password(const std::string& connection) {
-  char* error = nullptr;
-  PQconninfoOption* options = PQconninfoParse(connection.c_str(), &error);
-  PQfreemem(error);
-  bool password = false;
-  for (PQconninfoOption* o = options; o != nullptr && o->keyword != nullptr; ++o) {
-    if (std::strcmp(o->keyword, "password") == 0 && o->val != nullptr && o->val[0] != '\0') {
-      password = true;
-    }
-  }
-  PQconninfoFree(options);
-  return password;
-}
 
 std::unique_ptr<Archive> open_postgres_archive(const std::string& connection,
                                                Archive::Access access,
                                                std::chrono::milliseconds wait, Failure* failure) {
-  char* error = nullptr;
-  PQconninfoOption* parsed = PQconninfoParse(connection.c_str(), &error);
-  if (parsed == nullptr) {
-    *failure = {kExitUsage, "the archive's connection string does not read: " +
-                                without_quoted_parts(one_line(error), connection)};
-    PQfreemem(error);
-    return nullptr;
-  }
-  PQconninfoFree(parsed);
-  PGconn* conn = connect(connection);
-  if (conn == nullptr) {
-    *failure = {kExitUnavailable, "cannot connect to the archive: out of memory"};
-    return nullptr;
-  }
-  if (PQstatus(conn) != CONNECTION_OK) {
-    // Before libpq knows a database (a service not defined), nothing to name.
-    bool named = PQdb(conn) != nullptr && PQdb(conn)[0] != '\0';
-    *failure = {kExitUnavailable, "cannot connect to " +
-                                      (named ? "archive " + describe(conn) : "the archive") + ": " +
-                                      one_line(PQerrorMessage(conn))};
-    PQfinish(conn);
-    return nullptr;
-  }
+  PGconn* conn = database::connect_postgres(connection, "archive", failure);
+  if (conn == nullptr) return nullptr;
   auto archive = std::make_unique<PostgresArchive>(conn, wait);
   if (std::optional<Failure> bad = archive->prepare_session()) {
     *failure = *bad;

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string_view>
 
+#include "database/schema_check.h"
 #include "gmreport/archive_queries.h"
 #include "gmreport/archive_time.h"
 
@@ -243,22 +244,30 @@ std::optional<Failure> SqliteArchive::check_schema(Access access) {
   // SQLite refuses at once, without waiting, when another connection
   // holds the write lock and waits for the readers to go.
   probe.reset();
-  if (application_id == kArchiveApplicationId && version == kArchiveSchemaVersion) {
-    return std::nullopt;
-  }
-  if (application_id == kArchiveApplicationId && version > kArchiveSchemaVersion) {
-    return Failure{kExitNotReport, "archive " + path_ + " has schema version " +
-                                       std::to_string(version) + ", newer than this gmreport (" +
-                                       std::to_string(kArchiveSchemaVersion) +
-                                       "); use a newer gmreport"};
-  }
-  if (application_id == kArchiveApplicationId && version == 1) return migrate_from_version_1();
-  if (application_id == 0 && version == 0 && objects == 0) {
-    if (access == Access::kRead) {
-      empty_ = true;
+  // One program's tables a file: the application id marks them.
+  database::SchemaFound found;
+  found.marked = application_id == kArchiveApplicationId;
+  found.version = found.marked ? version : 0;
+  found.others = application_id != 0 || version != 0 || objects != 0;
+  switch (database::schema_verdict(found, kArchiveSchemaVersion)) {
+    case database::SchemaVerdict::kCurrent:
       return std::nullopt;
-    }
-    return create_schema();
+    case database::SchemaVerdict::kNewer:
+      return Failure{kExitNotReport, "archive " + path_ + " has schema version " +
+                                         std::to_string(version) + ", newer than this gmreport (" +
+                                         std::to_string(kArchiveSchemaVersion) +
+                                         "); use a newer gmreport"};
+    case database::SchemaVerdict::kOlder:
+      if (version == 1) return migrate_from_version_1();
+      break;
+    case database::SchemaVerdict::kEmpty:
+      if (access == Access::kRead) {
+        empty_ = true;
+        return std::nullopt;
+      }
+      return create_schema();
+    case database::SchemaVerdict::kForeign:
+      break;
   }
   return Failure{kExitNotReport, path_ +
                                      " is an SQLite database of another program, not a gmreport "

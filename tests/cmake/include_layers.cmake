@@ -6,9 +6,10 @@
 #   platform/  platform/
 #   meter/     meter/ platform/
 #   common/    common/ platform/
+#   database/  database/ common/ platform/
 #   hosts/     hosts/ common/ meter/ platform/
-#   a program  itself, common/, platform/ (gmsim/ also meter/), and hosts/
-#              from its main.cc alone
+#   a program  itself, common/, platform/ (gmsim/ also meter/, gmreport/
+#              and gmlog/ also database/), and hosts/ from its main.cc alone
 # An include without a folder ("x.h") stays in its own folder.
 cmake_minimum_required(VERSION 3.20)
 if(NOT DEFINED ROOT)
@@ -18,15 +19,18 @@ endif()
 set(allowed_platform platform)
 set(allowed_meter meter platform)
 set(allowed_common common platform)
+set(allowed_database database common platform)
 set(allowed_hosts hosts common meter platform)
 set(programs caldump serdemo busdemo gmsim gmlog gmreport)
 foreach(program ${programs})
   set(allowed_${program} ${program} common platform)
 endforeach()
 list(APPEND allowed_gmsim meter)
+list(APPEND allowed_gmreport database)
+list(APPEND allowed_gmlog database)
 
 set(violations "")
-foreach(folder platform meter common hosts ${programs})
+foreach(folder platform meter common database hosts ${programs})
   file(GLOB_RECURSE sources RELATIVE ${ROOT} ${ROOT}/${folder}/*.h ${ROOT}/${folder}/*.c ${ROOT}/${folder}/*.cc)
   foreach(source ${sources})
     set(allowed ${allowed_${folder}})

@@ -1,0 +1,2 @@
+// Allowed: a program on the shared database plumbing.
+#include "database/connection_string.h"
