@@ -1,6 +1,7 @@
 #include "gmreport/date_axis.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 namespace gm::gmreport {
@@ -12,15 +13,17 @@ long long floor_div(long long a, long long b) {
   return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
 }
 
-// Days from 1970-01-01 of a date of the proleptic Gregorian calendar, and
-// back (the civil-date algorithms of the C++ <chrono> calendar).
-long long days_from_civil(long long y, int m, int d) {
-  y -= m <= 2;
-  long long era = floor_div(y, 400);
-  long long yoe = y - era * 400;
-  long long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
+// Days from 1970-01-01 of day `d` of month `m` of year `y` of the
+// proleptic Gregorian calendar; a month or day past the end runs on into
+// the next, a day before the first back into the one before.
+long long days_since_epoch(long long y, long long m, long long d) {
+  namespace chrono = std::chrono;
+  long long months = y * 12 + (m - 1);
+  long long year = floor_div(months, 12);
+  chrono::year_month_day first{chrono::year{static_cast<int>(year)},
+                               chrono::month{static_cast<unsigned>(months - year * 12 + 1)},
+                               chrono::day{1}};
+  return (chrono::sys_days{first} + chrono::days{d - 1}).time_since_epoch().count();
 }
 
 struct Civil {
@@ -29,19 +32,14 @@ struct Civil {
 };
 
 Civil civil(long long seconds) {
-  long long days = floor_div(seconds, kDay);
-  long long rest = seconds - days * kDay;
-  long long z = days + 719468;
-  long long era = floor_div(z, 146097);
-  long long doe = z - era * 146097;
-  long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  long long mp = (5 * doy + 2) / 153;
-  int day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  long long year = yoe + era * 400 + (month <= 2);
-  return {year, month, day, static_cast<int>(rest / kHour),
-          static_cast<int>(rest % kHour / kMinute)};
+  namespace chrono = std::chrono;
+  chrono::sys_seconds moment{chrono::seconds{seconds}};
+  chrono::sys_days date = chrono::floor<chrono::days>(moment);
+  chrono::year_month_day ymd{date};
+  chrono::hh_mm_ss time{moment - date};
+  return {static_cast<int>(ymd.year()), static_cast<int>(static_cast<unsigned>(ymd.month())),
+          static_cast<int>(static_cast<unsigned>(ymd.day())),
+          static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count())};
 }
 
 enum class Unit { kSeconds, kMonths, kYears };
@@ -117,16 +115,14 @@ std::vector<long long> tick_times(long long low, long long high, const Step& ste
     long long month = first.year * 12 + (first.month - 1);
     month = -floor_div(-month, step.size) * step.size;
     for (;; month += step.size) {
-      long long at = days_from_civil(floor_div(month, 12),
-                                     static_cast<int>(month - floor_div(month, 12) * 12) + 1, 1) *
-                     kDay;
+      long long at = days_since_epoch(0, month + 1, 1) * kDay;
       if (at > high || times.size() > kMaxDateTicks) break;
       keep(at);
     }
     return times;
   }
   for (long long year = -floor_div(-first.year, step.size) * step.size;; year += step.size) {
-    long long at = days_from_civil(year, 1, 1) * kDay;
+    long long at = days_since_epoch(year, 1, 1) * kDay;
     if (at > high || times.size() > kMaxDateTicks) break;
     keep(at);
   }
@@ -136,7 +132,7 @@ std::vector<long long> tick_times(long long low, long long high, const Step& ste
 }  // namespace
 
 long long clock_seconds(const CalibrationTime& when) {
-  return days_from_civil(when.year, when.month, when.day) * kDay + when.hour * kHour +
+  return days_since_epoch(when.year, when.month, when.day) * kDay + when.hour * kHour +
          when.minute * kMinute;
 }
 
