@@ -3,9 +3,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdarg>
-#include <filesystem>
 #include <memory>
-#include <random>
 
 #include "caldump/caldump.h"
 #include "caldump/report_names.h"
@@ -13,6 +11,7 @@
 #include "caldump/uart_link.h"
 #include "common/printf_text.h"
 #include "platform/interrupts.h"
+#include "platform/temporary_file.h"
 
 namespace gm::caldump {
 namespace {
@@ -68,8 +67,6 @@ void append_factor(std::string& text, float factor) {
   }
 }
 
-constexpr int kTemporaryNameTries = 100;
-
 // What one report's writing came to: nullopt, or what failed.
 using WriteFailure = std::optional<OsError>;
 
@@ -92,28 +89,6 @@ void stop_for_interrupt(FileStore& files, std::unique_ptr<WritableFile>& file,
   if (file != nullptr) file->close(&ignored);
   files.remove(temporary, &ignored);
   throw_if_interrupted();
-}
-
-// A new file beside `target`: ".NAME.xxxxxx" in its directory, with a
-// random suffix, created only if the name is free.
-std::unique_ptr<WritableFile> create_beside(FileStore& files, const std::string& target,
-                                            std::string* temporary, OsError* error) {
-  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  std::random_device seed;
-  std::mt19937 random(seed());
-  std::uniform_int_distribution<std::size_t> letter(0, sizeof kLetters - 2);
-  std::filesystem::path at(target);
-  const std::string base = at.filename().string();
-  for (int tries = 0; tries < kTemporaryNameTries; ++tries) {
-    std::string name(1, '.');
-    name.append(base);
-    name.push_back('.');
-    for (int i = 0; i < 6; ++i) name.push_back(kLetters[letter(random)]);
-    *temporary = (at.parent_path() / name).string();
-    if (auto file = files.create_new(*temporary, error)) return file;
-    if (error->error_number != EEXIST) return nullptr;
-  }
-  return nullptr;
 }
 
 WriteFailure write_to_device(FileStore& files, const std::string& path, const std::string& text) {
