@@ -37,23 +37,24 @@ set(forbidden_symbols
   "CreateProcessA|CreateProcessW|ShellExecuteA|ShellExecuteW|ShellExecuteExW|_spawnvp|_wspawnvp=the Spawner the core is handed"
 )
 
-# OBJECT|SYMBOL pairs still allowed, each with its reason. Each one is
+# SOURCE|SYMBOL pairs still allowed (the object of SOURCE, .o or .obj),
+# each with its reason. Each one is
 # a debt: take it out when its file moves onto the services.
 set(known_exceptions
   # The exchange trace (common/cli/exchange_trace.cc) opens its file
   # itself; it moves onto the FileStore with the trace's own change.
-  "exchange_trace.cc.o|fopen"
+  "exchange_trace.cc|fopen"
   # gmreport's report reader reads a report with open(O_RDONLY) and
   # read(): reading, which the C++ streams may do as well.
-  "report_reader.cc.o|open"
+  "report_reader.cc|open"
   # gmreport's commands: the default archive's directory made private
   # (create_directories, chmod) and html's scratch directory for
   # gnuplot's panels (mkdtemp, remove_all). The commands are being split
   # into file and archive commands; these move onto the store after.
-  "commands.cc.o|chmod"
-  "commands.cc.o|mkdtemp"
-  "commands.cc.o|std::filesystem::create_directories(std::filesystem::__cxx11::path const&, std::error_code&)"
-  "commands.cc.o|std::filesystem::remove_all(std::filesystem::__cxx11::path const&, std::error_code&)"
+  "commands.cc|chmod"
+  "commands.cc|mkdtemp"
+  "commands.cc|std::filesystem::create_directories(std::filesystem::__cxx11::path const&, std::error_code&)"
+  "commands.cc|std::filesystem::remove_all(std::filesystem::__cxx11::path const&, std::error_code&)"
 )
 
 if(NOT NM OR NOT LIBRARY OR NOT STAMP)
@@ -76,6 +77,7 @@ foreach(line IN LISTS lines)
   endif()
   set(object ${CMAKE_MATCH_1})
   set(symbol ${CMAKE_MATCH_2})
+  string(REGEX REPLACE "[.]o(bj)?$" "" source "${object}")
   string(REGEX REPLACE "^__imp_" "" bare "${symbol}")
   foreach(row IN LISTS forbidden_symbols)
     string(FIND "${row}" "=" at REVERSE)
@@ -83,7 +85,7 @@ foreach(line IN LISTS lines)
     math(EXPR after "${at} + 1")
     string(SUBSTRING "${row}" ${after} -1 instead)
     if(bare MATCHES "^(${names})$")
-      list(FIND known_exceptions "${object}|${bare}" known)
+      list(FIND known_exceptions "${source}|${bare}" known)
       if(known EQUAL -1)
         string(APPEND found "\n  ${object} calls ${bare}: use ${instead}")
       endif()
