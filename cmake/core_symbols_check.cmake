@@ -38,8 +38,8 @@ set(forbidden_symbols
 )
 
 # SOURCE|SYMBOL pairs still allowed (the object of SOURCE, .o or .obj),
-# each with its reason. Each one is
-# a debt: take it out when its file moves onto the services.
+# each with its reason. Each one is a debt: take it out when its file
+# moves onto the services.
 set(known_exceptions
   # The exchange trace (common/cli/exchange_trace.cc) opens its file
   # itself; it moves onto the FileStore with the trace's own change.
@@ -47,14 +47,14 @@ set(known_exceptions
   # gmreport's report reader reads a report with open(O_RDONLY) and
   # read(): reading, which the C++ streams may do as well.
   "report_reader.cc|open"
-  # gmreport's commands: the default archive's directory made private
-  # (create_directories, chmod) and html's scratch directory for
-  # gnuplot's panels (mkdtemp, remove_all). The commands are being split
-  # into file and archive commands; these move onto the store after.
-  "commands.cc|chmod"
-  "commands.cc|mkdtemp"
-  "commands.cc|std::filesystem::create_directories(std::filesystem::__cxx11::path const&, std::error_code&)"
-  "commands.cc|std::filesystem::remove_all(std::filesystem::__cxx11::path const&, std::error_code&)"
+  # gmreport: the default archive's directory made private
+  # (archive_access.cc: create_directories, chmod) and html's scratch
+  # directory for gnuplot's panels (file_commands.cc: mkdtemp,
+  # remove_all). They move onto the store when it makes directories.
+  "archive_access.cc|chmod"
+  "archive_access.cc|std::filesystem::create_directories(std::filesystem::__cxx11::path const&, std::error_code&)"
+  "file_commands.cc|mkdtemp"
+  "file_commands.cc|std::filesystem::remove_all(std::filesystem::__cxx11::path const&, std::error_code&)"
 )
 
 if(NOT NM OR NOT LIBRARY OR NOT STAMP)
