@@ -193,16 +193,16 @@ TEST(ReportFileEffects, FailureAtEachStepRemovesTheNewFileAndNamesTheCause) {
        "written",
        true},
       {"close",
-       EDQUOT,
+       EFBIG,
        {"create TEMP", "write TEMP 4142", "sync TEMP", "close TEMP failed", "remove TEMP"},
-       "cannot write report r/one.dat (channel 1): Disk quota exceeded; no report of this run was "
+       "cannot write report r/one.dat (channel 1): File too large; no report of this run was "
        "written",
        true},
       {"rename",
-       EXDEV,
+       EROFS,
        {"create TEMP", "write TEMP 4142", "sync TEMP", "close TEMP", "rename TEMP r/one.dat failed",
         "remove TEMP"},
-       "cannot create report r/one.dat (channel 1): Invalid cross-device link; no report of this "
+       "cannot create report r/one.dat (channel 1): Read-only file system; no report of this "
        "run was written",
        true},
       {"sync directory",
