@@ -3,10 +3,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdarg>
-#include <cstdio>
-#include <filesystem>
-#include <random>
-#include <system_error>
+#include <memory>
 
 #include "caldump/caldump.h"
 #include "caldump/report_names.h"
@@ -14,6 +11,7 @@
 #include "caldump/uart_link.h"
 #include "common/printf_text.h"
 #include "platform/interrupts.h"
+#include "platform/temporary_file.h"
 
 namespace gm::caldump {
 namespace {
@@ -69,8 +67,6 @@ void append_factor(std::string& text, float factor) {
   }
 }
 
-constexpr int kTemporaryNameTries = 100;
-
 // What one report's writing came to: nullopt, or what failed.
 using WriteFailure = std::optional<OsError>;
 
@@ -78,90 +74,64 @@ void throw_if_interrupted() {
   if (int signal_number = pending_interrupt(); signal_number != 0) throw Interrupted{signal_number};
 }
 
+// A failure of `error`'s kind under the report's own context ("create"
+// or "write"), for the line the person reads.
+OsError as(const char* context, const OsError& error) {
+  return {context, error.error_number, error.detail};
+}
+
 // An interrupt while a report is on its way: the new file goes, and the
 // report's name keeps what it held.
-void stop_for_interrupt(std::FILE* file, const std::string& temporary) {
+void stop_for_interrupt(FileStore& files, std::unique_ptr<WritableFile>& file,
+                        const std::string& temporary) {
   if (pending_interrupt() == 0) return;
-  if (file != nullptr) std::fclose(file);
-  std::error_code ignored;
-  std::filesystem::remove(temporary, ignored);
+  OsError ignored;
+  if (file != nullptr) file->close(&ignored);
+  files.remove(temporary, &ignored);
   throw_if_interrupted();
 }
 
-// A new file beside `target`: ".NAME.xxxxxx" in its directory, with a
-// random suffix, created only if the name is free.
-std::FILE* create_beside(FileStore& files, const std::string& target, std::string* temporary,
-                         OsError* error) {
-  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  std::random_device seed;
-  std::mt19937 random(seed());
-  std::uniform_int_distribution<std::size_t> letter(0, sizeof kLetters - 2);
-  std::filesystem::path at(target);
-  const std::string base = at.filename().string();
-  for (int tries = 0; tries < kTemporaryNameTries; ++tries) {
-    std::string name(1, '.');
-    name.append(base);
-    name.push_back('.');
-    for (int i = 0; i < 6; ++i) name.push_back(kLetters[letter(random)]);
-    *temporary = (at.parent_path() / name).string();
-    if (std::FILE* file = files.create_new(*temporary, error)) return file;
-    if (error->error_number != EEXIST) return nullptr;
-  }
-  return nullptr;
-}
-
-// A device, a FIFO or the like, where there is no file to replace.
-bool is_device(const std::string& target) {
-  std::error_code error;
-  std::filesystem::file_status status = std::filesystem::status(target, error);
-  return std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
-         !std::filesystem::is_directory(status);
-}
-
-WriteFailure write_to_device(const std::string& path, const std::string& text) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
+WriteFailure write_to_device(FileStore& files, const std::string& path, const std::string& text) {
+  OsError error;
+  std::unique_ptr<WritableFile> file = files.open_in_place(path, &error);
   if (file == nullptr) {
     // An open interrupted by a signal (a FIFO waiting for its reader) is not a file error.
     throw_if_interrupted();
-    return OsError{"create", errno, {}};
+    return as("create", error);
   }
-  std::fwrite(text.data(), 1, text.size(), file);
-  int write_error = std::ferror(file) != 0 ? errno : 0;
-  // The last buffered part goes out at the close; its failure counts too.
-  if (std::fclose(file) != 0 && write_error == 0) write_error = errno;
+  bool written = file->write(text, &error);
+  // A failed close counts too (a network file system may report a lost write only there).
+  OsError close_error;
+  bool closed = file->close(&close_error);
   throw_if_interrupted();
-  if (write_error != 0) return OsError{"write", write_error, {}};
+  if (!written) return as("write", error);
+  if (!closed) return as("write", close_error);
   return std::nullopt;
 }
 
 WriteFailure write_beside(FileStore& files, const std::string& target, const std::string& text) {
   std::string temporary;
   OsError error;
-  std::FILE* file = create_beside(files, target, &temporary, &error);
+  std::unique_ptr<WritableFile> file = create_beside(files, target, &temporary, &error);
   if (file == nullptr) {
     throw_if_interrupted();
-    return OsError{"create", error.error_number, error.detail};
+    return as("create", error);
   }
-  std::fwrite(text.data(), 1, text.size(), file);
-  stop_for_interrupt(file, temporary);
+  bool written = file->write(text, &error);
+  stop_for_interrupt(files, file, temporary);
   WriteFailure failure;
-  if (std::ferror(file) != 0) {
-    failure = OsError{"write", errno, {}};
-  } else if (!files.sync(file, &error)) {
-    failure = OsError{"write", error.error_number, error.detail};
-  }
-  if (std::fclose(file) != 0 && !failure) failure = OsError{"write", errno, {}};
-  stop_for_interrupt(nullptr, temporary);
+  if (!written || !file->sync(&error)) failure = as("write", error);
+  if (!file->close(&error) && !failure) failure = as("write", error);
+  file.reset();
+  stop_for_interrupt(files, file, temporary);
   if (!failure && !files.replace(temporary, target, &error)) {
     // A directory that could not be synced holds the new report already,
     // but it may not survive a power cut: a failed write, as a failed sync is.
     bool renamed = error.context.starts_with("sync directory");
-    failure = OsError{renamed ? "write" : "create", error.error_number, error.detail};
+    failure = as(renamed ? "write" : "create", error);
+    if (renamed) return failure;
   }
-  if (failure) {
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
-  }
+  if (failure) files.remove(temporary, &error);
   return failure;
 }
 
@@ -171,7 +141,8 @@ WriteFailure write_report(Caldump& cd, char channel, const std::string& path,
   throw_if_interrupted();  // between two reports: nothing to remove
   std::string text = format_channel_report(cd, channel, when);
   std::string target = report_target(path);
-  if (is_device(target)) return write_to_device(path, text);
+  // A device, a FIFO or the like has no file to replace.
+  if (cd.files.kind_of(target) == FileKind::kOther) return write_to_device(cd.files, path, text);
   return write_beside(cd.files, target, text);
 }
 

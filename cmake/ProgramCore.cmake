@@ -16,11 +16,35 @@
 # termios line, the terminal, a socket, the system clock) stops the build
 # there with an undefined reference. EXCLUDE_FROM_ALL leaves the check out
 # of the normal build (for the test that shows such a call is refused).
+#
+# It makes a second check too (core_symbols_check.cmake): no object of
+# LIBRARY calls the host's file or process functions itself (fopen,
+# rename, posix_spawn, CreateFileW and their kin), read from the objects
+# by nm, so that every file a core writes and every program it starts
+# goes through the FileStore and the Spawner it is handed.
 function(gm_link_check library)
   set(check ${library}_link_check)
   add_executable(${check} ${ARGN} ${PROJECT_SOURCE_DIR}/cmake/link_check_main.cc)
   target_link_libraries(${check} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${library}>")
   set_target_properties(${check} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/link_check)
+  gm_symbol_check(${library} ${ARGN})
+endfunction()
+
+# The nm check of LIBRARY's objects, as the target LIBRARY_symbol_check.
+function(gm_symbol_check library)
+  set(stamp ${CMAKE_BINARY_DIR}/symbol_check/${library}.checked)
+  set(script ${PROJECT_SOURCE_DIR}/cmake/core_symbols_check.cmake)
+  add_custom_command(OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DLIBRARY=$<TARGET_FILE:${library}> -DSTAMP=${stamp}
+            -P ${script}
+    DEPENDS ${library} ${script}
+    COMMENT "Checking that ${library} calls no file or process function itself"
+    VERBATIM)
+  if("EXCLUDE_FROM_ALL" IN_LIST ARGN)
+    add_custom_target(${library}_symbol_check DEPENDS ${stamp})
+  else()
+    add_custom_target(${library}_symbol_check ALL DEPENDS ${stamp})
+  endif()
 endfunction()
 
 # gm_program_core(CORE): CORE, a program's core, calls no backend.

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 
 #include "caldump/caldump.h"
@@ -88,17 +89,23 @@ class NoClock : public Clock {
 // The reports are never written here: every file service fails.
 class NoFiles : public FileStore {
  public:
-  std::FILE* create_new(const std::string&, OsError* error) override {
-    *error = {"create", EROFS, {}};
-    return nullptr;
+  FileKind kind_of(const std::string&) override { return FileKind::kMissing; }
+  std::unique_ptr<WritableFile> create_new(const std::string&, OsError* error) override {
+    return refuse("create", error);
   }
-  bool sync(std::FILE*, OsError* error) override {
-    *error = {"write", EROFS, {}};
-    return false;
+  std::unique_ptr<WritableFile> open_in_place(const std::string&, OsError* error) override {
+    return refuse("open", error);
   }
+  bool sync_file(const std::string&, OsError* error) override { return !refuse("sync", error); }
   bool replace(const std::string&, const std::string&, OsError* error) override {
-    *error = {"rename", EROFS, {}};
-    return false;
+    return !refuse("rename", error);
+  }
+  bool remove(const std::string&, OsError* error) override { return !refuse("remove", error); }
+
+ private:
+  static std::unique_ptr<WritableFile> refuse(const char* context, OsError* error) {
+    *error = {context, EROFS, {}};
+    return nullptr;
   }
 };
 

@@ -140,13 +140,13 @@ int archive_show(const Invocation& in) {
   return emit(std::nullopt, text);
 }
 
-int archive_export(const Invocation& in) {
+int archive_export(const Invocation& in, CommandServices& s) {
   StoredReport stored;
   int status = 0;
   std::unique_ptr<Archive> archive = open_archive(in, Archive::Access::kRead, &status);
   if (!archive) return status;
   if (int unread = stored_report(*archive, in.id, &stored, nullptr)) return unread;
-  return emit(in.output, stored.bytes);
+  return emit(s.files, in.output, stored.bytes);
 }
 
 // Every report of the archive into --to, bytes, hash, meter and time of
@@ -204,7 +204,7 @@ int archive_copy(const Invocation& in) {
                                 " already there)\n");
 }
 
-int history(const Invocation& in) {
+int history(const Invocation& in, CommandServices& s) {
   std::optional<ImageFormat> format;
   if (in.output) {
     format = image_format(*in.output);
@@ -242,7 +242,7 @@ int history(const Invocation& in) {
     std::string title = in.probe ? "Drift of probe " + *in.probe
                                  : "Drift of meter " + printable(*in.meter) + " channel " +
                                        std::to_string(*in.channel);
-    if (int drawn = draw(*in.output, *format, title, [&](const std::string& temporary) {
+    if (int drawn = draw(s, *in.output, *format, title, [&](const std::string& temporary) {
           return drift_plot_script(calibrations, tables, *format, temporary);
         })) {
       return drawn;

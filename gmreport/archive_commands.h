@@ -5,6 +5,7 @@
 #pragma once
 
 #include "gmreport/command_line.h"
+#include "gmreport/command_services.h"
 
 namespace gm::gmreport {
 
@@ -12,8 +13,8 @@ namespace gm::gmreport {
 int archive_add(const Invocation& in);
 int archive_list(const Invocation& in);
 int archive_show(const Invocation& in);
-int archive_export(const Invocation& in);
+int archive_export(const Invocation& in, CommandServices& s);
 int archive_copy(const Invocation& in);
-int history(const Invocation& in);
+int history(const Invocation& in, CommandServices& s);
 
 }  // namespace gm::gmreport

@@ -1,10 +1,6 @@
 #include "gmreport/command_output.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -16,13 +12,9 @@ namespace gm::gmreport {
 namespace {
 
 // gnuplot's SVG in the file at `path` made tidy (tidy_svg), in place.
-std::optional<Failure> tidy_svg_file(const std::string& path, const std::string& title) {
-  std::string text = tidy_svg(file_text(path), title);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  out.close();
-  if (!out) return Failure{kExitIoError, "cannot write " + path + ": " + std::strerror(errno)};
-  return std::nullopt;
+std::optional<Failure> tidy_svg_file(FileStore& files, const std::string& path,
+                                     const std::string& title) {
+  return rewrite_file(files, path, tidy_svg(file_text(path), title));
 }
 
 }  // namespace
@@ -49,9 +41,14 @@ int read_reports(const std::vector<std::string>& files, std::vector<Report>* rep
   return status;
 }
 
-int emit(const std::optional<std::string>& output, const std::string& bytes) {
+int emit(FileStore& files, const std::optional<std::string>& output, const std::string& bytes) {
   std::optional<Failure> failure =
-      output ? write_output_file(*output, bytes) : write_standard_output(bytes);
+      output ? write_output_file(files, *output, bytes) : write_standard_output(bytes);
+  return failure ? fail(*failure) : 0;
+}
+
+int emit(std::nullopt_t, const std::string& bytes) {
+  std::optional<Failure> failure = write_standard_output(bytes);
   return failure ? fail(*failure) : 0;
 }
 
@@ -62,18 +59,20 @@ std::string file_text(const std::string& path) {
   return text.str();
 }
 
-int draw(const std::string& output, ImageFormat format, const std::string& title,
+int draw(CommandServices& s, const std::string& output, ImageFormat format,
+         const std::string& title,
          const std::function<std::string(const std::string&)>& script_for) {
   std::string error;
-  std::optional<std::string> temporary = temporary_beside(output, &error);
+  std::optional<std::string> temporary = temporary_beside(s.files, output, &error);
   if (!temporary) return fail({kExitCantCreate, "cannot create " + output + ": " + error});
-  std::optional<Failure> failure = run_gnuplot(script_for(*temporary));
-  if (!failure && format == ImageFormat::kSvg) failure = tidy_svg_file(*temporary, title);
+  std::optional<Failure> failure = run_gnuplot(s.spawner, script_for(*temporary));
+  if (!failure && format == ImageFormat::kSvg) failure = tidy_svg_file(s.files, *temporary, title);
   if (failure) {
-    ::unlink(temporary->c_str());
+    OsError ignored;
+    s.files.remove(*temporary, &ignored);
     return fail(*failure);
   }
-  failure = move_into_place(*temporary, output);
+  failure = move_into_place(s.files, *temporary, output);
   return failure ? fail(*failure) : 0;
 }
 

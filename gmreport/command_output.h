@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "gmreport/command_services.h"
 #include "gmreport/exit_status.h"
 #include "gmreport/plots.h"
 #include "gmreport/report.h"
@@ -23,17 +24,21 @@ int fail(const Failure& failure);
 // status of the first is returned (0 when all were read).
 int read_reports(const std::vector<std::string>& files, std::vector<Report>* reports);
 
-// `bytes` to the file `output` (made whole or not at all), or to standard
-// output; 0, or the status of the failure, said.
-int emit(const std::optional<std::string>& output, const std::string& bytes);
+// `bytes` to the file `output` (made whole or not at all, through
+// `files`), or to standard output; 0, or the status of the failure, said.
+int emit(FileStore& files, const std::optional<std::string>& output, const std::string& bytes);
+// `bytes` to standard output; 0, or the status of the failure, said.
+int emit(std::nullopt_t, const std::string& bytes);
 
 // The whole of the file at `path`; "" when it cannot be read.
 std::string file_text(const std::string& path);
 
 // Runs gnuplot's `script_for(temporary)` and moves the image it wrote to
 // `output`, so a failed drawing leaves no file, or the old one. An SVG is
-// tidied and titled `title` first. 0, or the status of the failure, said.
-int draw(const std::string& output, ImageFormat format, const std::string& title,
+// tidied and titled `title` first. The files go through s.files, gnuplot
+// through s.spawner. 0, or the status of the failure, said.
+int draw(CommandServices& s, const std::string& output, ImageFormat format,
+         const std::string& title,
          const std::function<std::string(const std::string&)>& script_for);
 
 }  // namespace gm::gmreport

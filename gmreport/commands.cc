@@ -7,20 +7,20 @@
 
 namespace gm::gmreport {
 
-int run_command(const Invocation& in) {
+int run_command(const Invocation& in, CommandServices& s) {
   switch (in.command) {
     case Command::kNone:
       return 0;
     case Command::kShow:
       return show(in);
     case Command::kExport:
-      return export_reports(in);
+      return export_reports(in, s);
     case Command::kDiff:
       return diff(in);
     case Command::kPlot:
-      return plot(in);
+      return plot(in, s);
     case Command::kHtml:
-      return html(in);
+      return html(in, s);
     case Command::kArchiveAdd:
       return archive_add(in);
     case Command::kArchiveList:
@@ -28,16 +28,16 @@ int run_command(const Invocation& in) {
     case Command::kArchiveShow:
       return archive_show(in);
     case Command::kArchiveExport:
-      return archive_export(in);
+      return archive_export(in, s);
     case Command::kArchiveCopy:
       return archive_copy(in);
     case Command::kHistory:
-      return history(in);
+      return history(in, s);
   }
   return 0;
 }
 
-int run_gmreport(int argc, char** argv) {
+int run_gmreport(int argc, char** argv, CommandServices& services) {
   Invocation in = parse_command_line(argc, argv);
   int status;
   if (!in.error.empty()) {
@@ -48,7 +48,7 @@ int run_gmreport(int argc, char** argv) {
   } else if (in.version) {
     status = emit(std::nullopt, gm::version_text("gmreport"));
   } else {
-    status = run_command(in);
+    status = run_command(in, services);
   }
   // diff speaks as diff(1) does: anything but "same" and "different" is
   // trouble, except a bad command line, which is a usage error as in

@@ -4,14 +4,15 @@
 #pragma once
 
 #include "gmreport/command_line.h"
+#include "gmreport/command_services.h"
 
 namespace gm::gmreport {
 
 // Runs `invocation` (already free of usage errors); the exit status.
-int run_command(const Invocation& invocation);
+int run_command(const Invocation& invocation, CommandServices& services);
 
 // The whole program: parses argv, runs, maps the statuses of diff onto
 // those of diff(1) (0 same, 1 different, 2 trouble).
-int run_gmreport(int argc, char** argv);
+int run_gmreport(int argc, char** argv, CommandServices& services);
 
 }  // namespace gm::gmreport

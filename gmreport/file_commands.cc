@@ -72,10 +72,10 @@ int show(const Invocation& in) {
   return emit(std::nullopt, text);
 }
 
-int export_reports(const Invocation& in) {
+int export_reports(const Invocation& in, CommandServices& s) {
   std::vector<Report> reports;
   if (int status = read_reports(in.operands, &reports)) return status;
-  return emit(in.output,
+  return emit(s.files, in.output,
               *in.format == ExportFormat::kJson ? json_export(reports) : csv_export(reports));
 }
 
@@ -90,7 +90,7 @@ int diff(const Invocation& in) {
   return changes.any() ? 1 : 0;
 }
 
-int plot(const Invocation& in) {
+int plot(const Invocation& in, CommandServices& s) {
   std::optional<ImageFormat> format = image_format(*in.output);
   if (!format) {
     say("plot draws an .svg or a .png file, not " + *in.output);
@@ -99,12 +99,12 @@ int plot(const Invocation& in) {
   std::vector<Report> reports;
   if (int status = read_reports(in.operands, &reports)) return status;
   FactorView view = in.view ? *in.view : default_view(reports);
-  return draw(*in.output, *format, "Calibration factors", [&](const std::string& temporary) {
+  return draw(s, *in.output, *format, "Calibration factors", [&](const std::string& temporary) {
     return factor_plot_script(reports, view, *format, temporary);
   });
 }
 
-int html(const Invocation& in) {
+int html(const Invocation& in, CommandServices& s) {
   std::vector<Report> reports;
   if (int status = reports_of(in, &reports)) return status;
   ScratchDirectory scratch;
@@ -116,12 +116,13 @@ int html(const Invocation& in) {
     outputs.push_back(scratch.path() + "/panel" + std::to_string(t) + ".svg");
   }
   if (std::optional<Failure> failure = run_gnuplot(
+          s.spawner,
           factor_panel_svg_script(reports, in.view ? *in.view : default_view(reports), outputs))) {
     return fail(*failure);
   }
   std::vector<std::string> panels;
   for (const std::string& output : outputs) panels.push_back(file_text(output));
-  return emit(in.output, html_page(reports, panels));
+  return emit(s.files, in.output, html_page(reports, panels));
 }
 
 }  // namespace gm::gmreport

@@ -7,13 +7,15 @@
 #include <string>
 
 #include "gmreport/exit_status.h"
+#include "platform/spawner.h"
 
 namespace gm::gmreport {
 
-// Runs `gnuplot` from PATH on `script` and waits for it. Returns
+// Runs `gnuplot` from PATH through `spawner` on `script` (its standard
+// input) and waits for it. Returns
 // kExitUnavailable with the package to install when there is no gnuplot,
 // kExitSoftware with gnuplot's first error line when it fails.
-std::optional<Failure> run_gnuplot(const std::string& script);
+std::optional<Failure> run_gnuplot(Spawner& spawner, const std::string& script);
 
 // `text` as a gnuplot single-quoted string: in it only a single quote is
 // special, and it is doubled. Control bytes are shown as escapes.

@@ -17,7 +17,8 @@ struct AbsentReports {
   TempDir dir{"caldump-reports"};
   std::unique_ptr<Caldump> cd = rig.make();
 
-  AbsentReports() {
+  // The reports go to `store` when given, else to the host's files.
+  explicit AbsentReports(FileStore* store = nullptr) : cd(rig.make(Rig::quiet(), nullptr, store)) {
     copy_channel_defaults(*cd);
     for (int c = 0; c < 3; ++c) {
       std::strcpy(cd->probe_model[c], "no probe connected");

@@ -4,39 +4,35 @@
 // created.
 //
 // The signal has to arrive between the report's open and its close, which
-// no outside process can time. This binary is linked with
-// -Wl,--wrap=fwrite,--wrap=fclose: every fwrite and fclose in it goes
-// through the wrappers below, which pass the call on and, once armed, raise
-// the interrupt flag half-way through the second report's write or just
-// after its close, as the handler would have done had SIGINT come then.
+// no outside process can time. The reports go through a store that passes
+// every call on to the host's and, once armed, raises the interrupt flag
+// half-way through the second report's write or just after its close, as
+// the handler would have done had SIGINT come then.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "caldump/caldump.h"
 #include "caldump/report_files.h"
 #include "caldump/uart_link.h"
+#include "platform/file_store.h"
 #include "tests/caldump/absent_reports.h"
 #include "tests/support/file_text.h"
 #include "tests/support/pending_interrupt.h"
 #include "tests/support/temp_dir.h"
 
+namespace gm::caldump {
 namespace {
 
 enum class Moment { kNone, kAfterWrite, kAfterClose };
-
-// What the wrappers are armed for, and what they saw. Plain globals: the
-// wrappers are C functions called from anywhere in the binary.
-Moment g_moment = Moment::kNone;
-std::FILE* g_armed_file = nullptr;  // the report being written to, once recognised
-long g_bytes_on_disk = -1;          // its size when the interrupt came
 
 void PrintTo(Moment moment, std::ostream* out) {
   *out << (moment == Moment::kAfterWrite ? "in the write" : "at the close");
@@ -44,65 +40,84 @@ void PrintTo(Moment moment, std::ostream* out) {
 
 const char kSecondReportTitle[] = "GAUSSMETER CHANNEL-2\r\n";
 
-bool is_second_report(const void* data, std::size_t bytes) {
-  std::size_t title = sizeof kSecondReportTitle - 1;
-  return bytes >= title && std::memcmp(data, kSecondReportTitle, title) == 0;
-}
-
-long size_on_disk(std::FILE* file) {
+long size_on_disk(const std::string& path) {
   struct stat st {};
-  return fstat(fileno(file), &st) == 0 ? static_cast<long>(st.st_size) : -1;
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
 }
 
-}  // namespace
+// The host's files, with the interrupt raised at `moment` of the second
+// report; `bytes_on_disk` is that report's size when it came.
+class InterruptingStore final : public FileStore {
+ public:
+  explicit InterruptingStore(Moment moment) : moment_(moment) {}
+  long bytes_on_disk = -1;
 
-extern "C" {
-std::size_t __real_fwrite(const void* data, std::size_t size, std::size_t count, std::FILE* file);
-int __real_fclose(std::FILE* file);
-
-std::size_t __wrap_fwrite(const void* data, std::size_t size, std::size_t count, std::FILE* file) {
-  if (g_moment == Moment::kNone || !is_second_report(data, size * count)) {
-    return __real_fwrite(data, size, count, file);
+  FileKind kind_of(const std::string& path) override { return host_.kind_of(path); }
+  std::unique_ptr<WritableFile> create_new(const std::string& path, OsError* error) override {
+    std::unique_ptr<WritableFile> file = host_.create_new(path, error);
+    if (file == nullptr) return file;
+    return std::make_unique<File>(*this, std::move(file), path);
   }
-  g_armed_file = file;
-  if (g_moment != Moment::kAfterWrite) return __real_fwrite(data, size, count, file);
-  // The signal comes half-way through the report: the first half is on the
-  // disk when the handler runs, and the write then goes on to its end.
-  std::size_t half = count / 2;
-  std::size_t written = __real_fwrite(data, size, half, file);
-  std::fflush(file);
-  g_bytes_on_disk = size_on_disk(file);
-  gm::set_interrupt(SIGINT);
-  return written +
-         __real_fwrite(static_cast<const char*>(data) + half * size, size, count - half, file);
-}
-
-int __wrap_fclose(std::FILE* file) {
-  bool armed = g_moment == Moment::kAfterClose && file == g_armed_file;
-  if (armed) {
-    std::fflush(file);
-    g_bytes_on_disk = size_on_disk(file);
+  std::unique_ptr<WritableFile> open_in_place(const std::string& path, OsError* error) override {
+    return host_.open_in_place(path, error);
   }
-  int result = __real_fclose(file);
-  if (armed) gm::set_interrupt(SIGINT);
-  return result;
-}
-}
+  bool sync_file(const std::string& path, OsError* error) override {
+    return host_.sync_file(path, error);
+  }
+  bool replace(const std::string& from, const std::string& to, OsError* error) override {
+    return host_.replace(from, to, error);
+  }
+  bool remove(const std::string& path, OsError* error) override {
+    return host_.remove(path, error);
+  }
 
-namespace gm::caldump {
-namespace {
+ private:
+  class File final : public WritableFile {
+   public:
+    File(InterruptingStore& store, std::unique_ptr<WritableFile> file, std::string path)
+        : store_(store), file_(std::move(file)), path_(std::move(path)) {}
 
-// The three reports of absent channels, with the wrappers armed for
-// `moment` and disarmed again at the end whatever happened.
-struct Reports : AbsentReports {
+    bool write(std::string_view bytes, OsError* error) override {
+      armed_ = store_.moment_ != Moment::kNone && bytes.starts_with(kSecondReportTitle);
+      if (!armed_ || store_.moment_ != Moment::kAfterWrite) return file_->write(bytes, error);
+      // The signal comes half-way through the report: the first half is on
+      // the disk when the handler runs, and the write then goes on to its end.
+      std::size_t half = bytes.size() / 2;
+      bool written = file_->write(bytes.substr(0, half), error);
+      store_.bytes_on_disk = size_on_disk(path_);
+      set_interrupt(SIGINT);
+      return file_->write(bytes.substr(half), error) && written;
+    }
+    bool sync(OsError* error) override { return file_->sync(error); }
+    bool close(OsError* error) override {
+      bool at_close = armed_ && store_.moment_ == Moment::kAfterClose;
+      if (at_close) store_.bytes_on_disk = size_on_disk(path_);
+      bool closed = file_->close(error);
+      if (at_close) set_interrupt(SIGINT);
+      armed_ = false;
+      return closed;
+    }
+
+   private:
+    InterruptingStore& store_;
+    std::unique_ptr<WritableFile> file_;
+    std::string path_;
+    bool armed_ = false;
+  };
+
+  Moment moment_;
+  HostFileStore host_;
+};
+
+// The three reports of absent channels, with the interrupt armed for
+// `moment` and the flag lowered again at the end whatever happened.
+struct Store {
+  InterruptingStore store;
+};
+struct Reports : Store, AbsentReports {
   testing::InterruptFlagReset interrupt_reset;
 
-  explicit Reports(Moment moment) { g_moment = moment; }
-  ~Reports() {
-    g_moment = Moment::kNone;
-    g_armed_file = nullptr;
-    g_bytes_on_disk = -1;
-  }
+  explicit Reports(Moment moment) : Store{InterruptingStore(moment)}, AbsentReports(&store) {}
   // The signal that ended the phase, or 0 when it ran to its end.
   int write_until_interrupted() {
     try {
@@ -122,7 +137,7 @@ TEST_P(InterruptedReport, CutReportNeverReachesItsName) {
   ASSERT_EQ(r.write_until_interrupted(), SIGINT) << "the interrupt did not end the phase";
   // Part of channel 2's report was on the disk when the signal came; its
   // new file is gone and its name still holds the earlier report.
-  EXPECT_GT(g_bytes_on_disk, 0);
+  EXPECT_GT(r.store.bytes_on_disk, 0);
   EXPECT_EQ(read_file(r.dir.path("two.dat")), "an earlier run's report");
   EXPECT_EQ(names_in(r.dir.path()), (std::vector<std::string>{"one.dat", "two.dat"}));
   // The report before it is whole; the one after it was never made.
@@ -147,7 +162,7 @@ TEST(InterruptedReportLink, TargetKeepsWhatItHeld) {
   write_file(r.dir.path("elsewhere/target.dat"), "an earlier run's report");
   std::filesystem::create_symlink("elsewhere/target.dat", r.dir.path("two.dat"));
   ASSERT_EQ(r.write_until_interrupted(), SIGINT);
-  EXPECT_GT(g_bytes_on_disk, 0);
+  EXPECT_GT(r.store.bytes_on_disk, 0);
   EXPECT_TRUE(std::filesystem::is_symlink(r.dir.path("two.dat")));
   EXPECT_EQ(read_file(r.dir.path("elsewhere/target.dat")), "an earlier run's report");
   EXPECT_EQ(names_in(r.dir.path("elsewhere")), std::vector<std::string>{"target.dat"});

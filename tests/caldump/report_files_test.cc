@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <regex>
 #include <sstream>
 
 #include "tests/caldump/absent_reports.h"
+#include "tests/support/fake_file_store.h"
 #include "tests/support/file_text.h"
 #include "tests/support/temp_dir.h"
 
@@ -113,6 +116,133 @@ TEST(ReportFiles, LongNameIsKeptWhole) {
   write_channel_files(*r.cd);
   EXPECT_EQ(r.cd->ERROR_CODE, 0);
   EXPECT_TRUE(std::filesystem::exists(name));
+}
+
+// The reports of absent channels written to a store held in memory, as
+// r/one.dat, r/two.dat and r/three.dat; `old` already there under each.
+struct StoredReports {
+  FakeFileStore files;
+  AbsentReports r{&files};
+
+  StoredReports() {
+    r.cd->filename_1 = "r/one.dat";
+    r.cd->filename_2 = "r/two.dat";
+    r.cd->filename_3 = "r/three.dat";
+    for (const char* name : {"r/one.dat", "r/two.dat", "r/three.dat"}) files.put(name, "old");
+  }
+  // The new file the first report went to: the name of the first create.
+  std::string first_temporary() const {
+    const std::string& create = files.effects().at(0);
+    EXPECT_TRUE(create.starts_with("create r/.one.dat.")) << create;
+    return create.substr(std::strlen("create "));
+  }
+};
+
+// report_files.h: each report goes to a new file beside its name, is
+// forced onto the disk, and only then renamed over the name; the rename
+// is put on the disk too (file_store.h: the directory is synced).
+TEST(ReportFileEffects, NewFileBesideTheNameIsSyncedThenRenamedOverIt) {
+  StoredReports s;
+  write_channel_files(*s.r.cd);
+  ASSERT_EQ(s.r.cd->ERROR_CODE, 0);
+  std::string temporary = s.first_temporary();
+  ASSERT_EQ(temporary.size(), std::strlen("r/.one.dat.") + 6) << "six random letters";
+  std::vector<std::string> first(s.files.effects().begin(), s.files.effects().begin() + 6);
+  EXPECT_EQ(first, (std::vector<std::string>{
+                       "create " + temporary,
+                       "write " + temporary + " 4142",  // the size of absent_channel2.DAT
+                       "sync " + temporary,
+                       "close " + temporary,
+                       "rename " + temporary + " r/one.dat",
+                       "sync directory r",
+                   }));
+  EXPECT_EQ(s.files.effects().size(), 18u) << "the same six for each report";
+  EXPECT_EQ(s.files.content("r/two.dat"), read_file(GM_CALDUMP_TEST_DATA "/absent_channel2.DAT"));
+  EXPECT_EQ(s.files.names(), (std::vector<std::string>{"r/one.dat", "r/three.dat", "r/two.dat"}));
+}
+
+// A failure at each step of the first report: the phase ends with
+// ERROR_CODE 3 and the line report_files.h gives; the new file is removed
+// and the name keeps what it held, unless the rename was made and only
+// the directory's sync failed (the new report is then in place, but may
+// not survive a power cut: a failed write).
+TEST(ReportFileEffects, FailureAtEachStepRemovesTheNewFileAndNamesTheCause) {
+  const struct {
+    const char* effect;
+    int error_number;
+    std::vector<std::string> effects;  // TEMP: the new file
+    const char* line;
+    bool name_keeps_old;
+  } cases[] = {
+      {"create",
+       EACCES,
+       {"create TEMP failed"},
+       "cannot create report r/one.dat (channel 1): Permission denied; no report of this run was "
+       "written",
+       true},
+      {"write",
+       ENOSPC,
+       {"create TEMP", "write TEMP 4142 failed", "close TEMP", "remove TEMP"},
+       "cannot write report r/one.dat (channel 1): No space left on device; no report of this run "
+       "was written",
+       true},
+      {"sync",
+       EIO,
+       {"create TEMP", "write TEMP 4142", "sync TEMP failed", "close TEMP", "remove TEMP"},
+       "cannot write report r/one.dat (channel 1): Input/output error; no report of this run was "
+       "written",
+       true},
+      {"close",
+       EFBIG,
+       {"create TEMP", "write TEMP 4142", "sync TEMP", "close TEMP failed", "remove TEMP"},
+       "cannot write report r/one.dat (channel 1): File too large; no report of this run was "
+       "written",
+       true},
+      {"rename",
+       EROFS,
+       {"create TEMP", "write TEMP 4142", "sync TEMP", "close TEMP", "rename TEMP r/one.dat failed",
+        "remove TEMP"},
+       "cannot create report r/one.dat (channel 1): Read-only file system; no report of this "
+       "run was written",
+       true},
+      {"sync directory",
+       EIO,
+       {"create TEMP", "write TEMP 4142", "sync TEMP", "close TEMP", "rename TEMP r/one.dat",
+        "sync directory r failed"},
+       "cannot write report r/one.dat (channel 1): Input/output error; no report of this run was "
+       "written",
+       false},
+  };
+  const std::regex kTemporary(R"(r/\.one\.dat\.[A-Za-z0-9]{6})");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.effect);
+    StoredReports s;
+    s.files.fail(c.effect, c.error_number);
+    write_channel_files(*s.r.cd);
+    EXPECT_EQ(s.r.cd->ERROR_CODE, 3);
+    EXPECT_EQ(report_failure_line(s.r.cd->reports, *s.r.cd), c.line);
+    std::vector<std::string> effects;
+    for (const std::string& effect : s.files.effects()) {
+      effects.push_back(std::regex_replace(effect, kTemporary, "TEMP"));
+    }
+    EXPECT_EQ(effects, c.effects);
+    EXPECT_EQ(s.files.content("r/one.dat") == "old", c.name_keeps_old);
+    EXPECT_EQ(s.files.content("r/two.dat"), "old") << "a report after the failure was touched";
+    EXPECT_EQ(s.files.names(), (std::vector<std::string>{"r/one.dat", "r/three.dat", "r/two.dat"}));
+  }
+}
+
+// A name that is a device is written in place: no new file, no sync, no
+// rename; the device gets the whole report.
+TEST(ReportFileEffects, DeviceIsWrittenInPlace) {
+  StoredReports s;
+  s.files.put("r/one.dat", "", FileKind::kOther);
+  write_channel_files(*s.r.cd);
+  ASSERT_EQ(s.r.cd->ERROR_CODE, 0);
+  std::vector<std::string> first(s.files.effects().begin(), s.files.effects().begin() + 3);
+  EXPECT_EQ(first, (std::vector<std::string>{"open r/one.dat", "write r/one.dat 4142",
+                                             "close r/one.dat"}));
+  EXPECT_EQ(s.files.content("r/one.dat")->size(), 4142u);
 }
 
 }  // namespace

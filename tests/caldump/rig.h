@@ -18,9 +18,11 @@ struct Rig {
   RecordingTrace trace;
   HostFileStore files;
 
-  std::unique_ptr<Caldump> make(CaldumpSettings settings = quiet(), Console* console = nullptr) {
-    return std::make_unique<Caldump>(
-        settings, CaldumpServices{meter, bios, console, clock, trace, files, "fake"});
+  // `store` in place of the host's files when given.
+  std::unique_ptr<Caldump> make(CaldumpSettings settings = quiet(), Console* console = nullptr,
+                                FileStore* store = nullptr) {
+    return std::make_unique<Caldump>(settings, CaldumpServices{meter, bios, console, clock, trace,
+                                                               store ? *store : files, "fake"});
   }
   static CaldumpSettings quiet() {
     CaldumpSettings s;

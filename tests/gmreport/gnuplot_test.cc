@@ -7,9 +7,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 
+#include "platform/spawner.h"
+#include "tests/support/fake_spawner.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/temp_dir.h"
 
@@ -31,8 +34,36 @@ TEST(Gnuplot, ScriptAndErrorsGoThroughTogether) {
   const char* path = std::getenv("PATH");
   env.set("PATH", dir.path() + ":" + (path != nullptr ? path : "/usr/bin:/bin"));
 
-  std::optional<Failure> failure = run_gnuplot(std::string(1 << 20, '#'));
+  HostSpawner spawner;
+  std::optional<Failure> failure = run_gnuplot(spawner, std::string(1 << 20, '#'));
   EXPECT_FALSE(failure) << failure->message;
+}
+
+// gnuplot is started without a shell, the script on its standard input;
+// no gnuplot names the package to install, and a failed one its error.
+TEST(Gnuplot, MissingOrFailingGnuplotIsSaidAsGnuplotHeaderSays) {
+  FakeSpawner missing;
+  missing.start_error = ENOENT;
+  std::optional<Failure> failure = run_gnuplot(missing, "plot x\n");
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->status, kExitUnavailable);
+  EXPECT_EQ(failure->message,
+            "gnuplot not found; install the Debian package gnuplot-nox (apt-get install "
+            "gnuplot-nox)");
+  ASSERT_EQ(missing.runs.size(), 1u);
+  EXPECT_EQ(missing.runs[0].argv, std::vector<std::string>{"gnuplot"});
+  EXPECT_EQ(missing.runs[0].input, "plot x\n");
+
+  FakeSpawner failing;
+  failing.outcomes = {{1, "\n     ^\n\"-\" line 1: undefined variable: y\n\n"}};
+  failure = run_gnuplot(failing, "plot y\n");
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->status, kExitSoftware);
+  EXPECT_EQ(failure->message, "gnuplot failed: \"-\" line 1: undefined variable: y");
+
+  FakeSpawner drawn;
+  drawn.outcomes = {{0, "warning: empty y range\n"}};
+  EXPECT_FALSE(run_gnuplot(drawn, "plot 1\n"));
 }
 
 // What a browser would show on hovering: gnuplot's names for its lines
