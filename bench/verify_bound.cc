@@ -1,5 +1,5 @@
 // verify_bound: the bound that caldump --verify keeps, computed from the
-// damage model (caldump/verified_reading.h states the rule).
+// damage model (calibration/verified_reading.h states the rule).
 //
 //   verify_bound [--runs=N] [--jobs=N] [--least-lead=N]
 //

@@ -8,14 +8,14 @@
 #include <cstdint>
 #include <string>
 
-#include "caldump/calibration_tables.h"
 #include "caldump/command_line.h"
 #include "caldump/eeprom_readout.h"
 #include "caldump/progress_bar.h"
 #include "caldump/report_files.h"
 #include "caldump/screens.h"
 #include "caldump/uart_link.h"
-#include "caldump/verified_reading.h"
+#include "calibration/calibration_tables.h"
+#include "calibration/verified_reading.h"
 #include "common/cli/exchange_trace.h"
 #include "common/console.h"
 #include "platform/bios_serial.h"
@@ -59,8 +59,9 @@ struct Caldump : CaldumpSettings,
   // may be in test mode.
   bool test_mode = false;
   ProgressState progress;
-  ReportOutcome reports;  // what the writing phase did
-  VerifyState verifying;  // what --verify has seen
+  ReportOutcome reports;              // what the writing phase did
+  VerifyState verifying;              // what --verify has seen
+  UartEepromLink eeprom_link{*this};  // GM_setup as the shared EEPROM readers ask it
 
   PortIo& port_io;
   BiosSerial& bios;

@@ -1,25 +1,11 @@
-// The unload of one channel: which EEPROM address fills which table entry.
-//
-// Meter EEPROM (EEPROM_READ position 5 = '1'): range matching floats at 56,
-// 52, 48, 44, 40 (3G to 30kG; 300kG and 3MG take the 30kG factor), 41
-// frequency floats from 76, the layout word at 242; only when it is 1171,
-// reversibility words from 366 and linearity words from 256 (3G to 3kG) and
-// 344 (30kG, also used for 300kG and 3MG). Probe EEPROM ('0'): model bytes
-// 146-157, serial words at 2 (low) and 4 (high), linearity words from 10,
-// frequency words from 102. Words are factors times 10000.
+// The unload of one channel: the meter block and the probe block read by
+// the shared address map (calibration/eeprom_tables.h), with the
+// progress messages and the bar.
 #pragma once
 
 namespace gm::caldump {
 
 struct Caldump;
-
-inline constexpr unsigned kLayoutWordWithLinearity = 1171;
-
-// Byte exchanges of a full unload, for progress: a present channel's meter
-// EEPROM, its part that only a layout word of 1171 brings, and a probe.
-inline constexpr unsigned kMeterBytes = 310;
-inline constexpr unsigned kMeterLayoutBytes = 124;
-inline constexpr unsigned kProbeBytes = 126;
 
 // Fills the rows of channel CHANNEL from its EEPROMs: the meter block when
 // `channel_present`, then the probe block when the probe is present too;

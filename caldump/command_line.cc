@@ -2,8 +2,8 @@
 
 #include <cctype>
 
-#include "caldump/decimal_text.h"
-#include "caldump/verified_reading.h"
+#include "calibration/verified_reading.h"
+#include "common/decimal_text.h"
 #include "platform/pc_com_ports.h"
 
 namespace gm::caldump {

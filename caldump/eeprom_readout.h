@@ -1,10 +1,10 @@
-// Reading the meter and probe EEPROMs one byte per EEPROM_READ exchange.
+// caldump's EEPROM readers: the shared readers (calibration/) over
+// GM_setup, with --verify's rule when it is set and the progress bar
+// advanced once for each byte read.
 //
 // The caller sets position 4 (channel digit) and position 5 ('1' meter
-// EEPROM, '0' probe EEPROM) of EEPROM_READ first; the readers write the
-// address (positions 6-8, the address modulo 1000) and "000" (9-11) before
-// every exchange. Values are little-endian: a float is four bytes of an
-// IEEE 754 single, an integer two bytes, b0 + 256 * b1.
+// EEPROM, '0' probe EEPROM) of EEPROM_READ first (calibration/
+// eeprom_readout.h gives the command's layout and the byte order).
 //
 // read_eeprom_float() and read_eeprom_int() return only on success. A byte
 // that fails (no accepted reply in 10 exchanges, 'E' at reply position 9,
@@ -16,22 +16,42 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+
+#include "calibration/eeprom_link.h"
+#include "calibration/eeprom_readout.h"
+#include "calibration/verified_reading.h"
 
 namespace gm::caldump {
 
 struct Caldump;
 
-inline constexpr int kEepromCommandLength = 12;
-
-struct EepromReadoutState {
-  char EEPROM_READ[kEepromCommandLength + 1] = "$*ER10000000";
-  char ascii_buf[20] = {};  // int_to_ASCII's five digits and NUL
-};
-
 // Thrown by the readers to end the program at once with `exit_status`.
 struct ImmediateStop {
   int exit_status;
 };
+
+// GM_setup (compare 0) as the readers' link: the accepted reply is
+// GM_response, the exchanges are GM_attempt's count, `attempts`.
+class UartEepromLink : public EepromLink {
+ public:
+  explicit UartEepromLink(Caldump& cd) : cd_(cd) {}
+  std::optional<std::string_view> setup(const char* command) override;
+  std::uint32_t exchanges() const override;
+
+ private:
+  Caldump& cd_;
+};
+
+// The run's --verify: its state, --verify=N and the link's exchanges.
+VerifyRun verify_run(Caldump& cd);
+
+// The shared readers' view of this run: EEPROM_READ, the link, --verify
+// when set, the progress bar.
+EepromReader eeprom_reader(Caldump& cd);
+
+// Error 2 reported, then ImmediateStop: a failed float or integer read.
+[[noreturn]] void stop_for_failed_read(Caldump& cd);
 
 // Writes the five decimal digits of `value` (leading zeros kept) and a NUL
 // into ascii_buf: 146 gives "00146".

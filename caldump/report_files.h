@@ -1,17 +1,6 @@
 // The three channel report files: plain text, CR LF line ends, 226 lines
-// each, written for present and absent channels alike.
-//
-//   GAUSSMETER CHANNEL-d
-//   DATE mm-dd-yyyy   TIME hh:mm
-//   PROBE MODEL: <model>  PROBE SERIAL: <serial>
-//   (empty)
-//   then twelve sections, each a title, an empty line and one line per
-//   pair: the nominal value right-aligned with one decimal in 8, 9 or 10
-//   columns, a blank, the factor with six decimals.
-//
-// A factor that is not a finite number (an erased EEPROM reads as all bytes
-// 0xFF) is written "nan", "inf" or "-inf", the forms a C or C++ reader's
-// strtod() takes back; a NaN's sign and payload mean nothing and are dropped.
+// each, written for present and absent channels alike, in the layout of
+// format_channel_report() (calibration/channel_report_text.h).
 #pragma once
 
 #include <optional>
@@ -33,9 +22,6 @@ struct ReportOutcome {
   int complete = 0;
   std::optional<OsError> failure;  // context "create report two.dat (channel 2)" and the like
 };
-
-// The whole report of channel `channel` ('1' to '3') as the file holds it.
-std::string format_channel_report(const Caldump& cd, char channel, const DosDateTime& when);
 
 // Reads the date and time once and writes the reports of channels 1, 2, 3
 // to filename_1..3, recording what it did in `reports`. At the first report

@@ -7,7 +7,7 @@
 #include "caldump/channel_unload.h"
 #include "caldump/eeprom_readout.h"
 #include "caldump/report_files.h"
-#include "caldump/verified_reading.h"
+#include "calibration/verified_reading.h"
 #include "common/gm_commands.h"
 #include "platform/interrupts.h"
 
@@ -51,8 +51,10 @@ std::optional<unsigned char> read_status_flags(Caldump& cd) {
   ValueReadings readings;
   readings.read = cd.STATUS;
   readings.extra_lead = kStatusExtraLead;
+  VerifyRun run = verify_run(cd);
   return read_verified(
-      cd, std::move(readings), [&] { return read_status_once(cd); }, [&] { separate_by_test(cd); });
+      run, std::move(readings), [&] { return read_status_once(cd); },
+      [&] { separate_by_test(cd); });
 }
 
 // --verify: every value taken held to the bar the whole run has earned,
@@ -67,7 +69,8 @@ bool recheck_values(Caldump& cd) {
     }
     return read_eeprom_byte_again(cd, read);
   };
-  if (recheck_taken_values(cd, read_of, [&] { separate_by_test(cd); })) return true;
+  VerifyRun run = verify_run(cd);
+  if (recheck_taken_values(run, read_of, [&] { separate_by_test(cd); })) return true;
   cd.ERROR_CODE = 2;
   report_error(cd);
   return false;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "caldump/decimal_text.h"
+#include "common/decimal_text.h"
 
 namespace gm::caldump {
 namespace {

@@ -1,14 +1,14 @@
 # Library names: a program's libraries are PROGRAM_... and its core
 # PROGRAM_core (caldump_core, busdemo_core); the layers below the programs
 # are gm_LAYER (gm_platform, gm_host, gm_cli, gm_common, gm_database,
-# gm_hosts, gm_meter).
+# gm_calibration, gm_hosts, gm_meter).
 #
 # A program's core library (all of the program but main.cc) may use the
 # platform's interfaces and pure models (gm_platform) and common/, never a
 # host backend (gm_host): main() builds the backends and hands them in.
-# A layer below the programs (common/, database/, meter/) holds to the
-# same and more: nothing it links is a program's library or the wiring
-# of hosts/, as nothing below a program knows that program.
+# A layer below the programs (common/, database/, calibration/, meter/)
+# holds to the same and more: nothing it links is a program's library or
+# the wiring of hosts/, as nothing below a program knows that program.
 #
 # gm_link_check(LIBRARY) makes the build check the first. It links every
 # object of LIBRARY, with only the libraries LIBRARY itself links, into an

@@ -23,6 +23,7 @@
 #include "caldump/caldump.h"
 #include "caldump/report_files.h"
 #include "caldump/uart_link.h"
+#include "calibration/channel_report_text.h"
 #include "platform/file_store.h"
 #include "tests/caldump/absent_reports.h"
 #include "tests/support/file_text.h"

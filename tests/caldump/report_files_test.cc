@@ -10,6 +10,7 @@
 #include <regex>
 #include <sstream>
 
+#include "calibration/channel_report_text.h"
 #include "tests/caldump/absent_reports.h"
 #include "tests/support/fake_file_store.h"
 #include "tests/support/file_text.h"

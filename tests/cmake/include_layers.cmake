@@ -7,9 +7,11 @@
 #   meter/     meter/ platform/
 #   common/    common/ platform/
 #   database/  database/ common/ platform/
+#   calibration/  calibration/ common/ platform/
 #   hosts/     hosts/ common/ meter/ platform/
 #   a program  itself, common/, platform/ (gmsim/ also meter/, gmreport/
-#              and gmlog/ also database/), and hosts/ from its main.cc alone
+#              and gmlog/ also database/, caldump/ and gmlog/ also
+#              calibration/), and hosts/ from its main.cc alone
 # An include without a folder ("x.h") stays in its own folder.
 cmake_minimum_required(VERSION 3.20)
 if(NOT DEFINED ROOT)
@@ -20,6 +22,7 @@ set(allowed_platform platform)
 set(allowed_meter meter platform)
 set(allowed_common common platform)
 set(allowed_database database common platform)
+set(allowed_calibration calibration common platform)
 set(allowed_hosts hosts common meter platform)
 set(programs caldump serdemo busdemo gmsim gmlog gmreport)
 foreach(program ${programs})
@@ -27,10 +30,11 @@ foreach(program ${programs})
 endforeach()
 list(APPEND allowed_gmsim meter)
 list(APPEND allowed_gmreport database)
-list(APPEND allowed_gmlog database)
+list(APPEND allowed_gmlog database calibration)
+list(APPEND allowed_caldump calibration)
 
 set(violations "")
-foreach(folder platform meter common database hosts ${programs})
+foreach(folder platform meter common database calibration hosts ${programs})
   file(GLOB_RECURSE sources RELATIVE ${ROOT} ${ROOT}/${folder}/*.h ${ROOT}/${folder}/*.c ${ROOT}/${folder}/*.cc)
   foreach(source ${sources})
     set(allowed ${allowed_${folder}})

@@ -1,10 +1,8 @@
-#include "caldump/verified_reading.h"
+#include "calibration/verified_reading.h"
 
 #include <algorithm>
 
-#include "caldump/caldump.h"
-
-namespace gm::caldump {
+namespace gm {
 namespace {
 
 struct Tally {
@@ -51,25 +49,25 @@ struct Share {
   std::uint64_t readings;  // never below kShareFloorReadings
 };
 
-Share damaged_share(const Caldump& cd, std::uint32_t pending_disagreeing,
+Share damaged_share(const VerifyRun& run, std::uint32_t pending_disagreeing,
                     std::uint32_t pending_readings) {
-  const VerifyState& state = cd.verifying;
+  const VerifyState& state = run.state;
   return {std::uint64_t{state.readings_disagreed} + pending_disagreeing,
           std::max<std::uint64_t>(std::uint64_t{state.readings} + pending_readings,
                                   kShareFloorReadings)};
 }
 
-int user_least_lead(const Caldump& cd) {
-  return cd.verify_lead != 0 ? cd.verify_lead : kDefaultLeastLead;
+int user_least_lead(const VerifyRun& run) {
+  return run.verify_lead != 0 ? run.verify_lead : kDefaultLeastLead;
 }
 
-void give_up(Caldump& cd, int disagreeing) {
-  cd.verifying.too_noisy = true;
-  if (disagreeing != 0) ++cd.verifying.values_disagreed;
+void give_up(VerifyRun& run, int disagreeing) {
+  run.state.too_noisy = true;
+  if (disagreeing != 0) ++run.state.values_disagreed;
 }
 
-void take(Caldump& cd, ValueReadings r, std::uint8_t value) {
-  VerifyState& state = cd.verifying;
+void take(VerifyRun& run, ValueReadings r, std::uint8_t value) {
+  VerifyState& state = run.state;
   int disagreeing = disagreeing_with(r, value);
   state.readings += static_cast<std::uint32_t>(r.readings);
   state.readings_disagreed += static_cast<std::uint32_t>(disagreeing);
@@ -80,10 +78,10 @@ void take(Caldump& cd, ValueReadings r, std::uint8_t value) {
 
 }  // namespace
 
-int least_lead(const Caldump& cd, std::uint32_t pending_disagreeing,
+int least_lead(const VerifyRun& run, std::uint32_t pending_disagreeing,
                std::uint32_t pending_readings) {
-  const int least = user_least_lead(cd);
-  Share s = damaged_share(cd, pending_disagreeing, pending_readings);
+  const int least = user_least_lead(run);
+  Share s = damaged_share(run, pending_disagreeing, pending_readings);
   if (s.disagreeing == 0) return least;
   for (const LeadStep& step : kLeadSteps) {
     if (s.disagreeing * 10000 < std::uint64_t{step.below_per_10000} * s.readings) {
@@ -93,55 +91,56 @@ int least_lead(const Caldump& cd, std::uint32_t pending_disagreeing,
   return std::max(least, kTopLead);
 }
 
-int lead_needed(const Caldump& cd, int disagreeing, std::uint32_t pending_disagreeing,
+int lead_needed(const VerifyRun& run, int disagreeing, std::uint32_t pending_disagreeing,
                 std::uint32_t pending_readings) {
-  return least_lead(cd, pending_disagreeing, pending_readings) + 2 * disagreeing;
+  return least_lead(run, pending_disagreeing, pending_readings) + 2 * disagreeing;
 }
 
-bool above_damage_ceiling(const Caldump& cd, std::uint32_t pending_disagreeing,
+bool above_damage_ceiling(const VerifyRun& run, std::uint32_t pending_disagreeing,
                           std::uint32_t pending_readings) {
-  Share s = damaged_share(cd, pending_disagreeing, pending_readings);
+  Share s = damaged_share(run, pending_disagreeing, pending_readings);
   return s.disagreeing * 100 > 3 * s.readings;
 }
 
-void add_reading(const Caldump& cd, ValueReadings& r, std::uint8_t reading) {
+void add_reading(const VerifyRun& run, ValueReadings& r, std::uint8_t reading) {
   ++r.counts[reading];
   ++r.readings;
-  r.last_at = cd.attempts;
+  r.last_at = run.link.exchanges();
 }
 
-bool spaced(const Caldump& cd, const ValueReadings& r) {
-  return r.readings == 0 || cd.attempts - r.last_at >= static_cast<std::uint32_t>(kSpacing);
+bool spaced(const VerifyRun& run, const ValueReadings& r) {
+  return r.readings == 0 ||
+         run.link.exchanges() - r.last_at >= static_cast<std::uint32_t>(kSpacing);
 }
 
-std::optional<std::uint8_t> read_verified(Caldump& cd, ValueReadings r, const ReadOnce& read_once,
-                                          const Separate& separate) {
-  ++cd.verifying.values;
+std::optional<std::uint8_t> read_verified(VerifyRun& run, ValueReadings r,
+                                          const ReadOnce& read_once, const Separate& separate) {
+  ++run.state.values;
   for (;;) {
     Tally t = tally(r);
     const int disagreeing = r.readings - t.count;
     const auto pending_d = static_cast<std::uint32_t>(disagreeing);
     const auto pending_r = static_cast<std::uint32_t>(r.readings);
     if (r.readings > 0 && t.count - t.runner_up >=
-                              lead_needed(cd, disagreeing, pending_d, pending_r) + r.extra_lead) {
-      take(cd, std::move(r), t.value);
+                              lead_needed(run, disagreeing, pending_d, pending_r) + r.extra_lead) {
+      take(run, std::move(r), t.value);
       return t.value;
     }
-    if (r.readings >= kMostReadings || above_damage_ceiling(cd, pending_d, pending_r)) {
-      give_up(cd, disagreeing);
+    if (r.readings >= kMostReadings || above_damage_ceiling(run, pending_d, pending_r)) {
+      give_up(run, disagreeing);
       return std::nullopt;
     }
-    while (!spaced(cd, r)) separate();
+    while (!spaced(run, r)) separate();
     std::optional<std::uint8_t> reading = read_once();
     if (!reading) return std::nullopt;
-    add_reading(cd, r, *reading);
+    add_reading(run, r, *reading);
   }
 }
 
 bool recheck_taken_values(
-    Caldump& cd, const std::function<std::optional<std::uint8_t>(const std::string&)>& read_of,
+    VerifyRun& run, const std::function<std::optional<std::uint8_t>(const std::string&)>& read_of,
     const Separate& separate) {
-  VerifyState& state = cd.verifying;
+  VerifyState& state = run.state;
   for (;;) {
     std::vector<std::size_t> short_of_bar;
     for (std::size_t i = 0; i < state.taken.size(); ++i) {
@@ -153,12 +152,12 @@ bool recheck_taken_values(
         state.too_noisy = true;
         return false;
       }
-      if (lead < lead_needed(cd, disagreeing_with(v, v.value)) + v.extra_lead) {
+      if (lead < lead_needed(run, disagreeing_with(v, v.value)) + v.extra_lead) {
         short_of_bar.push_back(i);
       }
     }
     if (short_of_bar.empty()) return true;
-    if (above_damage_ceiling(cd)) {
+    if (above_damage_ceiling(run)) {
       state.too_noisy = true;
       return false;
     }
@@ -170,11 +169,11 @@ bool recheck_taken_values(
         state.too_noisy = true;
         return false;
       }
-      while (!spaced(cd, v)) separate();
+      while (!spaced(run, v)) separate();
       std::optional<std::uint8_t> reading = read_of(v.read);
       if (!reading) return false;
       const bool disagreed_before = disagreeing_with(v, v.value) != 0;
-      add_reading(cd, v, *reading);
+      add_reading(run, v, *reading);
       ++state.readings;
       if (*reading != v.value) {
         ++state.readings_disagreed;
@@ -189,4 +188,4 @@ std::string too_noisy_line(const VerifyState& state) {
          std::to_string(state.values) + " bytes disagreed; check the cable";
 }
 
-}  // namespace gm::caldump
+}  // namespace gm

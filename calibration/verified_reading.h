@@ -1,6 +1,8 @@
 // --verify: every EEPROM byte and channel status read until one value
 // leads every other by a margin, since nothing in a reply shows a digit
-// changed on the wire. A sequential test per value.
+// changed on the wire. A sequential test per value. caldump's --verify,
+// and any reader of the calibration that must not misread a digit, over
+// the EepromLink it asks through (eeprom_link.h).
 //
 // Terms:
 // - A reading is an accepted reply that gives a value. A re-ask after a
@@ -64,9 +66,9 @@
 #include <string>
 #include <vector>
 
-namespace gm::caldump {
+#include "calibration/eeprom_link.h"
 
-struct Caldump;
+namespace gm {
 
 inline constexpr int kSpacing = 3;
 inline constexpr int kDefaultLeastLead = 3;
@@ -111,16 +113,24 @@ struct VerifyState {
   bool too_noisy = false;                      // the run gave up on the line
 };
 
+// One run's verified reading: what it has seen, the least lead asked for
+// and the link whose exchanges (repeats included) space the readings.
+struct VerifyRun {
+  VerifyState& state;
+  int verify_lead;  // --verify=N (3 to 9); 0: kDefaultLeastLead
+  const EepromLink& link;
+};
+
 // The run's least lead, and the lead a value with `disagreeing` readings
 // of its own must have, with `pending_disagreeing` readings of values not
 // yet taken counted in the share.
-int least_lead(const Caldump& cd, std::uint32_t pending_disagreeing = 0,
+int least_lead(const VerifyRun& run, std::uint32_t pending_disagreeing = 0,
                std::uint32_t pending_readings = 0);
-int lead_needed(const Caldump& cd, int disagreeing, std::uint32_t pending_disagreeing = 0,
+int lead_needed(const VerifyRun& run, int disagreeing, std::uint32_t pending_disagreeing = 0,
                 std::uint32_t pending_readings = 0);
 
 // Whether the run's damaged share is above the ceiling (3 %).
-bool above_damage_ceiling(const Caldump& cd, std::uint32_t pending_disagreeing = 0,
+bool above_damage_ceiling(const VerifyRun& run, std::uint32_t pending_disagreeing = 0,
                           std::uint32_t pending_readings = 0);
 
 // Takes one reading (nullopt: the exchange failed or the meter refused).
@@ -129,16 +139,16 @@ using ReadOnce = std::function<std::optional<std::uint8_t>()>;
 using Separate = std::function<void()>;
 
 // Adds `reading` to `r`, taken now.
-void add_reading(const Caldump& cd, ValueReadings& r, std::uint8_t reading);
+void add_reading(const VerifyRun& run, ValueReadings& r, std::uint8_t reading);
 
 // Whether `r` may be read now: no reading yet, or kSpacing exchanges since.
-bool spaced(const Caldump& cd, const ValueReadings& r);
+bool spaced(const VerifyRun& run, const ValueReadings& r);
 
 // Reads the value of `r` (readings kept from before included) by the rule
 // above and records it as taken. The value, or nullopt: a reading failed
 // (too_noisy stays false), or the run gave up on the line (too_noisy set).
-std::optional<std::uint8_t> read_verified(Caldump& cd, ValueReadings r, const ReadOnce& read_once,
-                                          const Separate& separate);
+std::optional<std::uint8_t> read_verified(VerifyRun& run, ValueReadings r,
+                                          const ReadOnce& read_once, const Separate& separate);
 
 // Reads every value taken again until it clears the bar in force, values
 // needing readings taking turns, TESTs (`separate`) between them where
@@ -146,10 +156,10 @@ std::optional<std::uint8_t> read_verified(Caldump& cd, ValueReadings r, const Re
 // the value that the command `read` reads. False when a reading failed
 // or the run gave up (too_noisy set).
 bool recheck_taken_values(
-    Caldump& cd, const std::function<std::optional<std::uint8_t>(const std::string&)>& read_of,
+    VerifyRun& run, const std::function<std::optional<std::uint8_t>(const std::string&)>& read_of,
     const Separate& separate);
 
 // "the line is too noisy: 3 of 212 bytes disagreed; check the cable"
 std::string too_noisy_line(const VerifyState& state);
 
-}  // namespace gm::caldump
+}  // namespace gm

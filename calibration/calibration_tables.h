@@ -10,9 +10,7 @@
 
 #include <cstddef>
 
-namespace gm::caldump {
-
-struct Caldump;
+namespace gm {
 
 inline constexpr int kChannels = 3;
 inline constexpr std::size_t kProbeTextSize = 20;
@@ -48,9 +46,9 @@ struct CalibrationTables {
 
 // Copies row 0 of every table, nominal values and factors, into rows 1
 // and 2. The texts are left as they are.
-void copy_channel_defaults(Caldump& cd);
+void copy_channel_defaults(CalibrationTables& tables);
 
 // A 2-byte EEPROM word as a factor: word / 10000 (10000 gives 1.0).
 float word_to_factor(unsigned word);
 
-}  // namespace gm::caldump
+}  // namespace gm

@@ -1,6 +1,6 @@
-#include "caldump/decimal_text.h"
+#include "common/decimal_text.h"
 
-namespace gm::caldump {
+namespace gm {
 
 std::uint32_t leading_integer(std::string_view text) {
   std::size_t i = 0;
@@ -16,4 +16,4 @@ std::uint32_t leading_integer(std::string_view text) {
   return negative ? 0u - value : value;
 }
 
-}  // namespace gm::caldump
+}  // namespace gm

@@ -1,10 +1,10 @@
-#include "caldump/verified_reading.h"
+#include "calibration/verified_reading.h"
 
 #include <gtest/gtest.h>
 
-#include "tests/caldump/rig.h"
+#include "tests/support/fake_eeprom_link.h"
 
-namespace gm::caldump {
+namespace gm {
 namespace {
 
 // The least lead and the damage ceiling at each edge of their steps, as
@@ -55,17 +55,16 @@ TEST(VerifiedReading, LeastLeadStepsAndCeiling) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message()
                  << c.disagreed << " of " << c.readings << ", N " << c.least_lead_option);
-    Rig rig;
-    auto cd = rig.make();
-    cd->verify = true;
-    cd->verify_lead = c.least_lead_option;
-    cd->verifying.readings = c.readings;
-    cd->verifying.readings_disagreed = c.disagreed;
-    EXPECT_EQ(least_lead(*cd), c.lead);
-    EXPECT_EQ(lead_needed(*cd, 2), c.lead + 4);
-    EXPECT_EQ(above_damage_ceiling(*cd), c.gives_up);
+    VerifyState state;
+    state.readings = c.readings;
+    state.readings_disagreed = c.disagreed;
+    FakeEepromLink link;
+    const VerifyRun run{state, c.least_lead_option, link};
+    EXPECT_EQ(least_lead(run), c.lead);
+    EXPECT_EQ(lead_needed(run, 2), c.lead + 4);
+    EXPECT_EQ(above_damage_ceiling(run), c.gives_up);
   }
 }
 
 }  // namespace
-}  // namespace gm::caldump
+}  // namespace gm

@@ -1,10 +1,8 @@
-#include "caldump/calibration_tables.h"
+#include "calibration/calibration_tables.h"
 
 #include <cstring>
 
-#include "caldump/caldump.h"
-
-namespace gm::caldump {
+namespace gm {
 namespace {
 
 // Nominal values, pair 0 first. Each is the float nearest to the decimal.
@@ -78,23 +76,23 @@ CalibrationTables::CalibrationTables()
   load_nominal(chan_lin7, kChanLin[6]);
 }
 
-void copy_channel_defaults(Caldump& cd) {
-  copy_row0(cd.probe_lin);
-  copy_row0(cd.probe_freq);
-  copy_row0(cd.chan_freq);
-  copy_row0(cd.chan_match);
-  copy_row0(cd.chan_rev);
-  copy_row0(cd.chan_lin1);
-  copy_row0(cd.chan_lin2);
-  copy_row0(cd.chan_lin3);
-  copy_row0(cd.chan_lin4);
-  copy_row0(cd.chan_lin5);
-  copy_row0(cd.chan_lin6);
-  copy_row0(cd.chan_lin7);
+void copy_channel_defaults(CalibrationTables& tables) {
+  copy_row0(tables.probe_lin);
+  copy_row0(tables.probe_freq);
+  copy_row0(tables.chan_freq);
+  copy_row0(tables.chan_match);
+  copy_row0(tables.chan_rev);
+  copy_row0(tables.chan_lin1);
+  copy_row0(tables.chan_lin2);
+  copy_row0(tables.chan_lin3);
+  copy_row0(tables.chan_lin4);
+  copy_row0(tables.chan_lin5);
+  copy_row0(tables.chan_lin6);
+  copy_row0(tables.chan_lin7);
 }
 
 float word_to_factor(unsigned word) {
   return static_cast<float>(static_cast<double>(word) / 10000.0);
 }
 
-}  // namespace gm::caldump
+}  // namespace gm

@@ -1,5 +1,4 @@
-// Decimal text to integer the way the C library's atoi/strtol read it, and
-// integer to five decimal digits.
+// Decimal text to integer the way the C library's atoi/strtol read it.
 //
 // leading_integer() skips leading white space, takes an optional sign and
 // then digits up to the first other character; no digits gives 0. It never
@@ -11,8 +10,8 @@
 #include <cstdint>
 #include <string_view>
 
-namespace gm::caldump {
+namespace gm {
 
 std::uint32_t leading_integer(std::string_view text);
 
-}  // namespace gm::caldump
+}  // namespace gm
