@@ -6,6 +6,7 @@
 #include "busdemo/gpib_transaction.h"
 #include "busdemo/help_screens.h"
 #include "busdemo/ie488_board.h"
+#include "common/cli/exit_status.h"
 #include "common/gm_commands.h"
 #include "platform/interrupts.h"
 
@@ -30,7 +31,7 @@ void Busdemo::give_up(const std::string& what) {
   if (!console_.at_line_start()) console_.printf("\n");
   std::fprintf(problems_, "busdemo: %s\n", what.c_str());
   std::fflush(problems_);
-  throw Stop{1};
+  throw Stop{kExitDemoGaveUp};
 }
 
 void Busdemo::wait_for_key() {

@@ -51,7 +51,7 @@ int run(int argc, char** argv) {
         "busdemo: no GPIB controller named; set GM_GPIB or give --gpib=ADDRESS "
         "(prologix:/dev/ttyUSB0, prologix:tcp:HOST[:PORT]), or --sim for the simulated meter\n",
         stderr);
-    return 1;
+    return kExitDemoGaveUp;
   }
 
   install_interrupt_handlers();

@@ -7,6 +7,7 @@
 #include "caldump/progress_bar.h"
 #include "caldump/screens.h"
 #include "calibration/eeprom_tables.h"
+#include "common/cli/exit_status.h"
 
 namespace gm::caldump {
 
@@ -27,7 +28,7 @@ void unload_channel(Caldump& cd, bool channel_present, bool probe_present) {
     display_probe_unload(cd);
     TablesRead read = read_probe_tables(reader, cd, c);
     if (read == TablesRead::kValueFailed) stop_for_failed_read(cd);
-    if (read == TablesRead::kModelByteFailed) cd.ERROR_CODE = 2;
+    if (read == TablesRead::kModelByteFailed) cd.ERROR_CODE = kExitNotAnswering;
     end_progress(cd);
   } else {
     end_progress(cd);

@@ -4,6 +4,7 @@
 #include "caldump/progress_bar.h"
 #include "caldump/screens.h"
 #include "caldump/uart_link.h"
+#include "common/cli/exit_status.h"
 
 namespace gm::caldump {
 
@@ -23,9 +24,9 @@ EepromReader eeprom_reader(Caldump& cd) {
 }
 
 void stop_for_failed_read(Caldump& cd) {
-  cd.ERROR_CODE = 2;
+  cd.ERROR_CODE = kExitNotAnswering;
   report_error(cd);
-  throw ImmediateStop{2};
+  throw ImmediateStop{kExitNotAnswering};
 }
 
 void int_to_ASCII(Caldump& cd, std::uint16_t value) { gm::int_to_ASCII(cd, value); }

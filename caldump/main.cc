@@ -62,7 +62,7 @@ void report_problems(const PcComPorts& ports, const LineOpenResult& opened,
   std::vector<std::string> problems =
       com_port_problems(ports, line.options.has("device") ? "give another --device" : "");
   // The line for a meter that never answered names a COM word it did not take.
-  bool no_answer = problems.empty() && status == 1;
+  bool no_answer = problems.empty() && status == kExitNoLink;
   std::vector<std::string> notes = word_notes(line.options.positional, line.settings);
   for (const std::string& note : notes) {
     if (no_answer && note.starts_with(line.options.positional[0] + " is not COM")) continue;
@@ -139,8 +139,9 @@ int run(int argc, char** argv) {
     Caldump cd(settings, {ports.port_io(), ports.bios(), console ? &*console : nullptr, clock,
                           trace.trace(), files, device});
     status = run_caldump(cd);
-    if (status == 3) report_failure = report_failure_line(cd.reports, settings);
-    if (status == 2 && cd.verifying.too_noisy) report_failure = too_noisy_line(cd.verifying);
+    if (status == kExitFileError) report_failure = report_failure_line(cd.reports, settings);
+    if (status == kExitNotAnswering && cd.verifying.too_noisy)
+      report_failure = too_noisy_line(cd.verifying);
   }
   report_problems(ports, opened, line, device, status, report_failure);
   trace.finish(", the reports are not affected");

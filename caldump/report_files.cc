@@ -8,6 +8,7 @@
 #include "caldump/screens.h"
 #include "caldump/uart_link.h"
 #include "calibration/channel_report_text.h"
+#include "common/cli/exit_status.h"
 #include "platform/interrupts.h"
 #include "platform/temporary_file.h"
 
@@ -110,7 +111,7 @@ void write_channel_files(Caldump& cd) {
     if (WriteFailure failure = write_report(cd, channel, name, when)) {
       failure->context += " report " + name + " (channel " + channel + ")";
       cd.reports.failure = failure;
-      cd.ERROR_CODE = 3;
+      cd.ERROR_CODE = kExitFileError;
       report_error(cd);
       return;
     }

@@ -8,6 +8,7 @@
 #include "caldump/eeprom_readout.h"
 #include "caldump/report_files.h"
 #include "calibration/verified_reading.h"
+#include "common/cli/exit_status.h"
 #include "common/gm_commands.h"
 #include "platform/interrupts.h"
 
@@ -71,7 +72,7 @@ bool recheck_values(Caldump& cd) {
   };
   VerifyRun run = verify_run(cd);
   if (recheck_taken_values(run, read_of, [&] { separate_by_test(cd); })) return true;
-  cd.ERROR_CODE = 2;
+  cd.ERROR_CODE = kExitNotAnswering;
   report_error(cd);
   return false;
 }
@@ -83,12 +84,12 @@ bool unload_channels(Caldump& cd) {
     cd.EEPROM_READ[kChannelPosition] = cd.CHANNEL;
     std::optional<unsigned char> flags = read_status_flags(cd);
     if (!flags) {
-      cd.ERROR_CODE = 2;
+      cd.ERROR_CODE = kExitNotAnswering;
       report_error(cd);
       return false;
     }
     unload_channel(cd, (*flags & kChannelPresentBit) != 0, (*flags & kProbePresentBit) != 0);
-    if (cd.ERROR_CODE == 2) {
+    if (cd.ERROR_CODE == kExitNotAnswering) {
       report_error(cd);
       return false;
     }
@@ -102,7 +103,7 @@ void run_steps(Caldump& cd) {
   display_link_message(cd);
   set_up_port(cd);
   if (!enter_test_mode(cd)) {
-    cd.ERROR_CODE = 1;
+    cd.ERROR_CODE = kExitNoLink;
     report_error(cd);
     return;
   }
@@ -153,7 +154,7 @@ int end_giving_up(Caldump& cd, int status) {
 int run_caldump(Caldump& cd) {
   try {
     run_steps(cd);
-    if (cd.ERROR_CODE == 1) return end_giving_up(cd, 1);
+    if (cd.ERROR_CODE == kExitNoLink) return end_giving_up(cd, kExitNoLink);
     GM_setup(cd, NOTEST, 0);  // its result changes nothing
     cd.test_mode = false;
     restore_cursor(cd);

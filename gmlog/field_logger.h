@@ -24,7 +24,7 @@
 // with a reading of every channel (failed or not); one cut short by a
 // lost device does not count.
 //
-// Exit statuses (exit_status.h of the suite, and gmlog's own):
+// Exit statuses (common/cli/exit_status.h):
 //   0 the count or duration reached, 1 the device lost and not back within
 //   the reconnect time (or by the duration's end), 2 the meter not
 //   answering (set-up refused, or kMaxFailuresInARow exchanges in a row
@@ -62,11 +62,6 @@
 
 namespace gm::gmlog {
 
-inline constexpr int kExitNoLink = 1;
-inline constexpr int kExitNotAnswering = 2;
-inline constexpr int kExitAlarm = 3;                  // --stop-on-alarm: a limit was crossed
-inline constexpr int kExitWriteError = kExitIoError;  // 74
-inline constexpr int kExitReaderGone = 141;
 inline constexpr int kMaxFailuresInARow = 10;
 
 struct LogSettings {

@@ -77,7 +77,7 @@ int run(int argc, char** argv) {
   const LineOpenResult& com1 = ports.open(kCom1);
   if (!com1.line) {
     std::fprintf(stderr, "serdemo: %s\n", open_failure(ports, com1, options).c_str());
-    return com1.exit_status != 0 ? com1.exit_status : 1;
+    return com1.exit_status != 0 ? com1.exit_status : kExitDemoGaveUp;
   }
 
   TerminalConsole terminal;
@@ -90,7 +90,7 @@ int run(int argc, char** argv) {
   // screen is done with.
   for (const std::string& problem : com_port_problems(ports, other_choice(options))) {
     std::fprintf(stderr, "serdemo: %s\n", problem.c_str());
-    if (status == 0) status = 1;
+    if (status == 0) status = kExitDemoGaveUp;
   }
   trace.finish();
   return status;
