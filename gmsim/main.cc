@@ -18,7 +18,7 @@
 #include "gmsim/serial_front.h"
 #include "gmsim/served_meter.h"
 #include "gmsim/server_link.h"
-#include "hosts/kernel_waiter.h"
+#include "hosts/host_clock.h"
 #include "hosts/port_listing.h"
 #include "hosts/simulated_meter.h"
 #include "platform/interrupts.h"
@@ -131,7 +131,7 @@ std::unique_ptr<MeterFront> make_front(const GmsimConfig& config, meter::Descrip
   meter::Gaussmeter meter = meter_of(std::move(d));
   if (config.front == FrontKind::kGpib) return make_prologix_front(std::move(meter), stderr);
   log.attach(meter, port);
-  return std::make_unique<SerialFront>(std::move(meter), port, kernel_waiter());
+  return std::make_unique<SerialFront>(std::move(meter), port, host_clock());
 }
 
 // Removes --link only while it still names our terminal.

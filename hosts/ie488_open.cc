@@ -7,7 +7,7 @@
 #include "common/cli/exit_status.h"
 #include "hosts/device_advice.h"
 #include "hosts/gpib_address.h"
-#include "hosts/kernel_waiter.h"
+#include "hosts/host_clock.h"
 #include "hosts/simulated_meter.h"
 #include "meter/gaussmeter.h"
 #include "meter/gpib_sim_bus.h"
@@ -58,7 +58,7 @@ GpibOpenResult open_simulated_bus(const GpibAddress& where, const std::string& n
   }
   GpibOpenResult result;
   result.name = name;
-  result.controller = std::make_unique<meter::GpibSimBus>(std::move(meter), name, kernel_waiter());
+  result.controller = std::make_unique<meter::GpibSimBus>(std::move(meter), name, host_clock());
   return result;
 }
 

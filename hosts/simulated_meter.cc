@@ -84,7 +84,7 @@ std::optional<OsError> log_to_sim_log(meter::Gaussmeter& meter, const std::strin
   return std::nullopt;
 }
 
-LineOpenResult open_simulated_line(const std::string& description_file, Waiter& waiter) {
+LineOpenResult open_simulated_line(const std::string& description_file, MonotonicClock& clock) {
   LineOpenResult result;
   SimulatedMeterLoad load = load_simulated_meter(description_file);
   if (!load.description) {
@@ -95,7 +95,7 @@ LineOpenResult open_simulated_line(const std::string& description_file, Waiter& 
   meter::Description& d = *load.description;
   std::string name = description_file.empty() ? "sim" : "sim:" + description_file;
   auto line =
-      meter::make_sim_line(waiter, std::move(d.instrument), std::move(d.faults), d.seed, name);
+      meter::make_sim_line(clock, std::move(d.instrument), std::move(d.faults), d.seed, name);
   if (std::optional<OsError> error = log_to_sim_log(line->meter(), name)) {
     result.error = error;
     return result;

@@ -24,7 +24,7 @@
 #include "meter/description_file.h"
 #include "meter/gaussmeter.h"
 #include "platform/line_open.h"
-#include "platform/waiter.h"
+#include "platform/monotonic_clock.h"
 
 namespace gm {
 
@@ -64,9 +64,9 @@ std::function<void(const meter::Exchange&)> exchange_logger(std::shared_ptr<Exch
 std::optional<OsError> log_to_sim_log(meter::Gaussmeter& meter, const std::string& device);
 
 // The in-process meter behind a COM port: "sim" (empty description_file)
-// or "sim:FILE", waiting through `waiter`. A description that fails gives
+// or "sim:FILE", waiting through `clock`. A description that fails gives
 // no line, exit_status 66 or 65 and description_failure() as the error; a
 // GM_SIM_LOG that cannot be created gives no line and its OsError.
-LineOpenResult open_simulated_line(const std::string& description_file, Waiter& waiter);
+LineOpenResult open_simulated_line(const std::string& description_file, MonotonicClock& clock);
 
 }  // namespace gm

@@ -8,7 +8,7 @@
 
 #include "gmlog/live_display.h"
 #include "gmlog/log_reader.h"
-#include "hosts/kernel_waiter.h"
+#include "hosts/host_clock.h"
 #include "meter/sim_line.h"
 #include "platform/interrupts.h"
 
@@ -29,7 +29,7 @@ class KeptRecords : public RecordFile {
 
 TEST(FieldLogger, AStepOfTheWallClockIsOneEventAndTimesStayInOrder) {
   NoTrace trace;
-  SerialMeterLink link(meter::make_sim_line(kernel_waiter(), meter::builtin_sample_instrument()),
+  SerialMeterLink link(meter::make_sim_line(host_clock(), meter::builtin_sample_instrument()),
                        LineFormat{}, std::chrono::milliseconds(100),
                        std::chrono::microseconds(1042), trace);
   LogSettings settings;
@@ -93,7 +93,7 @@ TEST(FieldLogger, AClosedTerminalEndsTheRunUnlessToldToOutliveIt) {
   for (bool no_hangup : {false, true}) {
     SCOPED_TRACE(no_hangup ? "no_hangup" : "by default");
     NoTrace trace;
-    SerialMeterLink link(meter::make_sim_line(kernel_waiter(), meter::builtin_sample_instrument()),
+    SerialMeterLink link(meter::make_sim_line(host_clock(), meter::builtin_sample_instrument()),
                          LineFormat{}, std::chrono::milliseconds(100),
                          std::chrono::microseconds(1042), trace);
     LogSettings settings;

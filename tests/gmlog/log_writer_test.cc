@@ -8,7 +8,7 @@
 #include "gmlog/field_logger.h"
 #include "gmlog/log_formats.h"
 #include "gmlog/log_reader.h"
-#include "hosts/kernel_waiter.h"
+#include "hosts/host_clock.h"
 #include "meter/sim_line.h"
 
 namespace gm::gmlog {
@@ -74,7 +74,7 @@ class RecordsFrom : public RecordFile {
 // What the logger writes, one reading, to a file ending at `offset`.
 std::string logged(LogFormat format, std::uint64_t offset) {
   NoTrace trace;
-  SerialMeterLink link(meter::make_sim_line(kernel_waiter(), meter::builtin_sample_instrument()),
+  SerialMeterLink link(meter::make_sim_line(host_clock(), meter::builtin_sample_instrument()),
                        LineFormat{}, std::chrono::milliseconds(100),
                        std::chrono::microseconds(1042), trace);
   LogSettings settings;

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "gmlog/gpib_meter_link.h"
-#include "hosts/kernel_waiter.h"
+#include "hosts/host_clock.h"
 #include "meter/sim_line.h"
 #include "tests/support/reference_meter.h"
 
@@ -38,7 +38,7 @@ meter::ReplyFaultRule fault(meter::ReplyFault kind, std::uint64_t from, std::uin
 
 struct Exchanges {
   explicit Exchanges(meter::FaultPlan faults)
-      : owned(meter::make_sim_line(kernel_waiter(), one_probe(), std::move(faults))),
+      : owned(meter::make_sim_line(host_clock(), one_probe(), std::move(faults))),
         line(owned.get()),
         link(std::move(owned), LineFormat{}, milliseconds(100), std::chrono::microseconds(1042),
              trace) {}
