@@ -22,6 +22,7 @@
 #include "gmlog/log_tools.h"
 #include "gmlog/plot_command.h"
 #include "hosts/default_device.h"
+#include "hosts/host_clock.h"
 #include "hosts/ie488_open.h"
 #include "hosts/open_serial_line.h"
 #include "hosts/port_listing.h"
@@ -175,7 +176,7 @@ int log_field(GmlogCommandLine& c, int argc, char** argv) {
   }
   outputs.records = records.get();
 
-  ProgramTrace program_trace("gmlog");
+  ProgramTrace program_trace("gmlog", host_clock());
   if (!program_trace.open(c.trace, c.line_address)) return kExitCantCreate;
   ExchangeTrace& trace = program_trace.trace();
 

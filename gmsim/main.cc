@@ -63,7 +63,7 @@ class ExchangeLog {
   bool create(const std::string& device) {
     if (path_.empty()) return true;
     OsError error;
-    file_ = JsonLinesTrace::create(path_, "gmsim", device, &error);
+    file_ = JsonLinesTrace::create(path_, "gmsim", device, host_clock(), &error);
     if (!file_) fail(kExitCantCreate, trace_create_failure(error, asked_by_));
     return file_ != nullptr;
   }

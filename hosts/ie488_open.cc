@@ -53,7 +53,7 @@ GpibOpenResult open_simulated_bus(const GpibAddress& where, const std::string& n
   meter::Description& d = *load.description;
   auto meter =
       std::make_unique<meter::Gaussmeter>(std::move(d.instrument), std::move(d.faults), d.seed);
-  if (std::optional<OsError> error = log_to_sim_log(*meter, name)) {
+  if (std::optional<OsError> error = log_to_sim_log(*meter, name, host_clock())) {
     return failed(name, trace_create_failure(*error, "GM_SIM_LOG"), kExitCantCreate);
   }
   GpibOpenResult result;

@@ -74,11 +74,13 @@ std::function<void(const meter::Exchange&)> exchange_logger(std::shared_ptr<Exch
   };
 }
 
-std::optional<OsError> log_to_sim_log(meter::Gaussmeter& meter, const std::string& device) {
+std::optional<OsError> log_to_sim_log(meter::Gaussmeter& meter, const std::string& device,
+                                      MonotonicClock& clock) {
   std::string log = sim_environment().log;
   if (log.empty()) return std::nullopt;
   OsError error;
-  std::shared_ptr<ExchangeTrace> trace = JsonLinesTrace::create(log, "gmsim", device, &error);
+  std::shared_ptr<ExchangeTrace> trace =
+      JsonLinesTrace::create(log, "gmsim", device, clock, &error);
   if (!trace) return error;
   meter.set_exchange_observer(exchange_logger(std::move(trace), device));
   return std::nullopt;
@@ -96,7 +98,7 @@ LineOpenResult open_simulated_line(const std::string& description_file, Monotoni
   std::string name = description_file.empty() ? "sim" : "sim:" + description_file;
   auto line =
       meter::make_sim_line(clock, std::move(d.instrument), std::move(d.faults), d.seed, name);
-  if (std::optional<OsError> error = log_to_sim_log(line->meter(), name)) {
+  if (std::optional<OsError> error = log_to_sim_log(line->meter(), name, clock)) {
     result.error = error;
     return result;
   }

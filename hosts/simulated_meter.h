@@ -61,7 +61,8 @@ std::function<void(const meter::Exchange&)> exchange_logger(std::shared_ptr<Exch
 // When GM_SIM_LOG is set: the meter's exchanges go to that file from now
 // on, as those of `device` ("sim", "sim:FILE"). A file that cannot be
 // created gives its OsError and leaves the meter as it was.
-std::optional<OsError> log_to_sim_log(meter::Gaussmeter& meter, const std::string& device);
+std::optional<OsError> log_to_sim_log(meter::Gaussmeter& meter, const std::string& device,
+                                      MonotonicClock& clock);
 
 // The in-process meter behind a COM port: "sim" (empty description_file)
 // or "sim:FILE", waiting through `clock`. A description that fails gives

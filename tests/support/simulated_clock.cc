@@ -2,7 +2,7 @@
 
 #include "platform/interrupts.h"
 
-namespace gm::testing {
+namespace gm {
 namespace {
 
 // How often, in real time, a blocked sleeper looks at the interrupt flag:
@@ -85,4 +85,4 @@ SimulatedClock::Participant::~Participant() {
   clock_.changed_.notify_all();
 }
 
-}  // namespace gm::testing
+}  // namespace gm

@@ -24,7 +24,7 @@
 
 #include "platform/monotonic_clock.h"
 
-namespace gm::testing {
+namespace gm {
 
 class SimulatedClock final : public MonotonicClock {
  public:
@@ -76,4 +76,4 @@ class SimulatedClock final : public MonotonicClock {
   std::uint64_t wakes_ = 0;
 };
 
-}  // namespace gm::testing
+}  // namespace gm

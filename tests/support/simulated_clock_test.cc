@@ -12,7 +12,7 @@
 #include "platform/interrupts.h"
 #include "tests/support/pending_interrupt.h"
 
-namespace gm::testing {
+namespace gm {
 namespace {
 
 using std::chrono::hours;
@@ -83,7 +83,7 @@ TEST(SimulatedClock, AdvanceWakesASleeperOnceItsDeadlineHasCome) {
 }
 
 TEST(SimulatedClock, AnInterruptEndsASleepWithoutMovingTime) {
-  InterruptFlagReset reset;
+  testing::InterruptFlagReset reset;
   SimulatedClock clock;
   const auto start = clock.now();
   {
@@ -123,4 +123,4 @@ TEST(SimulatedClock, AWaitForAnEventEndsOnWakeOrAtItsDeadline) {
 }
 
 }  // namespace
-}  // namespace gm::testing
+}  // namespace gm
