@@ -101,7 +101,8 @@ GpibOpenResult open_prologix(const GpibAddress& where, const std::string& name,
     std::string reason = opened.error ? describe(*opened.error) : "cannot open " + name;
     return failed(name, "GPIB controller " + name + ": " + reason + what);
   }
-  auto controller = std::make_unique<PrologixController>(std::move(opened.line), name);
+  auto controller =
+      std::make_unique<PrologixController>(std::move(opened.line), name, host_clock());
   if (std::optional<PrologixOpenFailure> problem = controller->open()) {
     return failed(name, "GPIB controller " + name + ": " + open_failure_text(*problem));
   }
