@@ -91,7 +91,7 @@ meter::Gaussmeter meter_of(meter::Description d) {
 
 int serve_on_tcp(const GmsimConfig& config, meter::Description d, ExchangeLog& log) {
   if (!log.create("tcp:" + std::to_string(*config.tcp_port))) return kExitCantCreate;
-  auto front = make_prologix_front(meter_of(std::move(d)), stderr);
+  auto front = make_prologix_front(meter_of(std::move(d)), stderr, host_clock());
   return serve_prologix_tcp(*front, *config.tcp_port, config.print_port, stdout, stderr);
 }
 
@@ -129,7 +129,8 @@ void warn_what_a_pty_cannot_check() {
 std::unique_ptr<MeterFront> make_front(const GmsimConfig& config, meter::Description d,
                                        const std::string& port, ExchangeLog& log) {
   meter::Gaussmeter meter = meter_of(std::move(d));
-  if (config.front == FrontKind::kGpib) return make_prologix_front(std::move(meter), stderr);
+  if (config.front == FrontKind::kGpib)
+    return make_prologix_front(std::move(meter), stderr, host_clock());
   log.attach(meter, port);
   return std::make_unique<SerialFront>(std::move(meter), port, host_clock());
 }
