@@ -16,7 +16,10 @@ class LineInput final : public WaitEvent {
  public:
   // `line` must outlive the event.
   explicit LineInput(SerialLine& line) : line_(line) {}
-  void block_for(std::chrono::nanoseconds timeout) override { line_.wait_for_input(timeout); }
+  bool block_for(std::chrono::nanoseconds timeout) override {
+    line_.wait_for_input(timeout);
+    return false;  // the caller receives what came
+  }
 
  private:
   SerialLine& line_;

@@ -19,8 +19,10 @@ class WaitEvent {
   virtual ~WaitEvent() = default;
   // Sleeps in the kernel until the event comes, `timeout` has passed or a
   // signal arrives; returns at once when the event has already come. A
-  // timeout of 0 only looks.
-  virtual void block_for(std::chrono::nanoseconds timeout) = 0;
+  // timeout of 0 only looks. True when the event is known to have come;
+  // false when it has not, or when it cannot tell without taking what
+  // came (bytes on a line: the caller reads them).
+  virtual bool block_for(std::chrono::nanoseconds timeout) = 0;
 };
 
 class MonotonicClock {

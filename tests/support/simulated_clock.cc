@@ -24,12 +24,12 @@ MonotonicClock::WallTime SimulatedClock::wall_now() {
   return wall_at_start_ + std::chrono::duration_cast<WallTime::duration>(now_ - start_);
 }
 
-void SimulatedClock::sleep_until(TimePoint deadline) { block_until(deadline, false); }
+void SimulatedClock::sleep_until(TimePoint deadline) { block_until(deadline, nullptr); }
 
 void SimulatedClock::wait_until(TimePoint deadline, WaitEvent& event) {
   // An event that has already come (bytes a fake line holds) needs no wait.
-  event.block_for(Duration::zero());
-  block_until(deadline, true);
+  if (event.block_for(Duration::zero())) return;
+  block_until(deadline, &event);
 }
 
 void SimulatedClock::advance(Duration duration) {
@@ -54,19 +54,26 @@ bool SimulatedClock::everyone_blocked() const {
   return blocked_ >= participants_ && !deadlines_.empty() && *deadlines_.begin() > now_;
 }
 
-void SimulatedClock::block_until(TimePoint deadline, bool ends_on_wake) {
+void SimulatedClock::block_until(TimePoint deadline, WaitEvent* event) {
   std::unique_lock lock(mutex_);
   if (pending_interrupt() != 0 || deadline <= now_) return;
   const std::uint64_t wakes_before = wakes_;
   ++blocked_;
   const auto mine = deadlines_.insert(deadline);
-  while (pending_interrupt() == 0 && now_ < deadline && !(ends_on_wake && wakes_ != wakes_before)) {
+  while (pending_interrupt() == 0 && now_ < deadline && !(event && wakes_ != wakes_before)) {
     if (everyone_blocked()) {
       now_ = *deadlines_.begin();
       changed_.notify_all();
       continue;
     }
     changed_.wait_for(lock, kInterruptLook);
+    if (event != nullptr) {
+      // Looked at without the lock: the event may be another thread's state.
+      lock.unlock();
+      const bool came = event->block_for(Duration::zero());
+      lock.lock();
+      if (came) break;
+    }
   }
   deadlines_.erase(mine);
   --blocked_;

@@ -13,8 +13,9 @@
 //
 // An interrupt (the process's flag, as a signal handler raises it) ends a
 // sleep within about a millisecond of real time. A wait for an event ends
-// at its deadline, on an interrupt or on wake() (what a simulated producer
-// calls once it has made the event happen). Thread-safe.
+// at its deadline, on an interrupt, on wake() (what a simulated producer
+// calls once it has made the event happen) or once the event, looked at
+// about every millisecond of real time, says it has come. Thread-safe.
 #pragma once
 
 #include <condition_variable>
@@ -62,7 +63,7 @@ class SimulatedClock final : public MonotonicClock {
   static constexpr WallTime kDefaultWallStart{std::chrono::seconds(1709251200)};
 
  private:
-  void block_until(TimePoint deadline, bool ends_on_wake);
+  void block_until(TimePoint deadline, WaitEvent* event);
   bool everyone_blocked() const;
 
   std::mutex mutex_;

@@ -22,7 +22,10 @@ using std::chrono::seconds;
 // An event that never comes by itself, counting the clock's looks.
 class QuietEvent : public WaitEvent {
  public:
-  void block_for(std::chrono::nanoseconds) override { ++looks; }
+  bool block_for(std::chrono::nanoseconds) override {
+    ++looks;
+    return false;
+  }
   std::atomic<int> looks{0};
 };
 
