@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/condition_event.h"
 #include "platform/interrupts.h"
 
 namespace gm::gmlog {
@@ -146,7 +147,7 @@ void LiveDisplay::draw_frames() {
     // At most ten frames a second; a forced one (or the end) goes at once.
     // The wait is the clock's, without the lock, as a condition wait is.
     const MonotonicClock::TimePoint next_frame = last_draw_ + std::chrono::milliseconds(100);
-    Hurry hurry(*this);
+    ConditionEvent hurry(mutex_, changed_, [this] { return forced_ || ending_; });
     while (!forced_ && !ending_ && clock_.now() < next_frame && pending_interrupt() == 0) {
       lock.unlock();
       clock_.wait_until(next_frame, hurry);
@@ -167,12 +168,6 @@ void LiveDisplay::draw_frames() {
     frames_written_ = asked;
     changed_.notify_all();
   }
-}
-
-bool LiveDisplay::Hurry::block_for(std::chrono::nanoseconds timeout) {
-  std::unique_lock<std::mutex> lock(display_.mutex_);
-  return display_.changed_.wait_for(lock, timeout,
-                                    [this] { return display_.forced_ || display_.ending_; });
 }
 
 std::string LiveDisplay::frame() const {

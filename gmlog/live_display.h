@@ -89,15 +89,6 @@ class LiveDisplay {
   std::string frame() const;
   // The drawing thread: waits for a frame asked for, paces, writes.
   void draw_frames();
-  // What ends the pacing wait early: a forced frame or the end.
-  class Hurry final : public WaitEvent {
-   public:
-    explicit Hurry(LiveDisplay& display) : display_(display) {}
-    bool block_for(std::chrono::nanoseconds timeout) override;
-
-   private:
-    LiveDisplay& display_;
-  };
 
   ConsoleDevice& screen_;
   std::vector<Channel> channels_;
