@@ -106,7 +106,12 @@ TEST(FieldLogger, ReadingsKeepTheirSlotsASecondApart) {
   ASSERT_EQ(log.error, "");
   std::vector<double> times;
   for (const Record& r : log.records) {
-    if (r["type"] == "reading") times.push_back(r["t"].get<double>());
+    if (r["type"] != "reading") continue;
+    times.push_back(r["t"].get<double>());
+    // The wait for the reply ends when it has come, not at the 100 ms
+    // time-out: a dozen characters each way at 9600 baud.
+    EXPECT_GT(r["round_trip"].get<double>(), 0.0);
+    EXPECT_LT(r["round_trip"].get<double>(), 0.1);
   }
   ASSERT_EQ(times.size(), 100u);
   for (std::size_t i = 1; i < times.size(); ++i) {

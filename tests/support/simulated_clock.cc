@@ -1,5 +1,7 @@
 #include "tests/support/simulated_clock.h"
 
+#include <algorithm>
+
 #include "platform/interrupts.h"
 
 namespace gm {
@@ -27,8 +29,13 @@ MonotonicClock::WallTime SimulatedClock::wall_now() {
 void SimulatedClock::sleep_until(TimePoint deadline) { block_until(deadline, nullptr); }
 
 void SimulatedClock::wait_until(TimePoint deadline, WaitEvent& event) {
-  // An event that has already come (bytes a fake line holds) needs no wait.
-  if (event.block_for(Duration::zero())) return;
+  // The event waits first, as the host's does: a simulated line sleeps on
+  // this clock until its next byte is due, and time moved means it came
+  // (or the deadline did). One that returns at once without it (a fake
+  // that only looks) is waited for here, so that time still moves.
+  const TimePoint before = now();
+  if (event.block_for(std::max(deadline - before, Duration::zero()))) return;
+  if (now() != before) return;
   block_until(deadline, &event);
 }
 

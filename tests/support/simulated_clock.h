@@ -12,10 +12,13 @@
 // read, a lock) does not hold time back unless it is a Participant.
 //
 // An interrupt (the process's flag, as a signal handler raises it) ends a
-// sleep within about a millisecond of real time. A wait for an event ends
-// at its deadline, on an interrupt, on wake() (what a simulated producer
-// calls once it has made the event happen) or once the event, looked at
-// about every millisecond of real time, says it has come. Thread-safe.
+// sleep within about a millisecond of real time. A wait for an event is
+// first the event's own wait (a simulated line's sleeps on this clock
+// until its next byte is due); when that returns at once with time not
+// moved, the wait ends at its deadline, on an interrupt, on wake() (what
+// a simulated producer calls once it has made the event happen) or once
+// the event, looked at about every millisecond of real time, says it has
+// come. Thread-safe.
 #pragma once
 
 #include <condition_variable>

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <optional>
@@ -123,6 +124,28 @@ TEST(SimulatedClock, AWaitForAnEventEndsOnWakeOrAtItsDeadline) {
 
   clock.wait_until(start + seconds(1), event);
   EXPECT_EQ(clock.now() - start, seconds(1));
+}
+
+// An event whose source sleeps on the same clock until it comes, as the
+// simulated meter's line does: the wait ends when it is due, 30 ms on.
+TEST(SimulatedClock, AWaitForAnEventThatSleepsOnTheClockEndsWhenItIsDue) {
+  SimulatedClock clock;
+  class DueIn30Ms : public WaitEvent {
+   public:
+    explicit DueIn30Ms(SimulatedClock& clock)
+        : clock_(clock), due_(clock.now() + milliseconds(30)) {}
+    bool block_for(std::chrono::nanoseconds timeout) override {
+      clock_.sleep_until(std::min(clock_.now() + timeout, due_));
+      return false;  // as a line: the caller reads what came
+    }
+
+   private:
+    SimulatedClock& clock_;
+    MonotonicClock::TimePoint due_;
+  } event(clock);
+  const auto start = clock.now();
+  clock.wait_until(start + seconds(1), event);
+  EXPECT_EQ(clock.now() - start, milliseconds(30));
 }
 
 }  // namespace
