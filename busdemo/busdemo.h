@@ -27,7 +27,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <functional>
 #include <span>
 #include <string>
 
@@ -64,8 +63,6 @@ struct BusdemoLimits {
   std::chrono::milliseconds status_wait_limit{std::chrono::seconds(30)};
   // Exchanges of one command in a row whose reply fails the check.
   int rejected_reply_limit = 10;
-  // Monotonic time; a test steps it by hand.
-  std::function<std::chrono::steady_clock::time_point()> now = std::chrono::steady_clock::now;
 };
 
 class Busdemo {

@@ -11,13 +11,13 @@
 namespace gm::busdemo {
 
 std::uint8_t Busdemo::poll_status_until(std::uint8_t wanted) {
-  std::chrono::steady_clock::time_point start = limits_.now();
+  MonotonicClock::TimePoint start = console_.time().now();
   for (;;) {
     IEEE_488(kIeeeStatus, kMeterAddress, 1);
     std::uint8_t status = state_.GM_IO_descr.length();
     if (status == wanted) return status;
     stop_if_interrupted();
-    if (limits_.now() - start >= limits_.status_wait_limit) {
+    if (console_.time().now() - start >= limits_.status_wait_limit) {
       give_up("the gaussmeter at GPIB address 15 on " + controller_ + " has not shown status " +
               std::to_string(wanted) + " for " + seconds_text(limits_.status_wait_limit) +
               " (last status " + std::to_string(status) +

@@ -102,7 +102,7 @@ void Busdemo::compose(std::int8_t command, std::int8_t device, std::int8_t count
 
 void Busdemo::IEEE_488(std::int8_t command, std::int8_t device, std::int8_t count) {
   bool failing = false;
-  std::chrono::steady_clock::time_point first_failure;
+  MonotonicClock::TimePoint first_failure;
   for (;;) {
     compose(command, device, count);
     firmware_.call(segment_bytes(), state_.IEEE_cmd_descr, state_.GM_IO_descr, state_.IEEE_error,
@@ -114,7 +114,7 @@ void Busdemo::IEEE_488(std::int8_t command, std::int8_t device, std::int8_t coun
     if (state_.IEEE_error != kIe488NotReady) report_error();
     // The board's own loop has no end; a controller that fails every call
     // for this long is not coming back by itself.
-    std::chrono::steady_clock::time_point now = limits_.now();
+    MonotonicClock::TimePoint now = console_.time().now();
     if (!failing) {
       failing = true;
       first_failure = now;

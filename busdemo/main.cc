@@ -18,6 +18,7 @@
 #include "common/cli/program_trace.h"
 #include "common/console.h"
 #include "hosts/gpib_address.h"
+#include "hosts/host_clock.h"
 #include "hosts/ie488_open.h"
 #include "hosts/port_listing.h"
 #include "platform/clock.h"
@@ -57,7 +58,7 @@ int run(int argc, char** argv) {
   install_interrupt_handlers();
 
   // The trace is created before the adapter is opened, so a bad path costs nothing.
-  ProgramTrace trace("busdemo");
+  ProgramTrace trace("busdemo", host_clock());
   if (!trace.open(options.value("trace"), where)) return kExitCantCreate;
 
   Ie488OpenResult opened =
@@ -68,7 +69,7 @@ int run(int argc, char** argv) {
   }
 
   TerminalConsole terminal;
-  SystemClock clock;
+  SystemClock clock(host_clock());
   Console console(terminal, clock);
   Busdemo demo(console, *opened.firmware, trace.trace(), opened.name, stderr);
   int status = demo.run();

@@ -22,6 +22,7 @@
 #include "common/typed_text.h"
 #include "hosts/com_port_problems.h"
 #include "hosts/default_device.h"
+#include "hosts/host_clock.h"
 #include "hosts/open_serial_line.h"
 #include "hosts/poll_period.h"
 #include "hosts/port_listing.h"
@@ -109,7 +110,7 @@ int run(int argc, char** argv) {
     return kExitUsage;
   }
 
-  ProgramTrace trace("caldump");
+  ProgramTrace trace("caldump", host_clock());
   if (!trace.open(line.options.value("trace"), device)) return kExitCantCreate;
 
   // Only the selected port has a device; the others are absent UARTs.
@@ -124,7 +125,7 @@ int run(int argc, char** argv) {
     return opened.exit_status;
   }
 
-  SystemClock clock;
+  SystemClock clock(host_clock());
   HostFileStore files;
   int status;
   std::optional<std::string> report_failure;

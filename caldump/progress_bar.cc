@@ -70,7 +70,7 @@ void erase(Caldump& cd) {
   cd.progress.shown.clear();
 }
 
-int seconds_left(const ProgressState& p, std::chrono::steady_clock::time_point now) {
+int seconds_left(const ProgressState& p, MonotonicClock::TimePoint now) {
   if (p.done == 0) return -1;
   std::chrono::duration<double> elapsed = now - p.started;
   double left = elapsed.count() / p.done * (p.due > p.done ? p.due - p.done : 0);
@@ -80,7 +80,7 @@ int seconds_left(const ProgressState& p, std::chrono::steady_clock::time_point n
 void draw(Caldump& cd) {
   ProgressState& p = cd.progress;
   std::string text =
-      progress_text(cd.CHANNEL, p.done, p.due, seconds_left(p, std::chrono::steady_clock::now()));
+      progress_text(cd.CHANNEL, p.done, p.due, seconds_left(p, cd.clock.monotonic().now()));
   if (text == p.shown) return;
   // Checked at every drawing: the terminal may be made smaller on the way.
   if (!fits(cd, text)) {
@@ -114,12 +114,8 @@ std::string progress_text(char channel, unsigned done, unsigned due, int seconds
 
 void begin_progress(Caldump& cd, unsigned due) {
   if (!drawing(cd)) return;
-  cd.progress = ProgressState{true,
-                              0,
-                              due,
-                              std::chrono::steady_clock::now(),
-                              cd.progress.shown,
-                              cd.progress.on_cursor_line};
+  cd.progress = ProgressState{
+      true, 0, due, cd.clock.monotonic().now(), cd.progress.shown, cd.progress.on_cursor_line};
   draw(cd);
 }
 

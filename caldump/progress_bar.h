@@ -12,8 +12,9 @@
 // blanks exactly what was drawn; it is safe to call when no bar is shown.
 #pragma once
 
-#include <chrono>
 #include <string>
+
+#include "platform/monotonic_clock.h"
 
 namespace gm::caldump {
 
@@ -25,7 +26,7 @@ struct ProgressState {
   bool active = false;  // a bar is being kept for the current channel
   unsigned done = 0;    // byte exchanges made
   unsigned due = 0;     // byte exchanges the unload will make
-  std::chrono::steady_clock::time_point started;
+  MonotonicClock::TimePoint started;
   std::string shown;            // the text of the bar on the screen now; empty when none is
   bool on_cursor_line = false;  // `shown` stands on the cursor's line, not row 24
 };

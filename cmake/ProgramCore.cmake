@@ -18,10 +18,11 @@
 # of the normal build (for the test that shows such a call is refused).
 #
 # It makes a second check too (core_symbols_check.cmake): no object of
-# LIBRARY calls the host's file or process functions itself (fopen,
-# rename, posix_spawn, CreateFileW and their kin), read from the objects
-# by nm, so that every file a core writes and every program it starts
-# goes through the FileStore and the Spawner it is handed.
+# LIBRARY calls the host's file, process or clock functions itself
+# (fopen, rename, posix_spawn, CreateFileW, clock_gettime, steady_clock's
+# now() and their kin), read from the objects by nm, so that every file a
+# core writes, every program it starts and every look at the time goes
+# through the FileStore, the Spawner and the MonotonicClock it is handed.
 function(gm_link_check library)
   set(check ${library}_link_check)
   add_executable(${check} ${ARGN} ${PROJECT_SOURCE_DIR}/cmake/link_check_main.cc)
@@ -38,7 +39,7 @@ function(gm_symbol_check library)
     COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DLIBRARY=$<TARGET_FILE:${library}> -DSTAMP=${stamp}
             -P ${script}
     DEPENDS ${library} ${script}
-    COMMENT "Checking that ${library} calls no file or process function itself"
+    COMMENT "Checking that ${library} calls no file, process or clock function itself"
     VERBATIM)
   if("EXCLUDE_FROM_ALL" IN_LIST ARGN)
     add_custom_target(${library}_symbol_check DEPENDS ${stamp})

@@ -1,8 +1,10 @@
 # The symbol check of a program's core: no object of the core calls a
-# file, directory or process function of the C library, the C++ library
-# or Windows itself. A core is handed a FileStore and a Spawner
-# (platform/file_store.h, platform/spawner.h) and calls those, so a fake
-# sees every effect; only the backends in platform/host/ call the host.
+# file, directory, process or clock function of the C library, the C++
+# library or Windows itself. A core is handed a FileStore, a Spawner and a
+# MonotonicClock (platform/file_store.h, platform/spawner.h,
+# platform/monotonic_clock.h) and calls those, so a fake sees every effect
+# and a simulated clock runs its time; only the backends in platform/host/
+# call the host.
 #
 # Reading is allowed through the C++ streams (std::ifstream), which the
 # readers of reports, logs and meter descriptions use; what creates,
@@ -16,9 +18,7 @@
 
 # One row a symbol (a regular expression over the demangled name), then
 # "=" and what the core calls instead. Windows' names are matched with and
-# without the import prefix (__imp_). Add a row to forbid another. The
-# clock (clock_gettime, std::chrono's now()) is not here yet: cores still
-# read it themselves until they are handed a clock.
+# without the import prefix (__imp_). Add a row to forbid another.
 set(forbidden_symbols
   # Files: made, opened for writing, renamed, removed, synced.
   "open|open64|openat|openat64|creat|creat64=the FileStore the core is handed"
@@ -32,6 +32,12 @@ set(forbidden_symbols
   # A stream that writes (its open is the one std::ifstream uses too).
   "((VTT|vtable) for )?std::basic_(ofstream|fstream)<.*=the FileStore the core is handed"
   "std::filesystem::(remove|remove_all|rename|copy_file|create_directory|create_directories|resize_file|permissions)\\(.*=the FileStore the core is handed"
+  # The clocks and sleeps: a core is handed a MonotonicClock
+  # (platform/monotonic_clock.h), so that a test runs its time.
+  "clock_gettime|clock_gettime64|gettimeofday|time|ftime|clock|timespec_get|_time64|_time32|_ftime64=the MonotonicClock the core is handed"
+  "std::chrono::(_V2::)?(steady_clock|system_clock|high_resolution_clock)::now\\(\\)|_Query_perf_counter|_Query_perf_frequency|_Xtime_get_ticks=the MonotonicClock the core is handed"
+  "QueryPerformanceCounter|QueryPerformanceFrequency|GetSystemTimeAsFileTime|GetSystemTimePreciseAsFileTime|GetTickCount|GetTickCount64|timeGetTime|GetLocalTime|GetSystemTime=the MonotonicClock the core is handed"
+  "nanosleep|clock_nanosleep|usleep|sleep|Sleep|SleepEx=the MonotonicClock's sleep the core is handed"
   # Processes.
   "posix_spawn|posix_spawnp|fork|vfork|execv|execve|execvp|execvpe|execl|execlp|execle|system|popen=the Spawner the core is handed"
   "CreateProcessA|CreateProcessW|ShellExecuteA|ShellExecuteW|ShellExecuteExW|_spawnvp|_wspawnvp=the Spawner the core is handed"
@@ -55,6 +61,11 @@ set(known_exceptions
   "archive_access.cc|std::filesystem::create_directories(std::filesystem::__cxx11::path const&, std::error_code&)"
   "file_commands.cc|mkdtemp"
   "file_commands.cc|std::filesystem::remove_all(std::filesystem::__cxx11::path const&, std::error_code&)"
+  # gmreport's archive stamps a new row's added_at with time() and sleeps
+  # between the retries of a busy database (archive.cc): both move onto
+  # the clock when gmreport is handed one.
+  "archive.cc|time"
+  "archive.cc|nanosleep"
 )
 
 if(NOT NM OR NOT LIBRARY OR NOT STAMP)
@@ -94,6 +105,6 @@ foreach(line IN LISTS lines)
   endforeach()
 endforeach()
 if(found)
-  message(FATAL_ERROR "${library_name}: a core calls the host's files or processes itself:${found}")
+  message(FATAL_ERROR "${library_name}: a core calls the host's files, processes or clocks itself:${found}")
 endif()
 file(WRITE ${STAMP} "")

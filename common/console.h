@@ -66,6 +66,8 @@ class Console {
 
   // Returns after `ms` milliseconds (earlier once an interrupt is pending).
   void delay(unsigned ms);
+  // The clock the delays sleep on, for what measures time.
+  MonotonicClock& time() { return clock_.monotonic(); }
   // The speaker, where the device has one (Beep() on Windows) sounds
   // from sound() until nosound(). A terminal has none: sound() rings its
   // bell once (on a terminal only) whatever the frequency, and nosound()

@@ -27,10 +27,23 @@ class SilentDevice : public ConsoleDevice {
   void bell() override {}
 };
 
+// Time stands still: a run never waits.
+class StillTime : public MonotonicClock {
+ public:
+  TimePoint now() override { return {}; }
+  WallTime wall_now() override { return {}; }
+  void sleep_until(TimePoint) override {}
+  void wait_until(TimePoint, WaitEvent&) override {}
+};
+
 class NoClock : public Clock {
  public:
   void delay(unsigned) override {}
   DosDateTime now() override { return {}; }
+  MonotonicClock& monotonic() override { return time_; }
+
+ private:
+  StillTime time_;
 };
 
 class FuzzedMeter : public Ie488Firmware {

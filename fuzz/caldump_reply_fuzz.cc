@@ -80,10 +80,23 @@ class NoBios : public BiosSerial {
   std::uint16_t int14(std::uint8_t, std::uint16_t, std::uint8_t) override { return 0; }
 };
 
+// Time stands still: a run never waits.
+class StillTime : public MonotonicClock {
+ public:
+  TimePoint now() override { return {}; }
+  WallTime wall_now() override { return {}; }
+  void sleep_until(TimePoint) override {}
+  void wait_until(TimePoint, WaitEvent&) override {}
+};
+
 class NoClock : public Clock {
  public:
   void delay(unsigned) override {}
   DosDateTime now() override { return {}; }
+  MonotonicClock& monotonic() override { return time_; }
+
+ private:
+  StillTime time_;
 };
 
 // The reports are never written here: every file service fails.

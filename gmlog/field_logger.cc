@@ -9,7 +9,8 @@
 namespace gm::gmlog {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using TimePoint = MonotonicClock::TimePoint;
+using WallDuration = MonotonicClock::WallTime::duration;
 constexpr int kSetUpAttempts = 10;
 constexpr int kReadingAttempts = 3;
 constexpr int kSighup = 1;  // the signal number on every host, as 129 tells it
@@ -75,18 +76,24 @@ bool same_settings(const Record& a, const Record& b) {
   return true;
 }
 
-FieldLogger::FieldLogger(const LogSettings& settings, MeterLink& link, LogOutputs outputs)
-    : settings_(settings), link_(link), out_(std::move(outputs)), channel_seq_(4, 0), stats_(4) {}
+FieldLogger::FieldLogger(const LogSettings& settings, MeterLink& link, LogOutputs outputs,
+                         MonotonicClock& clock)
+    : settings_(settings),
+      link_(link),
+      out_(std::move(outputs)),
+      clock_(clock),
+      channel_seq_(4, 0),
+      stats_(4) {}
 
 double FieldLogger::seconds_since_start() const {
-  return whole_microseconds(seconds_of(Clock::now() - start_time_));
+  return whole_microseconds(seconds_of(clock_.now() - start_time_));
 }
 
 std::string FieldLogger::utc_now() const {
   // The wall clock as the monotonic one sees it: start plus elapsed time,
   // so a step of the wall clock does not reorder the records.
-  return utc_text(start_utc_ + std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                                   Clock::now() - start_time_));
+  return utc_text(start_utc_ +
+                  std::chrono::duration_cast<WallDuration>(clock_.now() - start_time_));
 }
 
 void FieldLogger::write(const Record& record) {
@@ -116,8 +123,8 @@ void FieldLogger::write(const Record& record) {
     return;
   }
   // On the disk at least once a second.
-  if (Clock::now() - last_sync_ >= std::chrono::seconds(1)) {
-    last_sync_ = Clock::now();
+  if (clock_.now() - last_sync_ >= std::chrono::seconds(1)) {
+    last_sync_ = clock_.now();
     if (std::optional<OsError> error = out_.records->sync()) {
       write_error_ = error;
       if (!end_status_) {
@@ -320,14 +327,14 @@ double FieldLogger::achieved_rate() const {
   return static_cast<double>(slots_ - 1) / (*last_slot_t_ - *first_slot_t_);
 }
 
-void FieldLogger::wait_for_slot(Clock::time_point due) {
+void FieldLogger::wait_for_slot(TimePoint due) {
   if (out_.display == nullptr) {
     link_.wait_until(due);
     return;
   }
   // Keys and the redraw every 100 ms while the slot is not yet due.
-  while (Clock::now() < due && !pending_interrupt() && !end_status_ && !link_.lost()) {
-    link_.wait_until(std::min(due, Clock::now() + std::chrono::milliseconds(100)));
+  while (clock_.now() < due && !pending_interrupt() && !end_status_ && !link_.lost()) {
+    link_.wait_until(std::min(due, clock_.now() + std::chrono::milliseconds(100)));
     serve_display();
   }
 }
@@ -356,10 +363,10 @@ bool FieldLogger::answers_again() {
 }
 
 bool FieldLogger::duration_reached() const {
-  return settings_.duration && Clock::now() - start_time_ >= *settings_.duration;
+  return settings_.duration && clock_.now() - start_time_ >= *settings_.duration;
 }
 
-Clock::time_point FieldLogger::no_later_than_the_end(Clock::time_point when) const {
+TimePoint FieldLogger::no_later_than_the_end(TimePoint when) const {
   if (!settings_.duration) return when;
   return std::min(when, start_time_ + *settings_.duration);
 }
@@ -369,13 +376,13 @@ void FieldLogger::lose_contact(const std::string& reason, double since_t,
   using std::chrono::seconds;
   // Tries about a second apart, backing off to ten, and one more at the
   // end of the window: a device back before the window is spent resumes.
-  Clock::time_point give_up = Clock::now() + settings_.reconnect;
+  TimePoint give_up = clock_.now() + settings_.reconnect;
   std::chrono::nanoseconds pause = seconds(1);
   bool back = false;
   while (settings_.reconnect.count() > 0 && !pending_interrupt() && !end_status_) {
-    Clock::time_point next_try = std::min(Clock::now() + pause, give_up);
-    Clock::time_point wake = no_later_than_the_end(next_try);
-    if (out_.sleep) out_.sleep(wake - Clock::now());
+    TimePoint next_try = std::min(clock_.now() + pause, give_up);
+    TimePoint wake = no_later_than_the_end(next_try);
+    clock_.sleep_until(wake);
     if (pending_interrupt() || duration_reached()) break;
     if (answers_again()) {
       back = true;
@@ -383,7 +390,7 @@ void FieldLogger::lose_contact(const std::string& reason, double since_t,
     }
     // A set-up refused by a meter that answers is no loss of contact.
     if (end_status_) return;
-    if (Clock::now() >= give_up) break;
+    if (clock_.now() >= give_up) break;
     pause = std::min<std::chrono::nanoseconds>(pause * 2, seconds(10));
   }
   write_gap(since_t, since_utc, reason);
@@ -416,14 +423,12 @@ void FieldLogger::lose_contact(const std::string& reason, double since_t,
                    : (lost ? "was lost" : "stopped answering"));
 }
 
-std::chrono::system_clock::time_point FieldLogger::wall_now() const {
-  return out_.wall_clock ? out_.wall_clock() : std::chrono::system_clock::now();
-}
+MonotonicClock::WallTime FieldLogger::wall_now() const { return clock_.wall_now(); }
 
 void FieldLogger::check_wall_clock() {
   auto offset = std::chrono::duration_cast<std::chrono::nanoseconds>(
-      wall_now() - (start_utc_ + std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                                     Clock::now() - start_time_)));
+      wall_now() -
+      (start_utc_ + std::chrono::duration_cast<WallDuration>(clock_.now() - start_time_)));
   if (std::chrono::abs(offset - wall_offset_) < std::chrono::seconds(1)) return;
   char detail[96];
   std::snprintf(detail, sizeof detail, "wall clock stepped by %+.3f s",
@@ -554,7 +559,7 @@ void FieldLogger::finish(int status, const std::string& reason) {
 }
 
 int FieldLogger::run() {
-  start_time_ = Clock::now();
+  start_time_ = clock_.now();
   start_utc_ = wall_now();
   last_sync_ = start_time_;
   if (out_.appended_start.is_null()) {
@@ -580,15 +585,15 @@ int FieldLogger::run() {
       if (should_stop()) break;
       if (settings_.fast) continue;
       ++slot;
-      Clock::time_point due = start_time_ + slot * settings_.interval;
+      TimePoint due = start_time_ + slot * settings_.interval;
       if (resumed_) {
         // The slots of a gap are in the gap, not overruns: start again now.
         resumed_ = false;
-        slot = static_cast<std::uint64_t>((Clock::now() - start_time_) / settings_.interval) + 1;
+        slot = static_cast<std::uint64_t>((clock_.now() - start_time_) / settings_.interval) + 1;
         due = start_time_ + slot * settings_.interval;
-      } else if (Clock::now() > due) {
+      } else if (clock_.now() > due) {
         // Slots whose time has passed are counted, not shifted.
-        auto late = Clock::now() - due;
+        auto late = clock_.now() - due;
         std::uint64_t missed = static_cast<std::uint64_t>(late / settings_.interval) + 1;
         overruns_ += missed;
         slot += missed;

@@ -45,7 +45,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -58,6 +57,7 @@
 #include "gmlog/reading_value.h"
 #include "gmlog/records.h"
 #include "gmlog/statistics.h"
+#include "platform/monotonic_clock.h"
 #include "platform/record_file.h"
 
 namespace gm::gmlog {
@@ -110,16 +110,8 @@ struct LogOutputs {
   Record appended_start;
   std::uint64_t last_seq = 0;
   std::vector<std::uint64_t> last_channel_seq = std::vector<std::uint64_t>(4, 0);
-  // Sleeps for the given time or until an interrupt (platform/interrupts.h's
-  // sleep_unless_interrupted, handed in by main).
-  std::function<void(std::chrono::nanoseconds)> sleep;
   // The live display on a terminal; null for none.
   LiveDisplay* display = nullptr;
-  // The wall clock (std::chrono::system_clock::now when empty). UTC times
-  // are the start's wall clock plus monotonic time, so a step of the wall
-  // clock (a correction by hand or NTP) is a "clock_step" event, never
-  // times out of order.
-  std::function<std::chrono::system_clock::time_point()> wall_clock;
 };
 
 // The start record of `settings` at `utc`.
@@ -131,7 +123,12 @@ bool same_settings(const Record& a, const Record& b);
 
 class FieldLogger {
  public:
-  FieldLogger(const LogSettings& settings, MeterLink& link, LogOutputs outputs);
+  // The run reads the time and sleeps on `clock`, which must outlive it.
+  // UTC times are the start's wall clock plus monotonic time, so a step of
+  // the wall clock (a correction by hand or NTP) is a "clock_step" event,
+  // never times out of order.
+  FieldLogger(const LogSettings& settings, MeterLink& link, LogOutputs outputs,
+              MonotonicClock& clock);
   // Runs to the end; returns the exit status.
   int run();
 
@@ -141,7 +138,7 @@ class FieldLogger {
   bool answers_again();
   void check_limits(const Record& reading);
   void serve_display(bool force = false);
-  void wait_for_slot(std::chrono::steady_clock::time_point due);
+  void wait_for_slot(MonotonicClock::TimePoint due);
   void adjust_range(int channel, const std::string& raw, std::uint64_t channel_seq);
   void event(const Record& channel, const std::string& kind, const std::string& detail);
   void write_gap(double since_t, const std::string& since_utc, const std::string& reason);
@@ -164,15 +161,15 @@ class FieldLogger {
   std::string without_value_text(int channel) const;
   bool duration_reached() const;
   // `when`, or the end of the run's duration if that comes first.
-  std::chrono::steady_clock::time_point no_later_than_the_end(
-      std::chrono::steady_clock::time_point when) const;
+  MonotonicClock::TimePoint no_later_than_the_end(MonotonicClock::TimePoint when) const;
 
   const LogSettings& settings_;
   MeterLink& link_;
   LogOutputs out_;
+  MonotonicClock& clock_;
   Record start_;
-  std::chrono::steady_clock::time_point start_time_;
-  std::chrono::system_clock::time_point start_utc_;
+  MonotonicClock::TimePoint start_time_;
+  MonotonicClock::WallTime start_utc_;
   std::uint64_t seq_ = 0;
   std::vector<std::uint64_t> channel_seq_;
   std::vector<RunningStatistics> stats_;
@@ -190,7 +187,7 @@ class FieldLogger {
   std::string end_reason_;
   std::optional<OsError> write_error_;
   bool records_held_ = false;  // the output stopped taking records, then an interrupt came
-  std::chrono::steady_clock::time_point last_sync_;
+  MonotonicClock::TimePoint last_sync_;
   bool locked_ = false;
   double failing_since_t_ = 0.0;
   std::string failing_since_utc_;
@@ -199,7 +196,7 @@ class FieldLogger {
   std::uint64_t marks_ = 0;
   std::chrono::nanoseconds wall_offset_{0};  // wall clock less start + monotonic time, last seen
   void check_wall_clock();
-  std::chrono::system_clock::time_point wall_now() const;
+  MonotonicClock::WallTime wall_now() const;
   std::vector<bool> in_alarm_ = std::vector<bool>(8, false);  // per limit
   std::vector<int> range_ = std::vector<int>(
       4,

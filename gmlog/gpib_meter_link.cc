@@ -9,19 +9,19 @@
 namespace gm::gmlog {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using TimePoint = MonotonicClock::TimePoint;
 constexpr std::uint8_t kReplyReady = 64;
 
 }  // namespace
 
 GpibMeterLink::GpibMeterLink(std::unique_ptr<GpibController> controller,
                              std::chrono::nanoseconds reply_timeout, ExchangeTrace& trace,
-                             Sleeper sleep, ControllerOpener opener)
-    : controller_(std::move(controller)),
+                             MonotonicClock& clock, ControllerOpener opener)
+    : MeterLink(clock),
+      controller_(std::move(controller)),
       name_(controller_->name()),
       reply_timeout_(reply_timeout),
       trace_(trace),
-      sleep_(std::move(sleep)),
       opener_(std::move(opener)) {
   take_up();
 }
@@ -52,12 +52,9 @@ void GpibMeterLink::release() {
   if (!lost()) controller_->local(kGpibMeterAddress);
 }
 
-void GpibMeterLink::wait_until(Clock::time_point when) {
-  Clock::time_point now = Clock::now();
-  if (now < when && sleep_) sleep_(when - now);
-}
+void GpibMeterLink::wait_until(TimePoint when) { clock_.sleep_until(when); }
 
-bool GpibMeterLink::wait_for_status(std::uint8_t wanted, Clock::time_point deadline) {
+bool GpibMeterLink::wait_for_status(std::uint8_t wanted, TimePoint deadline) {
   for (;;) {
     std::uint8_t status = 0;
     std::uint16_t error = controller_->serial_poll(kGpibMeterAddress, status);
@@ -66,7 +63,7 @@ bool GpibMeterLink::wait_for_status(std::uint8_t wanted, Clock::time_point deadl
       return false;
     }
     if (error == kIe488Ok && status == wanted) return true;
-    if (Clock::now() >= deadline) return false;
+    if (clock_.now() >= deadline) return false;
   }
 }
 
@@ -76,7 +73,7 @@ void GpibMeterLink::drop_stale() {
   controller_->clear(kGpibMeterAddress);
 }
 
-bool GpibMeterLink::heard_until(Clock::time_point until) {
+bool GpibMeterLink::heard_until(TimePoint until) {
   if (!wait_for_status(kReplyReady, until)) return false;
   std::array<std::uint8_t, 50> buffer{};
   std::size_t received = 0;
@@ -89,11 +86,11 @@ ExchangeResult GpibMeterLink::attempt(std::string_view command, bool whole_echo)
   std::array<std::uint8_t, 50> buffer{};
   std::size_t received = 0;
   // A reply still waiting (a late one) is read and dropped first.
-  for (int i = 0; i < 4 && wait_for_status(kReplyReady, Clock::now()); ++i) {
+  for (int i = 0; i < 4 && wait_for_status(kReplyReady, clock_.now()); ++i) {
     controller_->enter(kGpibMeterAddress, buffer, received);
   }
-  Clock::time_point sent = Clock::now();
-  Clock::time_point deadline = sent + reply_timeout_;
+  TimePoint sent = clock_.now();
+  TimePoint deadline = sent + reply_timeout_;
   std::string reply;
   bool ended = false;
   if (wait_for_status(0, deadline)) {
@@ -113,7 +110,7 @@ ExchangeResult GpibMeterLink::attempt(std::string_view command, bool whole_echo)
       }
     }
   }
-  result.round_trip = Clock::now() - sent;
+  result.round_trip = clock_.now() - sent;
   result.reply = reply;
   if (lost()) {
     result.outcome = Outcome::kLost;
@@ -123,7 +120,7 @@ ExchangeResult GpibMeterLink::attempt(std::string_view command, bool whole_echo)
     bool checks = reply.size() == command.size() &&
                   (whole_echo ? reply == command : reply.compare(0, 3, command.substr(0, 3)) == 0);
     result.outcome = checks ? Outcome::kAnswered : Outcome::kWrongReply;
-    if (checks && wait_for_status(kReplyReady, Clock::now())) {
+    if (checks && wait_for_status(kReplyReady, clock_.now())) {
       result.outcome = Outcome::kNotTheAnswer;
     }
   }

@@ -31,14 +31,13 @@ inline constexpr int kGpibMeterAddress = 15;
 inline constexpr int kGpibControllerAddress = 3;
 
 using ControllerOpener = std::function<std::unique_ptr<GpibController>()>;
-using Sleeper = std::function<void(std::chrono::nanoseconds)>;
 
 class GpibMeterLink : public MeterLink {
  public:
   GpibMeterLink(std::unique_ptr<GpibController> controller, std::chrono::nanoseconds reply_timeout,
-                ExchangeTrace& trace, Sleeper sleep, ControllerOpener opener = {});
+                ExchangeTrace& trace, MonotonicClock& clock, ControllerOpener opener = {});
 
-  void wait_until(std::chrono::steady_clock::time_point when) override;
+  void wait_until(MonotonicClock::TimePoint when) override;
   std::optional<OsError> lost() const override;
   bool reopen() override;
   void release() override;
@@ -47,17 +46,16 @@ class GpibMeterLink : public MeterLink {
  private:
   ExchangeResult attempt(std::string_view command, bool whole_echo) override;
   void drop_stale() override;
-  bool heard_until(std::chrono::steady_clock::time_point until) override;
+  bool heard_until(MonotonicClock::TimePoint until) override;
   std::chrono::nanoseconds reply_timeout() const override { return reply_timeout_; }
   // Polls until the status is `wanted`; false at the deadline or on a bus error.
-  bool wait_for_status(std::uint8_t wanted, std::chrono::steady_clock::time_point deadline);
+  bool wait_for_status(std::uint8_t wanted, MonotonicClock::TimePoint deadline);
   void take_up();
 
   std::unique_ptr<GpibController> controller_;
   std::string name_;
   std::chrono::nanoseconds reply_timeout_;
   ExchangeTrace& trace_;
-  Sleeper sleep_;
   ControllerOpener opener_;
   bool bus_lost_ = false;
 };

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/condition_event.h"
+#include "platform/interrupts.h"
+
 namespace gm::gmlog {
 namespace {
 
@@ -27,12 +30,14 @@ std::string fit(std::string text, std::size_t width) {
 }  // namespace
 
 LiveDisplay::LiveDisplay(ConsoleDevice& screen, std::vector<int> channels, std::string header,
-                         std::string unit, std::string mode, std::string range)
+                         std::string unit, std::string mode, std::string range,
+                         MonotonicClock& clock)
     : screen_(screen),
       header_(std::move(header)),
       unit_(std::move(unit)),
       mode_(std::move(mode)),
-      range_(std::move(range)) {
+      range_(std::move(range)),
+      clock_(clock) {
   width_ = static_cast<std::size_t>(std::max(20, screen_.size().columns));
   for (int c : channels) {
     Channel channel;
@@ -140,14 +145,20 @@ void LiveDisplay::draw_frames() {
     changed_.wait(lock, [this] { return frame_wanted_ || ending_; });
     if (!frame_wanted_) return;
     // At most ten frames a second; a forced one (or the end) goes at once.
-    changed_.wait_until(lock, last_draw_ + std::chrono::milliseconds(100),
-                        [this] { return forced_ || ending_; });
+    // The wait is the clock's, without the lock, as a condition wait is.
+    const MonotonicClock::TimePoint next_frame = last_draw_ + std::chrono::milliseconds(100);
+    ConditionEvent hurry(mutex_, changed_, [this] { return forced_ || ending_; });
+    while (!forced_ && !ending_ && clock_.now() < next_frame && pending_interrupt() == 0) {
+      lock.unlock();
+      clock_.wait_until(next_frame, hurry);
+      lock.lock();
+    }
     std::string out = frame();
     std::uint64_t asked = frames_asked_;
     int bells = bells_;
     frame_wanted_ = forced_ = false;
     bells_ = 0;
-    last_draw_ = std::chrono::steady_clock::now();
+    last_draw_ = clock_.now();
     // The screen is written without the lock: a stalled terminal holds up
     // this thread alone.
     lock.unlock();

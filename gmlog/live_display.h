@@ -31,6 +31,7 @@
 #include "gmlog/records.h"
 #include "gmlog/statistics.h"
 #include "platform/console_device.h"
+#include "platform/monotonic_clock.h"
 
 namespace gm::gmlog {
 
@@ -44,8 +45,9 @@ struct DisplayCounts {
 
 class LiveDisplay {
  public:
+  // Frames are paced on `clock`, which must outlive the display.
   LiveDisplay(ConsoleDevice& screen, std::vector<int> channels, std::string header,
-              std::string unit, std::string mode, std::string range);
+              std::string unit, std::string mode, std::string range, MonotonicClock& clock);
   ~LiveDisplay();
   LiveDisplay(const LiveDisplay&) = delete;
   LiveDisplay& operator=(const LiveDisplay&) = delete;
@@ -92,6 +94,7 @@ class LiveDisplay {
   std::vector<Channel> channels_;
   std::string header_, unit_, mode_, range_;
   std::size_t width_;
+  MonotonicClock& clock_;
 
   // Shared with the drawing thread, under mutex_.
   std::mutex mutex_;
@@ -102,7 +105,7 @@ class LiveDisplay {
   int bells_ = 0;
   bool ending_ = false;
   std::uint64_t frames_asked_ = 0, frames_written_ = 0;
-  std::chrono::steady_clock::time_point last_draw_{};
+  MonotonicClock::TimePoint last_draw_{};
   std::thread drawer_;  // last: started once everything above is set
 };
 

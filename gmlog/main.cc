@@ -22,6 +22,7 @@
 #include "gmlog/log_tools.h"
 #include "gmlog/plot_command.h"
 #include "hosts/default_device.h"
+#include "hosts/host_clock.h"
 #include "hosts/ie488_open.h"
 #include "hosts/open_serial_line.h"
 #include "hosts/port_listing.h"
@@ -142,7 +143,7 @@ std::unique_ptr<RecordFile> open_log(const std::string& path, const GmlogCommand
 }
 
 std::string default_log_name() {
-  std::string utc = utc_text(std::chrono::system_clock::now());
+  std::string utc = utc_text(host_clock().wall_now());
   std::string name = "gmlog-";
   for (char ch : utc.substr(0, 19)) {
     if (ch != '-' && ch != ':') name += ch;
@@ -175,7 +176,7 @@ int log_field(GmlogCommandLine& c, int argc, char** argv) {
   }
   outputs.records = records.get();
 
-  ProgramTrace program_trace("gmlog");
+  ProgramTrace program_trace("gmlog", host_clock());
   if (!program_trace.open(c.trace, c.line_address)) return kExitCantCreate;
   ExchangeTrace& trace = program_trace.trace();
 
@@ -191,23 +192,23 @@ int log_field(GmlogCommandLine& c, int argc, char** argv) {
         *console, s.channels,
         "gmlog  " + c.line_address + "  " + (c.gpib ? std::string("GPIB") : s.line) +
             "  logging to " + path,
-        unit_name(s.unit), setting(s.mode), s.auto_range ? std::string("auto") : setting(s.range));
+        unit_name(s.unit), setting(s.mode), s.auto_range ? std::string("auto") : setting(s.range),
+        host_clock());
     outputs.display = display.get();
     outputs.lines = nullptr;
     console->write("\x1b[2J");
   }
   install_interrupt_handlers();
   if (s.no_hangup) ignore_hangup();
-  outputs.sleep = [](std::chrono::nanoseconds d) { sleep_unless_interrupted(d); };
   if (c.gpib) {
     GpibOpenResult bus = open_gpib_controller(*c.gpib, "give another --gpib");
     if (!bus.controller)
       return fail(bus.exit_status != 0 ? bus.exit_status : kExitNoLink, bus.error);
     std::string where = *c.gpib;
     ControllerOpener opener = [where]() { return open_gpib_controller(where).controller; };
-    GpibMeterLink link(std::move(bus.controller), std::chrono::seconds(1), trace, outputs.sleep,
+    GpibMeterLink link(std::move(bus.controller), std::chrono::seconds(1), trace, host_clock(),
                        opener);
-    FieldLogger logger(s, link, std::move(outputs));
+    FieldLogger logger(s, link, std::move(outputs), host_clock());
     int status = logger.run();
     program_trace.finish(", the log is not affected");
     return status;
@@ -236,8 +237,8 @@ int log_field(GmlogCommandLine& c, int argc, char** argv) {
   auto reply_timeout =
       std::max<std::chrono::nanoseconds>(std::chrono::milliseconds(250), 40 * character_time);
   SerialMeterLink link(std::move(opened.line), c.line_format, reply_timeout, character_time, trace,
-                       opener);
-  FieldLogger logger(s, link, std::move(outputs));
+                       host_clock(), opener);
+  FieldLogger logger(s, link, std::move(outputs), host_clock());
   int status = logger.run();
   program_trace.finish(", the log is not affected");
   return status;

@@ -3,11 +3,12 @@
 #include <algorithm>
 
 #include "platform/interrupts.h"
+#include "platform/line_input.h"
 
 namespace gm::gmlog {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using TimePoint = MonotonicClock::TimePoint;
 
 // Over the reply time-out, for a wait that wakes a little late on a busy
 // machine, or a reply timed from a moment just after the command.
@@ -29,9 +30,9 @@ ExchangeResult MeterLink::exchange(std::string_view command, bool whole_echo, in
   }
   // A meter that had not gone quiet by the end of the last exchange: no
   // command it owes an answer to is known any more, only the quiet counts.
-  if (unsettled_ && !settle(Clock::time_point{})) return result;
+  if (unsettled_ && !settle(TimePoint{})) return result;
   for (int n = 1; n <= attempts; ++n) {
-    Clock::time_point asked = Clock::now();
+    TimePoint asked = clock_.now();
     result = attempt(command, whole_echo);
     result.attempts = n;
     if (result.outcome == Outcome::kAnswered || result.outcome == Outcome::kLost) break;
@@ -43,19 +44,19 @@ ExchangeResult MeterLink::exchange(std::string_view command, bool whole_echo, in
   return result;
 }
 
-bool MeterLink::settle(Clock::time_point asked) {
+bool MeterLink::settle(TimePoint asked) {
   const std::chrono::nanoseconds timeout = reply_timeout();
   const std::chrono::nanoseconds quiet = timeout + kQuietMargin;
   drop_stale();
-  Clock::time_point until = std::max(Clock::now() + quiet, asked + 2 * timeout + kQuietMargin);
-  const Clock::time_point give_up = until + (kQuietWaits - 1) * quiet;
-  while (Clock::now() < until) {
+  TimePoint until = std::max(clock_.now() + quiet, asked + 2 * timeout + kQuietMargin);
+  const TimePoint give_up = until + (kQuietWaits - 1) * quiet;
+  while (clock_.now() < until) {
     if (lost()) break;  // the next exchange finds it lost
     if (!heard_until(until)) continue;
     // Something came (one character of a reply, or more): the quiet starts
     // over from here.
     drop_stale();
-    until = Clock::now() + quiet;
+    until = clock_.now() + quiet;
     if (until > give_up) {
       unsettled_ = true;
       return false;
@@ -68,8 +69,9 @@ bool MeterLink::settle(Clock::time_point asked) {
 SerialMeterLink::SerialMeterLink(std::unique_ptr<SerialLine> line, const LineFormat& format,
                                  std::chrono::nanoseconds reply_timeout,
                                  std::chrono::nanoseconds character_time, ExchangeTrace& trace,
-                                 LineOpener opener)
-    : line_(std::move(line)),
+                                 MonotonicClock& clock, LineOpener opener)
+    : MeterLink(clock),
+      line_(std::move(line)),
       format_(format),
       name_(line_->name()),
       reply_timeout_(reply_timeout),
@@ -95,28 +97,33 @@ bool SerialMeterLink::reopen() {
   return true;
 }
 
-void SerialMeterLink::wait_until(Clock::time_point when) {
+void SerialMeterLink::wait_until(TimePoint when) {
   // The line's wait sleeps in the kernel and wakes at once for an
   // interrupt; bytes that come unasked are dropped here.
   while (!pending_interrupt() && !lost()) {
-    Clock::time_point now = Clock::now();
+    TimePoint now = clock_.now();
     if (now >= when) return;
-    line_->wait_for_input(when - now);
+    wait_for_input_until(when);
     while (line_->receive()) {
     }
   }
 }
 
-bool SerialMeterLink::wait_for_byte(Clock::time_point deadline) {
+bool SerialMeterLink::wait_for_byte(TimePoint deadline) {
   // An interrupt makes the wait return at once; the loop then polls until
   // the byte or the deadline, so the exchange in progress is finished.
   for (;;) {
     if (line_->lost()) return false;
-    Clock::time_point now = Clock::now();
+    TimePoint now = clock_.now();
     if (now >= deadline) return false;
-    line_->wait_for_input(deadline - now);
+    wait_for_input_until(deadline);
     return true;
   }
+}
+
+void SerialMeterLink::wait_for_input_until(TimePoint deadline) {
+  LineInput input(*line_);
+  clock_.wait_until(deadline, input);
 }
 
 void SerialMeterLink::drain() {
@@ -124,22 +131,22 @@ void SerialMeterLink::drain() {
   }
 }
 
-bool SerialMeterLink::heard_until(Clock::time_point until) {
+bool SerialMeterLink::heard_until(TimePoint until) {
   for (;;) {
     if (line_->receive()) {
       drain();
       return true;
     }
-    Clock::time_point now = Clock::now();
+    TimePoint now = clock_.now();
     if (now >= until || line_->lost()) return false;
-    line_->wait_for_input(until - now);
+    wait_for_input_until(until);
   }
 }
 
 ExchangeResult SerialMeterLink::attempt(std::string_view command, bool whole_echo) {
   ExchangeResult result;
   drain();
-  Clock::time_point sent = Clock::now();
+  TimePoint sent = clock_.now();
   line_->send(kEsc);
   for (char c : command) line_->send(static_cast<std::uint8_t>(c));
   line_->send(kCr);
@@ -147,7 +154,7 @@ ExchangeResult SerialMeterLink::attempt(std::string_view command, bool whole_ech
 
   std::string reply;
   bool line_error = false, ended = false;
-  Clock::time_point deadline = sent + reply_timeout_;
+  TimePoint deadline = sent + reply_timeout_;
   while (!ended) {
     std::optional<ReceivedChar> c = line_->receive();
     if (!c) {
@@ -162,7 +169,7 @@ ExchangeResult SerialMeterLink::attempt(std::string_view command, bool whole_ech
       if (reply.size() > 80) break;  // no line of the meter is this long
     }
   }
-  result.round_trip = Clock::now() - sent;
+  result.round_trip = clock_.now() - sent;
   result.reply = reply;
   if (line_->lost()) {
     result.outcome = Outcome::kLost;
@@ -177,15 +184,15 @@ ExchangeResult SerialMeterLink::attempt(std::string_view command, bool whole_ech
       // heels of the CR says this reply was that one, the answer behind it.
       // The line is looked at once at least: a process that ran late
       // past the guard still finds the byte that came behind the CR.
-      Clock::time_point guard = Clock::now() + character_time_ + std::chrono::microseconds(200);
+      TimePoint guard = clock_.now() + character_time_ + std::chrono::microseconds(200);
       for (;;) {
         if (line_->receive()) {
           result.outcome = Outcome::kNotTheAnswer;
           break;
         }
-        Clock::time_point now = Clock::now();
+        TimePoint now = clock_.now();
         if (now >= guard || line_->lost()) break;
-        line_->wait_for_input(guard - now);
+        wait_for_input_until(guard);
       }
     }
   }

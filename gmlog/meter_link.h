@@ -34,6 +34,7 @@
 
 #include "common/cli/exchange_trace.h"
 #include "platform/line_format.h"
+#include "platform/monotonic_clock.h"
 #include "platform/serial_line.h"
 
 namespace gm::gmlog {
@@ -57,6 +58,8 @@ struct ExchangeResult {
 // the bus.
 class MeterLink {
  public:
+  // The link reads the time and waits on `clock`, which must outlive it.
+  explicit MeterLink(MonotonicClock& clock) : clock_(clock) {}
   virtual ~MeterLink() = default;
   // Up to `attempts` exchanges of `command` until one answers or the
   // device is lost, the meter settled after each that failed. The result
@@ -65,7 +68,7 @@ class MeterLink {
   ExchangeResult exchange(std::string_view command, bool whole_echo, int attempts);
   // Sleeps in the kernel until `when`, an interrupt or the loss of the
   // device; bytes that come unasked meanwhile are dropped.
-  virtual void wait_until(std::chrono::steady_clock::time_point when) = 0;
+  virtual void wait_until(MonotonicClock::TimePoint when) = 0;
   // Set once the device has gone, with what the OS said.
   virtual std::optional<OsError> lost() const = 0;
   // Closes the device and opens it again: true once it is open (not yet
@@ -77,6 +80,8 @@ class MeterLink {
   virtual std::string name() const = 0;
 
  protected:
+  MonotonicClock& clock_;
+
   // One exchange of `command`, its reply checked (the whole echo when
   // `whole_echo`, else the first three characters and the length).
   virtual ExchangeResult attempt(std::string_view command, bool whole_echo) = 0;
@@ -85,14 +90,14 @@ class MeterLink {
   virtual void drop_stale() = 0;
   // Waits until `until` or until the meter sends something, which is
   // dropped: true when something came. False at once on a lost device.
-  virtual bool heard_until(std::chrono::steady_clock::time_point until) = 0;
+  virtual bool heard_until(MonotonicClock::TimePoint until) = 0;
   // How long a reply is waited for.
   virtual std::chrono::nanoseconds reply_timeout() const = 0;
 
  private:
   // The settle of the header, after a command sent at `asked`: true once
   // the meter has been quiet long enough (or the device is lost).
-  bool settle(std::chrono::steady_clock::time_point asked);
+  bool settle(MonotonicClock::TimePoint asked);
 
   bool unsettled_ = false;  // the last settle gave up: the meter was still talking
 };
@@ -108,9 +113,9 @@ class SerialMeterLink : public MeterLink {
   // empty: never again) opens the line anew for reopen().
   SerialMeterLink(std::unique_ptr<SerialLine> line, const LineFormat& format,
                   std::chrono::nanoseconds reply_timeout, std::chrono::nanoseconds character_time,
-                  ExchangeTrace& trace, LineOpener opener = {});
+                  ExchangeTrace& trace, MonotonicClock& clock, LineOpener opener = {});
 
-  void wait_until(std::chrono::steady_clock::time_point when) override;
+  void wait_until(MonotonicClock::TimePoint when) override;
   std::optional<OsError> lost() const override;
   bool reopen() override;
   std::string name() const override;
@@ -118,10 +123,12 @@ class SerialMeterLink : public MeterLink {
  private:
   ExchangeResult attempt(std::string_view command, bool whole_echo) override;
   void drop_stale() override { drain(); }
-  bool heard_until(std::chrono::steady_clock::time_point until) override;
+  bool heard_until(MonotonicClock::TimePoint until) override;
   std::chrono::nanoseconds reply_timeout() const override { return reply_timeout_; }
   void drain();
-  bool wait_for_byte(std::chrono::steady_clock::time_point deadline);
+  bool wait_for_byte(MonotonicClock::TimePoint deadline);
+  // Waits on the clock until `deadline` or a byte on the line.
+  void wait_for_input_until(MonotonicClock::TimePoint deadline);
 
   std::unique_ptr<SerialLine> line_;
   LineFormat format_;

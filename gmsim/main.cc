@@ -18,7 +18,7 @@
 #include "gmsim/serial_front.h"
 #include "gmsim/served_meter.h"
 #include "gmsim/server_link.h"
-#include "hosts/kernel_waiter.h"
+#include "hosts/host_clock.h"
 #include "hosts/port_listing.h"
 #include "hosts/simulated_meter.h"
 #include "platform/interrupts.h"
@@ -63,7 +63,7 @@ class ExchangeLog {
   bool create(const std::string& device) {
     if (path_.empty()) return true;
     OsError error;
-    file_ = JsonLinesTrace::create(path_, "gmsim", device, &error);
+    file_ = JsonLinesTrace::create(path_, "gmsim", device, host_clock(), &error);
     if (!file_) fail(kExitCantCreate, trace_create_failure(error, asked_by_));
     return file_ != nullptr;
   }
@@ -91,7 +91,7 @@ meter::Gaussmeter meter_of(meter::Description d) {
 
 int serve_on_tcp(const GmsimConfig& config, meter::Description d, ExchangeLog& log) {
   if (!log.create("tcp:" + std::to_string(*config.tcp_port))) return kExitCantCreate;
-  auto front = make_prologix_front(meter_of(std::move(d)), stderr);
+  auto front = make_prologix_front(meter_of(std::move(d)), stderr, host_clock());
   return serve_prologix_tcp(*front, *config.tcp_port, config.print_port, stdout, stderr);
 }
 
@@ -129,9 +129,10 @@ void warn_what_a_pty_cannot_check() {
 std::unique_ptr<MeterFront> make_front(const GmsimConfig& config, meter::Description d,
                                        const std::string& port, ExchangeLog& log) {
   meter::Gaussmeter meter = meter_of(std::move(d));
-  if (config.front == FrontKind::kGpib) return make_prologix_front(std::move(meter), stderr);
+  if (config.front == FrontKind::kGpib)
+    return make_prologix_front(std::move(meter), stderr, host_clock());
   log.attach(meter, port);
-  return std::make_unique<SerialFront>(std::move(meter), port, kernel_waiter());
+  return std::make_unique<SerialFront>(std::move(meter), port, host_clock());
 }
 
 // Removes --link only while it still names our terminal.

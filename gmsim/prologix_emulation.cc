@@ -248,17 +248,17 @@ std::optional<meter::TimePoint> PrologixEmulation::next_wakeup() const {
 }
 
 void PrologixEmulation::from_client(std::string_view bytes) {
-  outbox_ += receive(bytes, std::chrono::steady_clock::now());
+  outbox_ += receive(bytes, clock_.now());
 }
 
 void PrologixEmulation::to_client(std::string& out) {
   out += outbox_;
   outbox_.clear();
-  out += poll(std::chrono::steady_clock::now());
+  out += poll(clock_.now());
 }
 
 std::optional<meter::TimePoint> PrologixEmulation::next_due() {
-  if (!outbox_.empty()) return std::chrono::steady_clock::now();
+  if (!outbox_.empty()) return clock_.now();
   return next_wakeup();
 }
 

@@ -34,6 +34,7 @@
 
 #include "gmsim/meter_front.h"
 #include "meter/gaussmeter.h"
+#include "platform/monotonic_clock.h"
 
 namespace gm::gmsim {
 
@@ -54,7 +55,9 @@ class PrologixEmulation : public MeterFront {
  public:
   static constexpr int kMeterAddress = 15;
 
-  explicit PrologixEmulation(meter::Gaussmeter& meter) : meter_(meter) {}
+  // As a front, the emulation reads the time on `clock`; both must outlive it.
+  PrologixEmulation(meter::Gaussmeter& meter, MonotonicClock& clock)
+      : meter_(meter), clock_(clock) {}
 
   // Takes bytes from the host; returns the bytes to send back now.
   std::string receive(std::string_view bytes, meter::TimePoint now);
@@ -65,7 +68,7 @@ class PrologixEmulation : public MeterFront {
   // The host went away: a half line and a read in progress are dropped.
   void reset_host();
 
-  // As a front of the gmsim server (meter_front.h), on the wall clock.
+  // As a front of the gmsim server (meter_front.h), on its clock.
   void from_client(std::string_view bytes) override;
   void to_client(std::string& out) override;
   std::optional<meter::TimePoint> next_due() override;
@@ -93,6 +96,7 @@ class PrologixEmulation : public MeterFront {
   std::uint8_t status(meter::TimePoint now) const;
 
   meter::Gaussmeter& meter_;
+  MonotonicClock& clock_;
   std::string line_;
   bool escaped_ = false;
   bool line_has_escape_ = false;

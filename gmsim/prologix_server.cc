@@ -24,8 +24,8 @@ constexpr std::chrono::milliseconds kIdleWait{1000};
 
 class PrologixFront : public MeterFront {
  public:
-  PrologixFront(meter::Gaussmeter meter, std::FILE* log)
-      : meter_(std::move(meter)), emulation_(meter_), log_(log) {}
+  PrologixFront(meter::Gaussmeter meter, std::FILE* log, MonotonicClock& clock)
+      : meter_(std::move(meter)), emulation_(meter_, clock), log_(log) {}
   void from_client(std::string_view bytes) override {
     emulation_.from_client(bytes);
     report();
@@ -102,8 +102,9 @@ bool serve_connection(int fd, MeterFront& front) {
 
 }  // namespace
 
-std::unique_ptr<MeterFront> make_prologix_front(meter::Gaussmeter meter, std::FILE* log) {
-  return std::make_unique<PrologixFront>(std::move(meter), log);
+std::unique_ptr<MeterFront> make_prologix_front(meter::Gaussmeter meter, std::FILE* log,
+                                                MonotonicClock& clock) {
+  return std::make_unique<PrologixFront>(std::move(meter), log, clock);
 }
 
 int serve_prologix_tcp(MeterFront& front, int port, bool number_alone, std::FILE* out,

@@ -13,12 +13,15 @@
 
 #include "gmsim/meter_front.h"
 #include "meter/gaussmeter.h"
+#include "platform/monotonic_clock.h"
 
 namespace gm::gmsim {
 
 // The emulation in front of `meter`. What it ignores, as a real
-// controller would, goes to `log`, one line each.
-std::unique_ptr<MeterFront> make_prologix_front(meter::Gaussmeter meter, std::FILE* log);
+// controller would, goes to `log`, one line each; it reads the time on
+// `clock`, which must outlive it.
+std::unique_ptr<MeterFront> make_prologix_front(meter::Gaussmeter meter, std::FILE* log,
+                                                MonotonicClock& clock);
 
 // Serves `front` on 127.0.0.1 at `port` (0: any free port) until SIGINT,
 // SIGTERM or SIGHUP (install_interrupt_handlers() first). Once it listens

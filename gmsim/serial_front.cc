@@ -2,8 +2,8 @@
 
 namespace gm::gmsim {
 
-SerialFront::SerialFront(meter::Gaussmeter meter, std::string port, Waiter& waiter)
-    : line_(std::move(meter), std::move(port), waiter) {}
+SerialFront::SerialFront(meter::Gaussmeter meter, std::string port, MonotonicClock& clock)
+    : line_(std::move(meter), std::move(port), clock) {}
 
 void SerialFront::from_client(std::string_view bytes) {
   // All of them arrived now: the meter takes them in one go unless pacing

@@ -15,9 +15,9 @@ namespace gm::gmsim {
 
 class SerialFront : public MeterFront {
  public:
-  // `port` names the line; waits go through `waiter`, which must outlive
+  // `port` names the line; waits go through `clock`, which must outlive
   // the front. The meter's exchange observer, if any, stays with it.
-  SerialFront(meter::Gaussmeter meter, std::string port, Waiter& waiter);
+  SerialFront(meter::Gaussmeter meter, std::string port, MonotonicClock& clock);
 
   void from_client(std::string_view bytes) override;
   void to_client(std::string& out) override;

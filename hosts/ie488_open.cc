@@ -7,7 +7,7 @@
 #include "common/cli/exit_status.h"
 #include "hosts/device_advice.h"
 #include "hosts/gpib_address.h"
-#include "hosts/kernel_waiter.h"
+#include "hosts/host_clock.h"
 #include "hosts/simulated_meter.h"
 #include "meter/gaussmeter.h"
 #include "meter/gpib_sim_bus.h"
@@ -53,12 +53,12 @@ GpibOpenResult open_simulated_bus(const GpibAddress& where, const std::string& n
   meter::Description& d = *load.description;
   auto meter =
       std::make_unique<meter::Gaussmeter>(std::move(d.instrument), std::move(d.faults), d.seed);
-  if (std::optional<OsError> error = log_to_sim_log(*meter, name)) {
+  if (std::optional<OsError> error = log_to_sim_log(*meter, name, host_clock())) {
     return failed(name, trace_create_failure(*error, "GM_SIM_LOG"), kExitCantCreate);
   }
   GpibOpenResult result;
   result.name = name;
-  result.controller = std::make_unique<meter::GpibSimBus>(std::move(meter), name, kernel_waiter());
+  result.controller = std::make_unique<meter::GpibSimBus>(std::move(meter), name, host_clock());
   return result;
 }
 
@@ -101,7 +101,8 @@ GpibOpenResult open_prologix(const GpibAddress& where, const std::string& name,
     std::string reason = opened.error ? describe(*opened.error) : "cannot open " + name;
     return failed(name, "GPIB controller " + name + ": " + reason + what);
   }
-  auto controller = std::make_unique<PrologixController>(std::move(opened.line), name);
+  auto controller =
+      std::make_unique<PrologixController>(std::move(opened.line), name, host_clock());
   if (std::optional<PrologixOpenFailure> problem = controller->open()) {
     return failed(name, "GPIB controller " + name + ": " + open_failure_text(*problem));
   }

@@ -74,17 +74,19 @@ std::function<void(const meter::Exchange&)> exchange_logger(std::shared_ptr<Exch
   };
 }
 
-std::optional<OsError> log_to_sim_log(meter::Gaussmeter& meter, const std::string& device) {
+std::optional<OsError> log_to_sim_log(meter::Gaussmeter& meter, const std::string& device,
+                                      MonotonicClock& clock) {
   std::string log = sim_environment().log;
   if (log.empty()) return std::nullopt;
   OsError error;
-  std::shared_ptr<ExchangeTrace> trace = JsonLinesTrace::create(log, "gmsim", device, &error);
+  std::shared_ptr<ExchangeTrace> trace =
+      JsonLinesTrace::create(log, "gmsim", device, clock, &error);
   if (!trace) return error;
   meter.set_exchange_observer(exchange_logger(std::move(trace), device));
   return std::nullopt;
 }
 
-LineOpenResult open_simulated_line(const std::string& description_file, Waiter& waiter) {
+LineOpenResult open_simulated_line(const std::string& description_file, MonotonicClock& clock) {
   LineOpenResult result;
   SimulatedMeterLoad load = load_simulated_meter(description_file);
   if (!load.description) {
@@ -95,8 +97,8 @@ LineOpenResult open_simulated_line(const std::string& description_file, Waiter& 
   meter::Description& d = *load.description;
   std::string name = description_file.empty() ? "sim" : "sim:" + description_file;
   auto line =
-      meter::make_sim_line(waiter, std::move(d.instrument), std::move(d.faults), d.seed, name);
-  if (std::optional<OsError> error = log_to_sim_log(line->meter(), name)) {
+      meter::make_sim_line(clock, std::move(d.instrument), std::move(d.faults), d.seed, name);
+  if (std::optional<OsError> error = log_to_sim_log(line->meter(), name, clock)) {
     result.error = error;
     return result;
   }

@@ -24,7 +24,7 @@
 #include "meter/description_file.h"
 #include "meter/gaussmeter.h"
 #include "platform/line_open.h"
-#include "platform/waiter.h"
+#include "platform/monotonic_clock.h"
 
 namespace gm {
 
@@ -61,12 +61,13 @@ std::function<void(const meter::Exchange&)> exchange_logger(std::shared_ptr<Exch
 // When GM_SIM_LOG is set: the meter's exchanges go to that file from now
 // on, as those of `device` ("sim", "sim:FILE"). A file that cannot be
 // created gives its OsError and leaves the meter as it was.
-std::optional<OsError> log_to_sim_log(meter::Gaussmeter& meter, const std::string& device);
+std::optional<OsError> log_to_sim_log(meter::Gaussmeter& meter, const std::string& device,
+                                      MonotonicClock& clock);
 
 // The in-process meter behind a COM port: "sim" (empty description_file)
-// or "sim:FILE", waiting through `waiter`. A description that fails gives
+// or "sim:FILE", waiting through `clock`. A description that fails gives
 // no line, exit_status 66 or 65 and description_failure() as the error; a
 // GM_SIM_LOG that cannot be created gives no line and its OsError.
-LineOpenResult open_simulated_line(const std::string& description_file, Waiter& waiter);
+LineOpenResult open_simulated_line(const std::string& description_file, MonotonicClock& clock);
 
 }  // namespace gm

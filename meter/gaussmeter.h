@@ -53,10 +53,11 @@
 #include "meter/fault_plan.h"
 #include "meter/instrument.h"
 #include "meter/sample_instrument.h"  // builtin_sample_instrument()
+#include "platform/monotonic_clock.h"
 
 namespace gm::meter {
 
-using TimePoint = std::chrono::steady_clock::time_point;
+using TimePoint = MonotonicClock::TimePoint;
 
 inline constexpr std::size_t kMaxCommandLength = 32;
 // Replies not taken beyond this many bytes are dropped, as by a meter

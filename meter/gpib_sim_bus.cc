@@ -8,8 +8,6 @@
 namespace gm::meter {
 namespace {
 
-using std::chrono::steady_clock;
-
 // The longest a single poll or read sleeps before it answers.
 constexpr std::chrono::milliseconds kLongestSleep{20};
 // How long a poll or read sleeps when no reply is on its way.
@@ -17,12 +15,10 @@ constexpr std::chrono::milliseconds kIdleSleep{1};
 
 }  // namespace
 
-GpibSimBus::GpibSimBus(std::unique_ptr<Gaussmeter> meter, std::string name, Waiter& waiter)
-    : meter_(std::move(meter)), name_(std::move(name)), waiter_(waiter) {}
+GpibSimBus::GpibSimBus(std::unique_ptr<Gaussmeter> meter, std::string name, MonotonicClock& clock)
+    : meter_(std::move(meter)), name_(std::move(name)), clock_(clock) {}
 
-void GpibSimBus::sleep_for(steady_clock::duration duration) {
-  waiter_.sleep(std::chrono::duration_cast<std::chrono::nanoseconds>(duration));
-}
+void GpibSimBus::sleep_for(MonotonicClock::Duration duration) { clock_.sleep_for(duration); }
 
 std::uint16_t GpibSimBus::system_controller(int /*my_address*/) {
   triggered_ = false;
@@ -54,13 +50,13 @@ std::uint16_t GpibSimBus::serial_poll(int address, std::uint8_t& status) {
   if (address != kMeterAddress) return kIe488NoListener;
   status = 0;
   if (!triggered_) return kIe488Ok;
-  steady_clock::time_point now = steady_clock::now();
+  meter::TimePoint now = clock_.now();
   if (meter_->has_output() && !reply_due(now)) {
-    sleep_for(std::min<steady_clock::duration>(meter_->next_output().due - now, kLongestSleep));
+    sleep_for(std::min<MonotonicClock::Duration>(meter_->next_output().due - now, kLongestSleep));
   } else if (!meter_->has_output()) {
     sleep_for(kIdleSleep);  // a reply that never comes: poll at a gentle pace
   }
-  if (reply_due(steady_clock::now())) status = 64;
+  if (reply_due(clock_.now())) status = 64;
   return kIe488Ok;
 }
 
@@ -73,7 +69,7 @@ std::uint16_t GpibSimBus::trigger(int address) {
 std::uint16_t GpibSimBus::output(int address, std::span<const std::uint8_t> data) {
   if (address != kMeterAddress) return kIe488NoListener;
   meter_->receive(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()),
-                  steady_clock::now());
+                  clock_.now());
   return kIe488Ok;
 }
 
@@ -82,11 +78,11 @@ std::uint16_t GpibSimBus::enter(int address, std::span<std::uint8_t> buffer,
   if (address != kMeterAddress) return kIe488NoListener;
   received = 0;
   while (received < buffer.size() && meter_->has_output()) {
-    steady_clock::time_point now = steady_clock::now();
+    meter::TimePoint now = clock_.now();
     if (!reply_due(now)) {
       // The rest of a reply still on its way: wait for it, a little at a time.
       if (received == 0 || pending_interrupt()) break;
-      sleep_for(std::min<steady_clock::duration>(meter_->next_output().due - now, kLongestSleep));
+      sleep_for(std::min<MonotonicClock::Duration>(meter_->next_output().due - now, kLongestSleep));
       continue;
     }
     meter::SentByte byte = meter_->take_output();

@@ -11,8 +11,8 @@
 // The waits sleep in the kernel instead of spinning: a poll while the
 // reply is not yet due sleeps until it is (a few milliseconds at most per
 // call), a poll or read with no reply coming sleeps a millisecond. A
-// pending interrupt ends each sleep at once. The sleeps are the Waiter's
-// the bus is handed, which must outlive it.
+// pending interrupt ends each sleep at once. The time and the sleeps are the
+// clock's the bus is handed, which must outlive it.
 #pragma once
 
 #include <chrono>
@@ -21,7 +21,7 @@
 
 #include "meter/gaussmeter.h"
 #include "platform/gpib_controller.h"
-#include "platform/waiter.h"
+#include "platform/monotonic_clock.h"
 
 namespace gm::meter {
 
@@ -29,7 +29,7 @@ class GpibSimBus : public GpibController {
  public:
   static constexpr int kMeterAddress = 15;
 
-  GpibSimBus(std::unique_ptr<Gaussmeter> meter, std::string name, Waiter& waiter);
+  GpibSimBus(std::unique_ptr<Gaussmeter> meter, std::string name, MonotonicClock& clock);
 
   std::uint16_t system_controller(int my_address) override;
   std::uint16_t clear(int address) override;
@@ -43,11 +43,11 @@ class GpibSimBus : public GpibController {
 
  private:
   bool reply_due(meter::TimePoint now) const;
-  void sleep_for(std::chrono::steady_clock::duration duration);
+  void sleep_for(MonotonicClock::Duration duration);
 
   std::unique_ptr<Gaussmeter> meter_;
   std::string name_;
-  Waiter& waiter_;
+  MonotonicClock& clock_;
   bool triggered_ = false;
 };
 

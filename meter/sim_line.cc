@@ -7,19 +7,17 @@
 namespace gm::meter {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 std::uint8_t data_mask(const LineFormat& format) {
   return static_cast<std::uint8_t>((1u << std::clamp(format.data_bits, 5, 8)) - 1u);
 }
 
 }  // namespace
 
-SimLine::SimLine(Gaussmeter meter, std::string name, Waiter& waiter)
+SimLine::SimLine(Gaussmeter meter, std::string name, MonotonicClock& clock)
     : meter_(std::move(meter)),
       name_(std::move(name)),
       pace_(meter_.instrument().pace),
-      waiter_(waiter) {
+      clock_(clock) {
   set_format(pc_format_);
 }
 
@@ -54,8 +52,8 @@ void SimLine::feed_meter(std::uint8_t value, TimePoint at) {
 }
 
 TimePoint SimLine::now() {
-  clock_ = Clock::now();
-  return clock_;
+  last_now_ = clock_.now();
+  return last_now_;
 }
 
 void SimLine::send(std::uint8_t value) {
@@ -83,7 +81,7 @@ void SimLine::flush() {
   pump();
 }
 
-bool SimLine::transmitter_empty() { return !pace_ || Clock::now() >= tx_free_; }
+bool SimLine::transmitter_empty() { return !pace_ || now() >= tx_free_; }
 
 void SimLine::settle() {
   flush();
@@ -93,7 +91,7 @@ void SimLine::settle() {
     to_meter_->idle();
     to_meter_busy_ = false;
     for (const WireChar& c : to_meter_->take()) {
-      if (c.errors == 0) meter_.receive(c.value, std::max(Clock::now(), tx_free_));
+      if (c.errors == 0) meter_.receive(c.value, std::max(now(), tx_free_));
     }
   }
   pump();
@@ -148,7 +146,7 @@ std::optional<TimePoint> SimLine::next_arrival() {
 std::optional<ReceivedChar> SimLine::take_arrived() {
   if (arrivals_.empty()) return std::nullopt;
   const TimePoint at = arrivals_.front().at;
-  if (at > clock_ && at > now()) return std::nullopt;
+  if (at > last_now_ && at > now()) return std::nullopt;
   ReceivedChar c = arrivals_.front().c;
   arrivals_.pop_front();
   return c;
@@ -172,13 +170,13 @@ void SimLine::wait_for_input(std::chrono::nanoseconds timeout) {
   if (!arrivals_.empty()) deadline = std::min(deadline, arrivals_.front().at);
   if (deadline <= start || pending_interrupt() != 0) return;
   // A sleep that an interrupt ends at once.
-  waiter_.sleep(std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - start));
+  clock_.sleep_until(deadline);
 }
 
-std::unique_ptr<SimLine> make_sim_line(Waiter& waiter, Instrument instrument, FaultPlan faults,
-                                       std::uint64_t seed, std::string name) {
+std::unique_ptr<SimLine> make_sim_line(MonotonicClock& clock, Instrument instrument,
+                                       FaultPlan faults, std::uint64_t seed, std::string name) {
   return std::make_unique<SimLine>(Gaussmeter(std::move(instrument), std::move(faults), seed),
-                                   std::move(name), waiter);
+                                   std::move(name), clock);
 }
 
 }  // namespace gm::meter

@@ -29,8 +29,8 @@
 //   take      as in gaussmeter.h: remove what has arrived from where it
 //             waits (take_arrived()).
 //
-// The line waits (wait_for_input) through the Waiter it is handed, so it
-// calls no host backend; the waiter must outlive the line.
+// The line reads the time and waits (wait_for_input) through the clock it
+// is handed, so it calls no host backend; the clock must outlive the line.
 #pragma once
 
 #include <chrono>
@@ -42,14 +42,14 @@
 
 #include "meter/gaussmeter.h"
 #include "meter/wire_format.h"
+#include "platform/monotonic_clock.h"
 #include "platform/serial_line.h"
-#include "platform/waiter.h"
 
 namespace gm::meter {
 
 class SimLine : public SerialLine {
  public:
-  SimLine(Gaussmeter meter, std::string name, Waiter& waiter);
+  SimLine(Gaussmeter meter, std::string name, MonotonicClock& clock);
 
   void set_format(const LineFormat& format) override;
   std::optional<ReceivedChar> receive() override;
@@ -96,16 +96,17 @@ class SimLine : public SerialLine {
   std::vector<std::uint8_t> held_;
   std::vector<SentByte> reply_scratch_;
   std::vector<ReceivedChar> chars_scratch_;
-  TimePoint clock_{};  // the last clock reading
+  TimePoint last_now_{};  // the last clock reading
   std::optional<WireDecoder> to_meter_;
   std::optional<WireDecoder> to_pc_;
   bool to_meter_busy_ = false;
-  Waiter& waiter_;
+  MonotonicClock& clock_;
 };
 
 // A line with the meter for `instrument` behind it, named `name`, that
-// waits through `waiter`.
-std::unique_ptr<SimLine> make_sim_line(Waiter& waiter, Instrument instrument, FaultPlan faults = {},
-                                       std::uint64_t seed = 1, std::string name = "sim");
+// reads the time and waits through `clock`.
+std::unique_ptr<SimLine> make_sim_line(MonotonicClock& clock, Instrument instrument,
+                                       FaultPlan faults = {}, std::uint64_t seed = 1,
+                                       std::string name = "sim");
 
 }  // namespace gm::meter

@@ -4,18 +4,14 @@
 
 #include "platform/ie488_firmware.h"
 #include "platform/interrupts.h"
+#include "platform/line_input.h"
 #include "platform/prologix_protocol.h"
 
 namespace gm {
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-}  // namespace
 
 PrologixController::PrologixController(std::unique_ptr<SerialLine> line, std::string name,
-                                       PrologixTimeouts timeouts)
-    : line_(std::move(line)), name_(std::move(name)), timeouts_(timeouts) {}
+                                       MonotonicClock& clock, PrologixTimeouts timeouts)
+    : line_(std::move(line)), name_(std::move(name)), clock_(clock), timeouts_(timeouts) {}
 
 std::optional<PrologixOpenFailure> PrologixController::open() {
   send_text("\n");  // ends whatever half line an earlier user left in the adapter
@@ -66,7 +62,8 @@ void PrologixController::drain() {
 
 std::optional<std::string> PrologixController::answer_line(std::chrono::milliseconds timeout) {
   std::string text;
-  Clock::time_point deadline = Clock::now() + timeout;
+  const MonotonicClock::TimePoint deadline = clock_.now() + timeout;
+  LineInput input(*line_);
   for (;;) {
     while (std::optional<ReceivedChar> c = line_->receive()) {
       if (c->value == '\n') {
@@ -75,9 +72,8 @@ std::optional<std::string> PrologixController::answer_line(std::chrono::millisec
       }
       text += static_cast<char>(c->value);
     }
-    Clock::time_point now = Clock::now();
-    if (now >= deadline || line_->lost() || pending_interrupt()) return std::nullopt;
-    line_->wait_for_input(deadline - now);
+    if (clock_.now() >= deadline || line_->lost() || pending_interrupt()) return std::nullopt;
+    clock_.wait_until(deadline, input);
   }
 }
 
@@ -125,18 +121,19 @@ std::uint16_t PrologixController::enter(int address, std::span<std::uint8_t> buf
   send_text("++read 13\n");
   // The adapter gives up after its own read time-out; wait that long and
   // the usual time for an answer on top.
-  Clock::time_point deadline = Clock::now() + timeouts_.adapter_read + timeouts_.answer;
+  const MonotonicClock::TimePoint deadline =
+      clock_.now() + timeouts_.adapter_read + timeouts_.answer;
+  LineInput input(*line_);
   while (received < buffer.size()) {
     if (std::optional<ReceivedChar> c = line_->receive()) {
       buffer[received++] = c->value;
       if (c->value == '\r') break;
       continue;
     }
-    Clock::time_point now = Clock::now();
+    const MonotonicClock::TimePoint now = clock_.now();
     if (now >= deadline || line_->lost() || pending_interrupt()) break;
-    line_->wait_for_input(received == 0
-                              ? deadline - now
-                              : std::min<Clock::duration>(deadline - now, timeouts_.answer));
+    // Once a reply has begun, the rest may take no longer than an answer.
+    clock_.wait_until(received == 0 ? deadline : std::min(deadline, now + timeouts_.answer), input);
   }
   if (line_->lost()) return kIe488AdapterLost;
   // A reply cut short is handed over as it came: the caller's check fails it.

@@ -25,6 +25,7 @@
 #include <string>
 
 #include "platform/gpib_controller.h"
+#include "platform/monotonic_clock.h"
 #include "platform/serial_line.h"
 
 namespace gm {
@@ -45,7 +46,9 @@ struct PrologixOpenFailure {
 
 class PrologixController : public GpibController {
  public:
-  PrologixController(std::unique_ptr<SerialLine> line, std::string name,
+  // The answers are timed, and waited for, on `clock`, which must outlive
+  // the controller.
+  PrologixController(std::unique_ptr<SerialLine> line, std::string name, MonotonicClock& clock,
                      PrologixTimeouts timeouts = {});
 
   // Sets the adapter up and checks that it answers ++ver; nullopt when it
@@ -77,6 +80,7 @@ class PrologixController : public GpibController {
 
   std::unique_ptr<SerialLine> line_;
   std::string name_;
+  MonotonicClock& clock_;
   PrologixTimeouts timeouts_;
   std::string version_;
   int addressed_ = -1;

@@ -15,6 +15,7 @@
 #include "common/console.h"
 #include "hosts/com_port_problems.h"
 #include "hosts/default_device.h"
+#include "hosts/host_clock.h"
 #include "hosts/open_serial_line.h"
 #include "hosts/poll_period.h"
 #include "hosts/port_listing.h"
@@ -67,7 +68,7 @@ int run(int argc, char** argv) {
   install_interrupt_handlers();
 
   // The trace is created before anything is sent, so a bad path costs nothing.
-  ProgramTrace trace("serdemo");
+  ProgramTrace trace("serdemo", host_clock());
   if (!trace.open(options.value("trace"), line_address)) return kExitCantCreate;
 
   // Opened before the help screens: without COM1 the demonstration would
@@ -81,7 +82,7 @@ int run(int argc, char** argv) {
   }
 
   TerminalConsole terminal;
-  SystemClock clock;
+  SystemClock clock(host_clock());
   Console console(terminal, clock);
   Serdemo serdemo(ports.bios(), console, trace.trace(), com1.line->name());
   int status = run_demonstration(serdemo, ports.bios(), console);

@@ -29,7 +29,7 @@ std::string latin1_to_utf8(std::string_view bytes) {
 // The offset is worked out from the local date and time rather than taken
 // from strftime's %z, which some C libraries (Windows') fill with the
 // zone's name.
-std::string iso8601_local(std::chrono::system_clock::time_point now) {
+std::string iso8601_local(MonotonicClock::WallTime now) {
   using namespace std::chrono;
   std::time_t since_epoch = system_clock::to_time_t(now);
   auto millis = duration_cast<milliseconds>(now.time_since_epoch()) % seconds(1);
@@ -65,29 +65,32 @@ std::string port_text(std::string_view bytes) {
 }  // namespace
 
 std::unique_ptr<JsonLinesTrace> JsonLinesTrace::create(const std::string& path, std::string program,
-                                                       const std::string& device, OsError* error) {
+                                                       const std::string& device,
+                                                       MonotonicClock& clock, OsError* error) {
   // Binary: one LF a line on every host, as JSON lines are read.
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) {
     if (error != nullptr) *error = OsError{"create trace file " + path, errno, {}};
     return nullptr;
   }
-  std::unique_ptr<JsonLinesTrace> trace(new JsonLinesTrace(file, path, program));
+  std::unique_ptr<JsonLinesTrace> trace(new JsonLinesTrace(file, path, program, clock));
   nlohmann::ordered_json first = {
       {"program", program},
       {"version", GM_VERSION},
       {"device", port_text(device)},
-      {"start", iso8601_local(std::chrono::system_clock::now())},
+      {"start", iso8601_local(clock.wall_now())},
   };
   trace->write_line(first.dump(-1, ' ', true));
   return trace;
 }
 
-JsonLinesTrace::JsonLinesTrace(std::FILE* file, std::string path, std::string program)
+JsonLinesTrace::JsonLinesTrace(std::FILE* file, std::string path, std::string program,
+                               MonotonicClock& clock)
     : file_(file),
       path_(std::move(path)),
       program_(std::move(program)),
-      start_(std::chrono::steady_clock::now()) {}
+      clock_(clock),
+      start_(clock.now()) {}
 
 JsonLinesTrace::~JsonLinesTrace() {
   if (file_ != nullptr) std::fclose(file_);
@@ -109,7 +112,7 @@ void JsonLinesTrace::record(const ExchangeRecord& exchange) {
   // After a failed write the file ends in a cut line; more would only
   // hide where.
   if (failure_ || file_ == nullptr) return;
-  std::chrono::duration<double> t = std::chrono::steady_clock::now() - start_;
+  std::chrono::duration<double> t = clock_.now() - start_;
   nlohmann::ordered_json line = {
       {"program", program_},
       {"port", port_text(exchange.port)},

@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/monotonic_clock.h"
 #include "platform/os_error.h"
 
 namespace gm {
@@ -55,9 +56,12 @@ class NoTrace : public ExchangeTrace {
 class JsonLinesTrace : public ExchangeTrace {
  public:
   // Creates or truncates `path` and writes the first line, naming
-  // `program` and `device`. On failure returns nullptr and sets *error.
+  // `program` and `device`, with the local time from `clock`, which times
+  // every line after it and must outlive the trace. On failure returns
+  // nullptr and sets *error.
   static std::unique_ptr<JsonLinesTrace> create(const std::string& path, std::string program,
-                                                const std::string& device, OsError* error);
+                                                const std::string& device, MonotonicClock& clock,
+                                                OsError* error);
   ~JsonLinesTrace() override;
   void record(const ExchangeRecord& exchange) override;
 
@@ -67,7 +71,7 @@ class JsonLinesTrace : public ExchangeTrace {
   std::optional<OsError> finish();
 
  private:
-  JsonLinesTrace(std::FILE* file, std::string path, std::string program);
+  JsonLinesTrace(std::FILE* file, std::string path, std::string program, MonotonicClock& clock);
   void write_line(const std::string& text);
   void note_failure(int error_number);
 
@@ -75,7 +79,8 @@ class JsonLinesTrace : public ExchangeTrace {
   std::string path_;
   std::optional<OsError> failure_;
   std::string program_;
-  std::chrono::steady_clock::time_point start_;
+  MonotonicClock& clock_;
+  MonotonicClock::TimePoint start_;
 };
 
 // The lines a person gets about a trace file, without the program's name,

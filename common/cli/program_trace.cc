@@ -5,12 +5,13 @@
 
 namespace gm {
 
-ProgramTrace::ProgramTrace(std::string program) : program_(std::move(program)) {}
+ProgramTrace::ProgramTrace(std::string program, MonotonicClock& clock)
+    : program_(std::move(program)), clock_(clock) {}
 
 bool ProgramTrace::open(const std::optional<std::string>& path, const std::string& device) {
   if (!path) return true;
   OsError error;
-  file_ = JsonLinesTrace::create(*path, program_, device, &error);
+  file_ = JsonLinesTrace::create(*path, program_, device, clock_, &error);
   if (file_) return true;
   std::fprintf(stderr, "%s: %s\n", program_.c_str(), trace_create_failure(error).c_str());
   return false;

@@ -15,7 +15,8 @@ class ProgramTrace {
  public:
   // `program` names the program in the trace's first line and in the
   // lines on standard error ("caldump").
-  explicit ProgramTrace(std::string program);
+  // `clock` times the trace and must outlive it.
+  ProgramTrace(std::string program, MonotonicClock& clock);
 
   // Creates the trace file at `path` (none: no trace is asked for),
   // naming `device` in its first line. False when it cannot be created,
@@ -33,6 +34,7 @@ class ProgramTrace {
 
  private:
   std::string program_;
+  MonotonicClock& clock_;
   NoTrace none_;
   std::unique_ptr<JsonLinesTrace> file_;
 };

@@ -28,11 +28,9 @@ class DemoSequenceTest : public ::testing::Test {
     std::fclose(problems_);
     std::free(problems_buffer_);  // open_memstream's buffer outlives the stream
   }
-  // Seconds pass one per look at the clock.
-  BusdemoLimits stepping_limits() {
-    BusdemoLimits limits;
-    limits.now = [this] { return std::chrono::steady_clock::time_point(++seconds_); };
-    return limits;
+  // Each call of the controller takes `duration` of the clock's time.
+  void each_call_takes(std::chrono::milliseconds duration) {
+    firmware_.on_call = [this, duration](const std::string&) { clock_.time.advance(duration); };
   }
   std::string problems_text() {
     std::fflush(problems_);
@@ -47,7 +45,6 @@ class DemoSequenceTest : public ::testing::Test {
   char* problems_buffer_ = nullptr;
   std::size_t problems_size_ = 0;
   std::FILE* problems_ = open_memstream(&problems_buffer_, &problems_size_);
-  std::chrono::seconds seconds_{0};
 };
 
 TEST_F(DemoSequenceTest, WholeRunAsThePersonSeesIt) {
@@ -112,7 +109,10 @@ TEST_F(DemoSequenceTest, InterruptAtAHelpScreenLeavesTheBusAlone) {
 TEST_F(DemoSequenceTest, ControllerFailingEveryCallEndsTheRunAfterTheLimit) {
   device_.later = {{"xy", 1000}};
   for (int i = 0; i < 100; ++i) firmware_.errors.push_back({"SYSCON", 0x0011});
-  Busdemo demo(console_, firmware_, trace_, "prologix:/dev/ttyUSB9", problems_, stepping_limits());
+  // With the 250 ms pause after each shown error, a failed call takes 1 s:
+  // the 11th is the first 10 s after the first.
+  each_call_takes(std::chrono::milliseconds(750));
+  Busdemo demo(console_, firmware_, trace_, "prologix:/dev/ttyUSB9", problems_);
   EXPECT_EQ(demo.run(), 1);
   EXPECT_EQ(problems_text(),
             "busdemo: the GPIB controller prologix:/dev/ttyUSB9 has failed every call for 10 s "
@@ -123,7 +123,8 @@ TEST_F(DemoSequenceTest, ControllerFailingEveryCallEndsTheRunAfterTheLimit) {
 TEST_F(DemoSequenceTest, MeterThatNeverHasAReplyEndsTheRunAfterTheLimit) {
   device_.later = {{"xy", 1000}};
   firmware_.drop_replies = true;
-  Busdemo demo(console_, firmware_, trace_, "sim", problems_, stepping_limits());
+  each_call_takes(std::chrono::seconds(1));
+  Busdemo demo(console_, firmware_, trace_, "sim", problems_);
   EXPECT_EQ(demo.run(), 1);
   EXPECT_EQ(problems_text(),
             "busdemo: the gaussmeter at GPIB address 15 on sim has not shown status 64 for "

@@ -7,7 +7,7 @@
 
 #include "caldump/caldump.h"
 #include "caldump/run_sequence.h"
-#include "hosts/kernel_waiter.h"
+#include "hosts/host_clock.h"
 #include "meter/sim_line.h"
 #include "platform/pc_com_ports.h"
 #include "platform/serial_line.h"
@@ -130,7 +130,7 @@ FaultSoak::Reports FaultSoak::unload(const SoakRun& soak) {
   PcComPorts ports(
       [&](int) {
         LineOpenResult opened;
-        auto line = meter::make_sim_line(kernel_waiter(), instrument_, faults, soak.seed);
+        auto line = meter::make_sim_line(host_clock(), instrument_, faults, soak.seed);
         sim = line.get();
         opened.line = std::move(line);
         return opened;

@@ -108,6 +108,25 @@ TEST(Screens, ProgressBarWhileAChannelIsUnloaded) {
   EXPECT_EQ(s.screen.row(13), "Unloading calibration data from PROBE-1....");
 }
 
+// The time left is the time each byte has taken so far times the bytes
+// still due: at 50 ms an exchange, 20 bytes done leave 416 x 50 ms =
+// 20.8 s (shown 0:21), 321 done leave 115 x 50 ms = 5.75 s (0:06).
+TEST(Screens, ProgressBarTellsTheTimeLeftFromTheTimeTakenSoFar) {
+  Screen s;
+  s.rig.meter.flags = {kWithProbe, kAbsent, kAbsent};
+  put_word(s.rig.meter.meter_eeprom[0], 242, 1171);
+  std::vector<std::string> seen;
+  s.rig.meter.handler = [&](const std::string& c) {
+    if (c == "$*ER11076000" || c == "$*ER10157000") seen.push_back(s.screen.row(24));
+    s.rig.clock.time.advance(std::chrono::milliseconds(50));
+    return s.rig.meter.meter_reply(c);
+  };
+  EXPECT_EQ(s.run(), 0);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_NE(seen[0].find(" 20 of 436 bytes,  0:21 left"), std::string::npos) << seen[0];
+  EXPECT_NE(seen[1].find("321 of 436 bytes,  0:06 left"), std::string::npos) << seen[1];
+}
+
 // The window made narrower than the bar while it is shown, on a terminal of
 // 24 rows: the bar goes, and its blanks do not wrap into a 25th row and
 // scroll the screen up.

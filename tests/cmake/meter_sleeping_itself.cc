@@ -1,5 +1,5 @@
 // Meter code that breaks the layering: it sleeps through the host's
-// backend itself instead of through the Waiter it is handed.
+// backend itself instead of through the clock it is handed.
 #include <chrono>
 
 #include "platform/interrupts.h"

@@ -1,5 +1,5 @@
-// The logger's run against the in-process meter, with the wall clock in
-// the test's hand.
+// The logger's run against the in-process meter, in simulated time where
+// the run is about time (the schedule, a step of the wall clock).
 #include "gmlog/field_logger.h"
 
 #include <gtest/gtest.h>
@@ -8,9 +8,10 @@
 
 #include "gmlog/live_display.h"
 #include "gmlog/log_reader.h"
-#include "hosts/kernel_waiter.h"
+#include "hosts/host_clock.h"
 #include "meter/sim_line.h"
 #include "platform/interrupts.h"
+#include "tests/support/simulated_clock.h"
 
 namespace gm::gmlog {
 namespace {
@@ -27,26 +28,38 @@ class KeptRecords : public RecordFile {
   std::string text;
 };
 
+// The simulated clock, its wall clock stepped 10 s back at its fourth
+// reading and from then on.
+class WallStepClock : public MonotonicClock {
+ public:
+  TimePoint now() override { return time.now(); }
+  WallTime wall_now() override {
+    if (++wall_reads == 4) time.step_wall(-std::chrono::seconds(10));
+    return time.wall_now();
+  }
+  void sleep_until(TimePoint deadline) override { time.sleep_until(deadline); }
+  void wait_until(TimePoint deadline, WaitEvent& event) override {
+    time.wait_until(deadline, event);
+  }
+  SimulatedClock time;
+  int wall_reads = 0;
+};
+
 TEST(FieldLogger, AStepOfTheWallClockIsOneEventAndTimesStayInOrder) {
   NoTrace trace;
-  SerialMeterLink link(meter::make_sim_line(kernel_waiter(), meter::builtin_sample_instrument()),
+  WallStepClock clock;
+  SerialMeterLink link(meter::make_sim_line(clock, meter::builtin_sample_instrument()),
                        LineFormat{}, std::chrono::milliseconds(100),
-                       std::chrono::microseconds(1042), trace);
+                       std::chrono::microseconds(1042), trace, clock);
   LogSettings settings;
-  settings.fast = true;
+  settings.interval = std::chrono::seconds(1);
   settings.count = 6;
   settings.format = LogFormat::kJsonl;
   KeptRecords file;
   LogOutputs outputs;
   outputs.records = &file;
   outputs.messages = std::tmpfile();
-  // The wall clock jumps 10 s back from its fourth reading on.
-  int calls = 0;
-  outputs.wall_clock = [&calls] {
-    auto now = std::chrono::system_clock::now();
-    return ++calls >= 4 ? now - std::chrono::seconds(10) : now;
-  };
-  FieldLogger logger(settings, link, std::move(outputs));
+  FieldLogger logger(settings, link, std::move(outputs), clock);
   ASSERT_EQ(logger.run(), 0);
 
   ParsedLog log = parse_log(file.text, LogFormat::kJsonl);
@@ -61,7 +74,55 @@ TEST(FieldLogger, AStepOfTheWallClockIsOneEventAndTimesStayInOrder) {
     }
   }
   ASSERT_EQ(steps.size(), 1u);
-  EXPECT_EQ(steps[0].rfind("wall clock stepped by -10.0", 0), 0u) << steps[0];
+  EXPECT_EQ(steps[0], "wall clock stepped by -10.000 s");
+}
+
+// A schedule of 100 slots a second apart, in simulated time: each reading
+// is taken exactly a second after the one before it, however long the
+// exchange takes (no drift, no overrun), and the run takes 99 s of the
+// clock's time, not of the test's.
+TEST(FieldLogger, ReadingsKeepTheirSlotsASecondApart) {
+  NoTrace trace;
+  SimulatedClock clock;
+  // Characters at the line's rate: each exchange takes the clock's time.
+  meter::Instrument paced = meter::builtin_sample_instrument();
+  paced.pace = true;
+  SerialMeterLink link(meter::make_sim_line(clock, paced), LineFormat{},
+                       std::chrono::milliseconds(100), std::chrono::microseconds(1042), trace,
+                       clock);
+  LogSettings settings;
+  settings.interval = std::chrono::seconds(1);
+  settings.count = 100;
+  settings.format = LogFormat::kJsonl;
+  KeptRecords file;
+  LogOutputs outputs;
+  outputs.records = &file;
+  outputs.messages = std::tmpfile();
+  const MonotonicClock::TimePoint start = clock.now();
+  FieldLogger logger(settings, link, std::move(outputs), clock);
+  ASSERT_EQ(logger.run(), 0);
+
+  ParsedLog log = parse_log(file.text, LogFormat::kJsonl);
+  ASSERT_EQ(log.error, "");
+  std::vector<double> times;
+  for (const Record& r : log.records) {
+    if (r["type"] != "reading") continue;
+    times.push_back(r["t"].get<double>());
+    // The wait for the reply ends when it has come, not at the 100 ms
+    // time-out: a dozen characters each way at 9600 baud.
+    EXPECT_GT(r["round_trip"].get<double>(), 0.0);
+    EXPECT_LT(r["round_trip"].get<double>(), 0.1);
+  }
+  ASSERT_EQ(times.size(), 100u);
+  for (std::size_t i = 1; i < times.size(); ++i) {
+    EXPECT_NEAR(times[i] - times[0], static_cast<double>(i), 1e-6) << "reading " << i;
+  }
+  const Record& stop = log.records.back();
+  ASSERT_EQ(stop["type"], "stop");
+  EXPECT_EQ(stop["readings"], 100);
+  EXPECT_EQ(stop["overruns"], 0);
+  EXPECT_GE(clock.now() - start, std::chrono::seconds(99));
+  EXPECT_LT(clock.now() - start, std::chrono::seconds(100));
 }
 
 // A terminal that takes every frame and has no key, until it hangs up
@@ -93,23 +154,22 @@ TEST(FieldLogger, AClosedTerminalEndsTheRunUnlessToldToOutliveIt) {
   for (bool no_hangup : {false, true}) {
     SCOPED_TRACE(no_hangup ? "no_hangup" : "by default");
     NoTrace trace;
-    SerialMeterLink link(meter::make_sim_line(kernel_waiter(), meter::builtin_sample_instrument()),
+    SerialMeterLink link(meter::make_sim_line(host_clock(), meter::builtin_sample_instrument()),
                          LineFormat{}, std::chrono::milliseconds(100),
-                         std::chrono::microseconds(1042), trace);
+                         std::chrono::microseconds(1042), trace, host_clock());
     LogSettings settings;
     settings.interval = std::chrono::milliseconds(20);
     settings.count = 30;
     settings.no_hangup = no_hangup;
     settings.format = LogFormat::kJsonl;
     ClosingTerminal terminal(5);
-    LiveDisplay display(terminal, {1}, "header", "G", "as set", "as set");
+    LiveDisplay display(terminal, {1}, "header", "G", "as set", "as set", host_clock());
     KeptRecords file;
     LogOutputs outputs;
     outputs.records = &file;
     outputs.messages = std::tmpfile();
     outputs.display = &display;
-    outputs.sleep = [](std::chrono::nanoseconds d) { sleep_unless_interrupted(d); };
-    FieldLogger logger(settings, link, std::move(outputs));
+    FieldLogger logger(settings, link, std::move(outputs), host_clock());
     int status = logger.run();
 
     ParsedLog log = parse_log(file.text, LogFormat::kJsonl);

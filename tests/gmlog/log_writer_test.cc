@@ -8,7 +8,7 @@
 #include "gmlog/field_logger.h"
 #include "gmlog/log_formats.h"
 #include "gmlog/log_reader.h"
-#include "hosts/kernel_waiter.h"
+#include "hosts/host_clock.h"
 #include "meter/sim_line.h"
 
 namespace gm::gmlog {
@@ -74,9 +74,9 @@ class RecordsFrom : public RecordFile {
 // What the logger writes, one reading, to a file ending at `offset`.
 std::string logged(LogFormat format, std::uint64_t offset) {
   NoTrace trace;
-  SerialMeterLink link(meter::make_sim_line(kernel_waiter(), meter::builtin_sample_instrument()),
+  SerialMeterLink link(meter::make_sim_line(host_clock(), meter::builtin_sample_instrument()),
                        LineFormat{}, std::chrono::milliseconds(100),
-                       std::chrono::microseconds(1042), trace);
+                       std::chrono::microseconds(1042), trace, host_clock());
   LogSettings settings;
   settings.fast = true;
   settings.count = 1;
@@ -86,7 +86,7 @@ std::string logged(LogFormat format, std::uint64_t offset) {
   LogOutputs outputs;
   outputs.records = &file;
   outputs.messages = std::tmpfile();
-  FieldLogger logger(settings, link, std::move(outputs));
+  FieldLogger logger(settings, link, std::move(outputs), host_clock());
   EXPECT_EQ(logger.run(), 0);
   return file.text;
 }

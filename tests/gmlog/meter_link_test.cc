@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "gmlog/gpib_meter_link.h"
-#include "hosts/kernel_waiter.h"
+#include "hosts/host_clock.h"
 #include "meter/sim_line.h"
 #include "tests/support/reference_meter.h"
 
@@ -38,10 +38,10 @@ meter::ReplyFaultRule fault(meter::ReplyFault kind, std::uint64_t from, std::uin
 
 struct Exchanges {
   explicit Exchanges(meter::FaultPlan faults)
-      : owned(meter::make_sim_line(kernel_waiter(), one_probe(), std::move(faults))),
+      : owned(meter::make_sim_line(host_clock(), one_probe(), std::move(faults))),
         line(owned.get()),
         link(std::move(owned), LineFormat{}, milliseconds(100), std::chrono::microseconds(1042),
-             trace) {}
+             trace, host_clock()) {}
   NoTrace trace;
   std::unique_ptr<meter::SimLine> owned;
   meter::SimLine* line;
@@ -171,7 +171,7 @@ TEST(MeterLink, ALateReplyIsNeverTakenForALaterCommandOnTheLine) {
     meter.plan(2, c.second);
     NoTrace trace;
     SerialMeterLink link(std::make_unique<ReferenceMeterLine>(meter), LineFormat{}, kTimeout,
-                         std::chrono::microseconds(1042), trace);
+                         std::chrono::microseconds(1042), trace, host_clock());
     expect_own_answers(link, meter);
   }
 }
@@ -188,7 +188,7 @@ TEST(MeterLink, ALateReplyIsNeverTakenForALaterCommandOnTheBus) {
       auto owned = std::make_unique<ReferenceMeterBus>(meter, clear);
       const ReferenceMeterBus& bus = *owned;
       NoTrace trace;
-      GpibMeterLink link(std::move(owned), kTimeout, trace, {});
+      GpibMeterLink link(std::move(owned), kTimeout, trace, host_clock());
       expect_own_answers(link, meter);
       // The meter was cleared before it was asked again.
       const std::vector<std::string>& log = bus.log();
@@ -209,7 +209,7 @@ TEST(MeterLink, AMeterThatDoesNotGoQuietFailsTheReading) {
   meter.plan(1, noise);
   NoTrace trace;
   SerialMeterLink link(std::make_unique<ReferenceMeterLine>(meter), LineFormat{}, kTimeout,
-                       std::chrono::microseconds(1042), trace);
+                       std::chrono::microseconds(1042), trace, host_clock());
   EXPECT_NE(link.exchange("ME100000000", false, 3).outcome, Outcome::kAnswered);
   // Not asked again while it talks, by this exchange or the next; once it
   // has stopped, it is.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "meter/sample_instrument.h"
+#include "tests/support/simulated_clock.h"
 
 namespace gm::gmsim {
 namespace {
@@ -10,9 +11,10 @@ namespace {
 class PrologixEmulationTest : public ::testing::Test {
  protected:
   std::string host(std::string_view bytes) { return emulation_.receive(bytes, now_); }
-  meter::TimePoint now_ = std::chrono::steady_clock::now();
+  SimulatedClock clock_;
+  meter::TimePoint now_ = clock_.now();
   meter::Gaussmeter meter_{meter::builtin_sample_instrument()};
-  PrologixEmulation emulation_{meter_};
+  PrologixEmulation emulation_{meter_, clock_};
 };
 
 TEST_F(PrologixEmulationTest, TheDialogueBusdemoHolds) {

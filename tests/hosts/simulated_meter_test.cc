@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "hosts/ie488_open.h"
-#include "hosts/kernel_waiter.h"
+#include "hosts/host_clock.h"
 #include "platform/ie488_firmware.h"
 #include "tests/support/file_text.h"
 #include "tests/support/scoped_environment.h"
@@ -65,12 +65,12 @@ class SimulatedMeter : public ::testing::Test {
 // The one wording of each failure, whichever front loads the file; the
 // reasons are strerror's and the description reader's own.
 TEST_F(SimulatedMeter, LineOpensTheSampleOrAFileAndNamesWhatIsWrongWithOne) {
-  LineOpenResult sample = open_simulated_line("", kernel_waiter());
+  LineOpenResult sample = open_simulated_line("", host_clock());
   ASSERT_TRUE(sample.line);
   EXPECT_EQ(sample.line->name(), "sim");
 
   std::string good = dir_.write("one.toml", "model = \"MODEL-7100\"\n[[channel]]\n");
-  LineOpenResult file = open_simulated_line(good, kernel_waiter());
+  LineOpenResult file = open_simulated_line(good, host_clock());
   ASSERT_TRUE(file.line);
   EXPECT_EQ(file.line->name(), "sim:" + good);
   send_command(*file.line, "$*ST20");
@@ -90,7 +90,7 @@ TEST_F(SimulatedMeter, LineOpensTheSampleOrAFileAndNamesWhatIsWrongWithOne) {
   };
   for (const auto& c : failures) {
     SCOPED_TRACE(c.file);
-    LineOpenResult failed = open_simulated_line(c.file, kernel_waiter());
+    LineOpenResult failed = open_simulated_line(c.file, host_clock());
     EXPECT_FALSE(failed.line);
     EXPECT_EQ(failed.exit_status, c.status);
     ASSERT_TRUE(failed.error);
@@ -138,7 +138,7 @@ TEST_F(SimulatedMeter, LineAndBusLogTheMetersExchanges) {
   {
     ScopedEnvironment env;
     env.set("GM_SIM_LOG", line_log);
-    line = open_simulated_line("", kernel_waiter());
+    line = open_simulated_line("", host_clock());
     env.set("GM_SIM_LOG", bus_log);
     bus = open_ie488_firmware("sim");
   }

@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "hosts/kernel_waiter.h"
+#include "hosts/host_clock.h"
 #include "meter/sample_instrument.h"
 #include "platform/ie488_firmware.h"
 
@@ -20,7 +20,7 @@ std::unique_ptr<meter::Gaussmeter> sample_meter(meter::FaultPlan faults = {}) {
 }
 
 TEST(GpibSimBus, StatusShowsAReplyOnlyAfterATrigger) {
-  GpibSimBus bus(sample_meter(), "sim", kernel_waiter());
+  GpibSimBus bus(sample_meter(), "sim", host_clock());
   std::uint8_t status = 99;
   std::uint8_t buffer[50];
   std::size_t received = 0;
@@ -43,7 +43,7 @@ TEST(GpibSimBus, ASlowReplyIsReadyWhenItIsDue) {
   slow.kind = meter::ReplyFault::kSlow;
   slow.delay = std::chrono::milliseconds(60);
   faults.replies.push_back(slow);
-  GpibSimBus bus(sample_meter(faults), "sim", kernel_waiter());
+  GpibSimBus bus(sample_meter(faults), "sim", host_clock());
   const auto sent = std::chrono::steady_clock::now();
   bus.output(15, bytes("\x1bPE11\r"));
   bus.trigger(15);
@@ -61,7 +61,7 @@ TEST(GpibSimBus, ASlowReplyIsReadyWhenItIsDue) {
 }
 
 TEST(GpibSimBus, RemoteLocalAndAddresses) {
-  GpibSimBus bus(sample_meter(), "sim", kernel_waiter());
+  GpibSimBus bus(sample_meter(), "sim", host_clock());
   std::uint8_t status = 0;
   EXPECT_EQ(bus.remote(15), 0);
   EXPECT_EQ(bus.local(15), 0);

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <string>
 
-#include "hosts/kernel_waiter.h"
+#include "hosts/host_clock.h"
 #include "platform/interrupts.h"
 #include "tests/support/pending_interrupt.h"
 
@@ -23,7 +23,7 @@ std::unique_ptr<SimLine> slow_line(milliseconds delay) {
   slow.kind = ReplyFault::kSlow;
   slow.delay = delay;
   plan.replies = {slow};
-  return make_sim_line(kernel_waiter(), builtin_sample_instrument(), plan);
+  return make_sim_line(host_clock(), builtin_sample_instrument(), plan);
 }
 
 void send_command(SerialLine& line, const std::string& command) {
@@ -52,7 +52,7 @@ std::string text(const std::vector<ReceivedChar>& chars) {
 }
 
 TEST(SimLine, AnswersAtOnceWithoutPacing) {
-  auto line = make_sim_line(kernel_waiter(), builtin_sample_instrument());
+  auto line = make_sim_line(host_clock(), builtin_sample_instrument());
   EXPECT_TRUE(line->transmitter_empty());
   send_command(*line, "TEST");
   std::string reply;
@@ -68,7 +68,7 @@ void send_held(SerialLine& line, const std::string& command) {
 }
 
 TEST(SimLine, HeldCommandReachesTheMeterWhenFlushedOrRead) {
-  auto line = make_sim_line(kernel_waiter(), builtin_sample_instrument());
+  auto line = make_sim_line(host_clock(), builtin_sample_instrument());
   send_held(*line, "TEST");
   EXPECT_FALSE(line->receive_buffered());
   EXPECT_EQ(line->meter().count_of("TEST"), 0u) << "still held";
@@ -90,7 +90,7 @@ TEST(SimLine, HeldCommandKeepsASlowReplysDelay) {
 TEST(SimLine, FormatOfItsOwnGarblesAnotherFormat) {
   Instrument instrument = builtin_sample_instrument();
   instrument.line_format = LineFormat{9600, 8, Parity::kNone, 1};
-  auto line = make_sim_line(kernel_waiter(), instrument);
+  auto line = make_sim_line(host_clock(), instrument);
   const LineFormat others[] = {
       {4800, 8, Parity::kNone, 1},
       {9600, 7, Parity::kOdd, 1},
@@ -109,7 +109,7 @@ TEST(SimLine, FormatOfItsOwnGarblesAnotherFormat) {
 }
 
 TEST(SimLine, FollowsWhateverFormatThePcSetsByDefault) {
-  auto line = make_sim_line(kernel_waiter(), builtin_sample_instrument());
+  auto line = make_sim_line(host_clock(), builtin_sample_instrument());
   line->set_format({1200, 7, Parity::kOdd, 1});
   send_command(*line, "LO2");
   EXPECT_EQ(text(collect(*line)), "LO2\r");
@@ -121,7 +121,7 @@ TEST(SimLine, SevenBitLineDropsTheEighthBit) {
   stray.kind = ReplyFault::kStray;
   stray.character = 0xC1;
   plan.replies = {stray};
-  auto line = make_sim_line(kernel_waiter(), builtin_sample_instrument(), plan);
+  auto line = make_sim_line(host_clock(), builtin_sample_instrument(), plan);
   line->set_format({9600, 7, Parity::kOdd, 1});
   send_command(*line, "LO2");
   EXPECT_EQ(text(collect(*line)), "ALO2\r");
@@ -133,7 +133,7 @@ TEST(SimLine, LineErrorFaultArrivesWithTheCharacter) {
   ASSERT_TRUE(parse_reply_fault_kind("framing", &framing));
   framing.position = 2;
   plan.replies = {framing};
-  auto line = make_sim_line(kernel_waiter(), builtin_sample_instrument(), plan);
+  auto line = make_sim_line(host_clock(), builtin_sample_instrument(), plan);
   send_command(*line, "TEST");
   auto chars = collect(*line);
   ASSERT_EQ(chars.size(), 5u);
@@ -144,7 +144,7 @@ TEST(SimLine, LineErrorFaultArrivesWithTheCharacter) {
 TEST(SimLine, PacedCharactersTakeTheirTimeOnTheLine) {
   Instrument instrument = builtin_sample_instrument();
   instrument.pace = true;
-  auto line = make_sim_line(kernel_waiter(), instrument);
+  auto line = make_sim_line(host_clock(), instrument);
   line->set_format({110, 8, Parity::kNone, 1});  // 10 bits: about 91 ms a character
   line->send_later(0x1B);
   EXPECT_FALSE(line->transmitter_empty()) << "a paced byte goes out at once, even when it may wait";

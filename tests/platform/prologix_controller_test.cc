@@ -7,6 +7,7 @@
 
 #include "platform/ie488_firmware.h"
 #include "platform/prologix_protocol.h"
+#include "tests/support/simulated_clock.h"
 
 namespace gm {
 namespace {
@@ -57,9 +58,10 @@ class PrologixTest : public ::testing::Test {
     auto line = std::make_unique<FakeAdapter>();
     adapter_ = line.get();
     controller_ = std::make_unique<PrologixController>(
-        std::move(line), "prologix:fake",
+        std::move(line), "prologix:fake", clock_,
         PrologixTimeouts{std::chrono::milliseconds(1), std::chrono::milliseconds(20)});
   }
+  SimulatedClock clock_;
   FakeAdapter* adapter_;
   std::unique_ptr<PrologixController> controller_;
 };
@@ -106,9 +108,14 @@ TEST_F(PrologixTest, FailuresBecomeErrorWords) {
   std::uint8_t status = 0;
   std::uint8_t buffer[50];
   std::size_t received = 0;
-  // Silence.
+  // Silence: a poll waits the 20 ms an answer may take, a read the
+  // adapter's 1 ms read time-out on top.
+  MonotonicClock::TimePoint asked = clock_.now();
   EXPECT_EQ(controller_->serial_poll(15, status), kIe488AdapterTimeout);
+  EXPECT_EQ(clock_.now() - asked, std::chrono::milliseconds(20));
+  asked = clock_.now();
   EXPECT_EQ(controller_->enter(15, buffer, received), kIe488AdapterTimeout);
+  EXPECT_EQ(clock_.now() - asked, std::chrono::milliseconds(21));
   // An answer that is no status byte.
   adapter_->answer = [](const std::string&) { return std::string("Unrecognized command\r\n"); };
   EXPECT_EQ(controller_->serial_poll(15, status), kIe488AdapterProtocol);

@@ -16,7 +16,7 @@
 // fails the test, since none may be written there.
 //
 //   ScreenModel screen;
-//   SystemClock clock;
+//   RecordingClock clock;
 //   Console console(screen, clock);
 //   screen.press("x");
 //   run_demonstration(..., console);

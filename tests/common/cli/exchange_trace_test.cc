@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/file_text.h"
+#include "tests/support/simulated_clock.h"
 #include "tests/support/temp_dir.h"
 
 namespace gm {
@@ -44,7 +45,10 @@ TEST(JsonLinesTrace, FirstLineNamesTheRunInIso8601WithTheOffset) {
   IndiaTime zone;
   TempDir dir("trace-test");
   OsError error;
-  auto trace = JsonLinesTrace::create(dir.path("t.jsonl"), "caldump", "/dev/ttyUSB0", &error);
+  // 2024-02-29T23:59:59.250Z, which is already 1 March at +05:30.
+  SimulatedClock clock(SimulatedClock::kDefaultWallStart - std::chrono::milliseconds(750));
+  auto trace =
+      JsonLinesTrace::create(dir.path("t.jsonl"), "caldump", "/dev/ttyUSB0", clock, &error);
   ASSERT_NE(trace, nullptr);
   std::vector<std::string> lines = text_lines(read_file(dir.path("t.jsonl")));
   ASSERT_EQ(lines.size(), 1u) << "the first line is there before any exchange";
@@ -53,36 +57,27 @@ TEST(JsonLinesTrace, FirstLineNamesTheRunInIso8601WithTheOffset) {
   EXPECT_EQ(first.at("version"), GM_VERSION);
   EXPECT_EQ(first.at("device"), "/dev/ttyUSB0");
   EXPECT_FALSE(first.contains("sent"));
-  std::string start = first.at("start");
-  EXPECT_TRUE(
-      std::regex_match(start, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}\+05:30)")))
-      << start;
-  // The date and hour are today's local ones, as `date` would show them.
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char expected[16];
-  std::strftime(expected, sizeof expected, "%Y-%m-%dT%H", &local);
-  EXPECT_EQ(start.substr(0, 13), expected);
+  EXPECT_EQ(first.at("start"), "2024-03-01T05:29:59.250+05:30");
 }
 
 TEST(JsonLinesTrace, TimesAreFixedPointWithSixDecimals) {
   TempDir dir("trace-test");
   OsError error;
   {
-    auto trace = JsonLinesTrace::create(dir.path("t.jsonl"), "serdemo", "sim", &error);
+    SimulatedClock clock;
+    auto trace = JsonLinesTrace::create(dir.path("t.jsonl"), "serdemo", "sim", clock, &error);
     ASSERT_NE(trace, nullptr);
     // The first record comes microseconds after the start: a double in
     // its shortest form would read 3.6e-05 here.
+    clock.advance(std::chrono::microseconds(36));
     trace->record({"COM1", "TEST", "TEST\r", 5, 5, 0, true});
+    clock.advance(std::chrono::milliseconds(1500));
     trace->record({"COM1", "LO2", "L\xffO", 3, 4, 0x100, false});
   }
   std::vector<std::string> lines = text_lines(read_file(dir.path("t.jsonl")));
   ASSERT_EQ(lines.size(), 3u);
-  for (std::size_t i = 1; i < lines.size(); ++i) {
-    SCOPED_TRACE(lines[i]);
-    EXPECT_TRUE(std::regex_search(lines[i], std::regex(R"(^\{"t":\d+\.\d{6},"program":)")));
-  }
+  EXPECT_EQ(lines[1].substr(0, lines[1].find(",\"program\"")), R"({"t":0.000036)");
+  EXPECT_EQ(lines[2].substr(0, lines[2].find(",\"program\"")), R"({"t":1.500036)");
   EXPECT_EQ(lines[2].substr(lines[2].find(",\"program\"")),
             R"(,"program":"serdemo","port":"COM1","sent":"LO2","reply":"L\u00ffO",)"
             R"("inlen":3,"outlen":4,"comm_error":256,"accepted":false})");
@@ -91,7 +86,9 @@ TEST(JsonLinesTrace, TimesAreFixedPointWithSixDecimals) {
 TEST(JsonLinesTrace, UnwritablePathIsAnErrorWithTheFileName) {
   TempDir dir("trace-test");
   OsError error;
-  EXPECT_EQ(JsonLinesTrace::create(dir.path("no/such/dir/t.jsonl"), "gmsim", "x", &error), nullptr);
+  SimulatedClock clock;
+  EXPECT_EQ(JsonLinesTrace::create(dir.path("no/such/dir/t.jsonl"), "gmsim", "x", clock, &error),
+            nullptr);
   EXPECT_EQ(error.context, "create trace file " + dir.path("no/such/dir/t.jsonl"));
   EXPECT_EQ(error.error_number, ENOENT);
 }

@@ -27,6 +27,10 @@ class SleepClock : public gm::Clock {
     nanosleep(&pause, nullptr);
   }
   gm::DosDateTime now() override { return {}; }
+  gm::MonotonicClock& monotonic() override { return host_; }
+
+ private:
+  gm::HostClock host_;
 };
 
 void take_screen(gm::Console& console) {

@@ -67,7 +67,8 @@ class Interrupts : public ::testing::Test {
 TEST_F(Interrupts, PendingFlagEndsADelayAtOnce) {
   set_interrupt(SIGINT);
   const auto start = std::chrono::steady_clock::now();
-  SystemClock().delay(kBoundMs);
+  HostClock host;
+  SystemClock(host).delay(kBoundMs);
   EXPECT_LT(std::chrono::steady_clock::now() - start, kWellInside);
   EXPECT_EQ(take_interrupt(), SIGINT);
   EXPECT_EQ(pending_interrupt(), 0);
@@ -76,7 +77,8 @@ TEST_F(Interrupts, PendingFlagEndsADelayAtOnce) {
 TEST_F(Interrupts, SignalWakesADelay) {
   std::thread sender = signal_when_asleep(SIGTERM);
   const auto start = std::chrono::steady_clock::now();
-  SystemClock().delay(kBoundMs);
+  HostClock host;
+  SystemClock(host).delay(kBoundMs);
   EXPECT_LT(std::chrono::steady_clock::now() - start, kWellInside);
   sender.join();
   EXPECT_EQ(pending_interrupt(), SIGTERM);
