@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/child_process.h"
@@ -170,7 +172,8 @@ TEST(InfluxTarget, FailuresAreTransientOrForGoodWithTheServersReason) {
   ASSERT_TRUE(server.create_database("typed")) << server.error();
   // seq taken as a string first, in the shard of the run's time: the
   // run's integer seq is a field type conflict there.
-  ASSERT_EQ(server.post("/write?db=typed", "gmlog,meter=m seq=\"one\" 1798894800000000000").status, 204);
+  ASSERT_EQ(server.post("/write?db=typed", "gmlog,meter=m seq=\"one\" 1798894800000000000").status,
+            204);
   ScriptedHttpServer busy([](const HttpRequest&) {
     return http_response(503, "Service Unavailable", R"({"error":"engine busy"})");
   });
@@ -209,6 +212,24 @@ TEST(InfluxTarget, FailuresAreTransientOrForGoodWithTheServersReason) {
   HeldOfRun held = target_of(influxd + "/write?db=nowhere")->held_of_run(kRun);
   EXPECT_EQ(held.result.outcome, DeliveryOutcome::kForGood);
   EXPECT_NE(held.result.reason.find("database not found"), std::string::npos);
+}
+
+// A server that takes the batch and answers only after the target's time
+// for a request: a time-out, transient (the batch may be there: the next
+// try asks what the server holds).
+TEST(InfluxTarget, AServerThatAnswersTooLateIsTransient) {
+  ScriptedHttpServer slow([](const HttpRequest&) {
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    return http_response(204, "No Content");
+  });
+  InfluxAccess access;
+  access.timeout_seconds = 1;
+  auto target =
+      target_of("http://127.0.0.1:" + std::to_string(slow.port()) + "/write?db=lab", access);
+  std::vector<Record> records = run_records("slow", 2);
+  DeliveryResult sent = target->send(records, records[0]);
+  EXPECT_EQ(sent.outcome, DeliveryOutcome::kTransient);
+  EXPECT_NE(sent.reason.find("imed out"), std::string::npos) << sent.reason;
 }
 
 // A fake 2.x server: the token goes in its header and nowhere else, even
