@@ -132,6 +132,13 @@ std::string replaced(std::string text, std::string_view from, std::string_view t
   return text;
 }
 
+// A string field's text, a line feed written as kInfluxLineFeed: line
+// protocol has no escape for a line end in a string field; InfluxDB 1.x
+// takes one inside quotes, but a reader of lines cuts the point there.
+std::string influx_text_field(const std::string& text) {
+  return influx_string(replaced(text, "\n", kInfluxLineFeed));
+}
+
 std::string influx_number(const json& value) {
   return value.is_number_integer() ? dump(value) + "i" : dump(value);
 }
@@ -143,29 +150,89 @@ std::string nanoseconds_of(const json& record) {
   return " " + std::to_string(ns);
 }
 
+std::string text_of(const json& value) {
+  return value.is_string() ? value.get<std::string>() : value.is_null() ? "" : dump(value);
+}
+
+// The tags every point of a log carries: the meter (the start record's
+// "meter", else HOST:DEVICE, so that two benches on one device name stay
+// apart) and, where the start record has one, the run.
+std::string common_tags(const Record& start) {
+  std::string meter = start.contains("meter") ? text_of(start["meter"])
+                      : start.contains("host")
+                          ? text_of(start["host"]) + ":" + text_of(start["device"])
+                          : text_of(start.value("device", json()));
+  std::string tags = ",meter=" + influx_tag(meter);
+  if (start.contains("run_id")) tags += ",run=" + influx_tag(text_of(start["run_id"]));
+  return tags;
+}
+
+// A setting of a start, stop or gap record as a field a query can select:
+// numbers always as floats and lists as JSON text, so that a field keeps
+// one type in every run (InfluxDB refuses a point whose field changes its
+// type). nullopt for a member that is no field: null, the time, and those
+// that are tags (a field of a tag's name would hide the tag from a query).
+std::optional<std::string> setting_field(const std::string& name, const json& value) {
+  for (const char* not_a_field : {"type", "utc", "channel", "meter", "run_id", "kind"}) {
+    if (name == not_a_field) return std::nullopt;
+  }
+  if (value.is_null()) return std::nullopt;
+  if (value.is_boolean()) return name + "=" + (value.get<bool>() ? "true" : "false");
+  if (value.is_number()) return name + "=" + dump(json(value.get<double>()));
+  return name + "=" + influx_text_field(text_of(value));
+}
+
+// Events, and the start, stop and gap of a run: tagged for queries and
+// annotations, with the whole record in the string field "record", from
+// which the log reads back.
+std::string influx_other(const Record& record, const Record& start) {
+  std::string type = record.value("type", "");
+  std::string line;
+  std::string fields;
+  if (type == "event") {
+    line = "gmlog_event" + common_tags(start) +
+           ",channel=" + influx_tag(text_of(record["channel"])) +
+           ",kind=" + influx_tag(text_of(record.value("kind", json())));
+    fields = "detail=" + influx_text_field(text_of(record.value("detail", json()))) + ",";
+  } else {
+    line = "gmlog_run" + common_tags(start) + ",kind=" + influx_tag(type);
+    // A gap's channel is 1 to 3 or "all": a tag, which has no type.
+    if (record.contains("channel")) line += ",channel=" + influx_tag(text_of(record["channel"]));
+    for (auto& [name, value] : record.items()) {
+      if (auto field = setting_field(name, value)) fields += *field + ",";
+    }
+  }
+  return line + " " + fields + "record=" + influx_string(dump(record)) + nanoseconds_of(record) +
+         "\n";
+}
+
 std::string influx_text(const Record& record, const Record& start) {
   std::string type = record.value("type", "");
   if (type != "reading") {
-    return "gmlog_" + type + " record=" + influx_string(dump(record)) + nanoseconds_of(record) +
-           "\n";
+    std::string text = influx_other(record, start);
+    // What `influx -import` needs ahead of the points.
+    return type == "start" ? std::string(kInfluxImportHeader) + text : text;
   }
-  std::string line = "gmlog,meter=" + influx_tag(start.value("device", "")) +
-                     ",channel=" + dump(record["channel"]) + " ";
+  // The unit is a tag, so that a run in G and one in mT are two series.
+  const json& unit = record["unit"];
+  bool unit_tag = unit.is_string() && !unit.get<std::string>().empty();
+  std::string line = "gmlog" + common_tags(start) + ",channel=" + dump(record["channel"]) +
+                     (unit_tag ? ",unit=" + influx_tag(unit.get<std::string>()) : "") + " ";
   bool first = true;
   for (const char* name :
        {"seq", "channel_seq", "t", "round_trip", "raw", "value", "unit", "status"}) {
     const json& value = record[name];
-    if (value.is_null()) continue;
+    if (value.is_null() || (unit_tag && std::string_view(name) == "unit")) continue;
     if (!first) line += ',';
     first = false;
     line += name;
     line += '=';
-    // Line protocol has no escape for a line end in a string field:
-    // InfluxDB 1.x takes one inside quotes, but a reader of lines cuts the
-    // point there.
-    std::string text = value.is_string() ? value.get<std::string>() : "";
-    if (std::string_view(name) == "raw") text = replaced(text, "\n", kInfluxLineFeed);
-    line += value.is_string() ? influx_string(text) : influx_number(value);
+    if (!value.is_string())
+      line += influx_number(value);
+    else if (std::string_view(name) == "raw")
+      line += influx_text_field(value.get<std::string>());
+    else
+      line += influx_string(value.get<std::string>());
   }
   return line + nanoseconds_of(record) + "\n";
 }

@@ -11,13 +11,26 @@
 //   tsv     the same with tabs, and \t \n \r \\ escaped in cells.
 //   jsonl   every record as one JSON object on its own line.
 //           (JSON Lines: every line is one JSON value.)
-//   influx  InfluxDB line protocol: readings as measurement "gmlog" with
-//           tags meter and channel, fields seq, channel_seq, t, round_trip,
-//           raw, value (absent when the reading has none), unit and status,
-//           and the UTC time in nanoseconds (a line feed in raw written
-//           as U+240A, for line protocol cannot escape one); the other
-//           records as "gmlog_start", "gmlog_gap", ... with the whole
-//           record in the string field "record".
+//   influx  InfluxDB line protocol, every point tagged with the meter (the
+//           start record's "meter", else HOST:DEVICE) and, where the start
+//           record has a "run_id", the run:
+//             gmlog        a reading: tags channel and unit (a field where
+//                          the unit is empty), fields seq, channel_seq, t,
+//                          round_trip, raw, value (absent when the reading
+//                          has none) and status;
+//             gmlog_event  an event: tags channel and kind, field detail;
+//             gmlog_run    a start, stop or gap: tag kind ("start", "stop",
+//                          "gap"; a gap's channel a tag too), the record's
+//                          settings as fields (numbers as floats, lists as
+//                          JSON text);
+//           events and runs carry the whole record in the string field
+//           "record", from which they read back. The time is the UTC time
+//           in nanoseconds; a line feed in a string field is written as
+//           U+240A, for line protocol cannot escape one. The start record
+//           follows the "# DML" lines `influx -import` needs.
+//           Logs of version 2 and older (readings with a unit field and no
+//           run tag, other records as "gmlog_start", "gmlog_gap", ... with
+//           the field "record" alone) read as well.
 //
 // Every line of a log is valid to its format's standard readers: a csv or
 // tsv line is a row or a "#" comment, a jsonl line one JSON value, an
@@ -47,7 +60,11 @@ enum class LogFormat { kCsv, kTsv, kJsonl, kInflux };
 
 // The form of the records this gmlog writes, as the start record's
 // "format_version" names it; logs of this version and older are read.
-inline constexpr int kLogFormatVersion = 2;
+inline constexpr int kLogFormatVersion = 3;
+
+// The lines ahead of an influx log's start record, which `influx -import`
+// needs (it writes into the database "gmlog"); every reader skips them.
+inline constexpr std::string_view kInfluxImportHeader = "# DML\n# CONTEXT-DATABASE: gmlog\n";
 
 // A line feed in a reading's raw text as the influx form writes it
 // (U+240A, the symbol for a line feed, in UTF-8): line protocol cannot

@@ -590,6 +590,14 @@ ParsedLog parse_jsonl(std::string_view text) {
   return log;
 }
 
+// A line `influx -import` reads ahead of the points (kInfluxImportHeader),
+// with whatever database a lab has written in it.
+bool is_import_header(std::string_view line) {
+  line = without_cr(line);
+  return line == "# DML" || line == "# DDL" || line.starts_with("# CONTEXT-DATABASE:") ||
+         line.starts_with("# CONTEXT-RETENTION-POLICY:");
+}
+
 // One line of line protocol: measurement, tags, fields, time.
 struct InfluxLine {
   std::string measurement;
@@ -681,8 +689,16 @@ Problem influx_other_record(const InfluxLine& line, Record* record) {
   *record = parse_json(field->second.get_ref<const std::string&>(), &duplicate);
   if (record->is_discarded()) return {where + "without its record"};
   if (!duplicate.empty()) return {given_twice(duplicate)};
-  if (!record->is_object() || !record->contains("type") || !(*record)["type"].is_string() ||
-      "gmlog_" + (*record)["type"].get<std::string>() != line.measurement)
+  if (!record->is_object() || !record->contains("type") || !(*record)["type"].is_string())
+    return {where + "whose record is not one"};
+  const std::string& type = (*record)["type"].get_ref<const std::string&>();
+  // gmlog_run holds a run's start, stop and gaps, its tag kind naming
+  // which; older logs name the type in the measurement ("gmlog_stop").
+  auto kind = line.tags.find("kind");
+  bool run_record = line.measurement == "gmlog_run" &&
+                    (type == "start" || type == "stop" || type == "gap") &&
+                    kind != line.tags.end() && kind->second == type;
+  if (!run_record && "gmlog_" + type != line.measurement)
     return {where + "whose record is not one"};
   return {};
 }
@@ -705,6 +721,10 @@ Problem influx_reading(InfluxLine& line, Record* record) {
       std::optional<std::string> utc = utc_of_nanoseconds(line.time);
       if (!utc) return {"a reading without its time"};
       (*record)[name] = *utc;
+    } else if (name == "unit" && line.tags.contains("unit")) {
+      // A tag since version 3, so that runs in G and in mT are two series.
+      if (line.fields.contains("unit")) return {given_twice("unit")};
+      (*record)[name] = line.tags["unit"];
     } else {
       auto field = line.fields.find(name);
       (*record)[name] = field == line.fields.end() ? json(nullptr) : field->second;
@@ -722,7 +742,7 @@ ParsedLog parse_influx(std::string_view text) {
   RecordChecker checker;
   for (std::size_t n = 0; n < lines.lines.size(); ++n) {
     std::size_t number = n + 1;
-    if (is_filler(lines.lines[n], LogFormat::kInflux)) continue;
+    if (is_filler(lines.lines[n], LogFormat::kInflux) || is_import_header(lines.lines[n])) continue;
     InfluxLine line;
     if (!parse_influx_line(lines.lines[n], &line))
       return failed({"not InfluxDB line protocol", number});
@@ -786,7 +806,8 @@ LogFormat sniff_format(std::string_view text) {
   std::string_view rest = text.substr(at);
   std::size_t first = rest.find_first_not_of(" \t");
   if (first != std::string_view::npos && rest[first] == '{') return LogFormat::kJsonl;
-  if (rest.starts_with("gmlog")) return LogFormat::kInflux;
+  if (rest.starts_with("gmlog") || is_import_header(rest.substr(0, rest.find('\n'))))
+    return LogFormat::kInflux;
   std::size_t header = text.find("\ntype");
   if (header != std::string_view::npos && header + 5 < text.size() && text[header + 5] == '\t')
     return LogFormat::kTsv;

@@ -20,7 +20,8 @@
 //     and no CR outside quotes but at a line end.
 //
 // What is skipped: padding (page_padded(): blanks before a jsonl record;
-// "#" and blanks; in older logs a line of blanks or an empty line), and a line end of CR LF in
+// "#" and blanks; in older logs a line of blanks or an empty line), the
+// "# DML" and "# CONTEXT-DATABASE: ..." lines ahead of an influx log, and a line end of CR LF in
 // every form, as a spreadsheet that saves the file again writes it. A tail after the last line end
 // is left out with a warning and is not an error: a line cut short by a kill or a full disk (a
 // record, or filler) or the NUL bytes a power cut leaves after the last whole line. Lines are

@@ -166,7 +166,7 @@ TEST(GmlogFiles, AnOlderLogIsContinuedInItsFormAndANewerOneRefused) {
   std::string log = dir.path("old.jsonl");
   ASSERT_EQ(run_child({gmlog_bin(), "--sim", "--fast", "--count=2", "--output=" + log}).status, 0);
   std::string text = read_file(log);
-  const std::string version = "\"format_version\":2,";
+  const std::string version = "\"format_version\":3,";
   ASSERT_NE(text.find(version), std::string::npos);
   std::string older = text;
   older.erase(older.find(version), version.size());
@@ -185,14 +185,14 @@ TEST(GmlogFiles, AnOlderLogIsContinuedInItsFormAndANewerOneRefused) {
   EXPECT_EQ(of_type(parsed.records, "stop").size(), 2u);
 
   std::string newer = text;
-  newer.replace(newer.find(version), version.size(), "\"format_version\":3,");
+  newer.replace(newer.find(version), version.size(), "\"format_version\":4,");
   std::string newer_log = dir.write("newer.jsonl", newer);
   ChildResult refused =
       run_child({gmlog_bin(), "--sim", "--fast", "--count=2", "--output=" + newer_log, "--append"});
   EXPECT_EQ(refused.status, 65);
   EXPECT_EQ(refused.err, "gmlog: " + newer_log +
-                             ":1: a log of format version 3, newer than this gmlog reads "
-                             "(2); read it with a newer gmlog\n");
+                             ":1: a log of format version 4, newer than this gmlog reads "
+                             "(3); read it with a newer gmlog\n");
   EXPECT_EQ(read_file(newer_log), newer);
 }
 
@@ -267,7 +267,7 @@ TEST_F(GmlogEveryFormat, TheLogsHoldEveryKindOfRecordAndCrossPages) {
   }
   EXPECT_EQ(kinds, (std::vector<std::string>{"start ", "event alarm_enter", "gap ", "stop ",
                                              "event resume", "event alarm_enter", "stop "}));
-  EXPECT_EQ(log.records.front()["format_version"], 2);
+  EXPECT_EQ(log.records.front()["format_version"], 3);
   for (const char* format : kFormats) EXPECT_GT(read_file(path(format)).size(), 5 * 4096u);
 }
 
@@ -351,7 +351,8 @@ TEST_F(GmlogEveryFormat, ConvertIntoEveryOtherFormatAndBackGivesTheSameBytes) {
 
 // The line-protocol log as InfluxDB takes it: posted whole, padding and
 // all, to /write, then every reading asked back with each field it had,
-// and every other record as its "record" string.
+// and every other record as its "record" string (events in gmlog_event,
+// start, gap and stop in gmlog_run by their kind).
 TEST_F(GmlogEveryFormat, InfluxDbTakesTheLineProtocolLogWholeWithEveryField) {
   InfluxServer& server = InfluxServer::shared();
   if (!server.running() && without_influx_allowed()) GTEST_SKIP() << server.error();
@@ -378,7 +379,9 @@ TEST_F(GmlogEveryFormat, InfluxDbTakesTheLineProtocolLogWholeWithEveryField) {
     SCOPED_TRACE(r.dump());
     const Record& p = points[r["seq"].get<std::uint64_t>()];
     EXPECT_EQ(p[column["channel"]], r["channel"].dump());  // a tag: text
-    EXPECT_EQ(p[column["meter"]], log.records.front()["device"]);
+    const Record& start = log.records.front();
+    EXPECT_EQ(p[column["meter"]],
+              start["host"].get<std::string>() + ":" + start["device"].get<std::string>());
     for (const char* field : {"channel_seq", "t", "round_trip", "raw", "value", "unit", "status"})
       EXPECT_EQ(p[column[field]], r[field]) << field;
     auto utc = gmlog::parse_utc_text(r["utc"].get<std::string>());
@@ -389,9 +392,11 @@ TEST_F(GmlogEveryFormat, InfluxDbTakesTheLineProtocolLogWholeWithEveryField) {
   }
   for (const char* type : {"start", "gap", "event", "stop"}) {
     SCOPED_TRACE(type);
-    HttpReply r =
-        server.get("/query?db=gmlog_e2e&q=" +
-                   url_encoded(std::string("SELECT record FROM gmlog_") + type + " ORDER BY time"));
+    std::string from = std::string(type) == "event"
+                           ? "gmlog_event"
+                           : "gmlog_run WHERE kind = '" + std::string(type) + "'";
+    HttpReply r = server.get("/query?db=gmlog_e2e&q=" +
+                             url_encoded("SELECT record FROM " + from + " ORDER BY time"));
     ASSERT_EQ(r.status, 200) << r.body;
     Record records = Record::parse(r.body)["results"][0]["series"][0];
     std::vector<Record> kept;

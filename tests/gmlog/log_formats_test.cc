@@ -2,12 +2,13 @@
 // wrote, converts into every other and back value for value, and a line
 // cut by a kill leaves every record before it.
 #include "gmlog/log_formats.h"
-#include "gmlog/log_reader.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "gmlog/log_reader.h"
 
 namespace gm::gmlog {
 namespace {
@@ -124,18 +125,85 @@ TEST(LogFormats, CsvIsRfc4180WithTheStartRecordAsHashLines) {
   EXPECT_EQ(text, expected);
 }
 
-TEST(LogFormats, InfluxLineProtocolForTelegraf) {
+// By hand: measurement, tags (blanks escaped; meter HOST:DEVICE without
+// a "meter" in the start record), fields (integers with i, strings
+// quoted), the UTC time in nanoseconds: 2027-01-02T13:00:00Z is
+// 1798894800 s after 1970.
+TEST(LogFormats, InfluxPointsAreTaggedForQueriesAndAnnotations) {
   std::vector<Record> records = every_kind_of_record();
-  // By hand: measurement, tags meter (blank escaped) and channel, fields
-  // (integers with i, strings quoted), the UTC time in nanoseconds:
-  // 2027-01-02T13:00:00Z is 1798894800 s after 1970.
-  EXPECT_EQ(format_record(records[1], LogFormat::kInflux, records[0]),
-            "gmlog,meter=/dev/my\\ port,channel=1 seq=1i,channel_seq=1i,t=0.0001,round_trip=0.026,"
-            "raw=\"+1000.00\",value=100.0,unit=\"mT\",status=\"ok\" 1798894800000101000\n");
+  const Record& start = records[0];
+  // The unit a tag: a run in G and one in mT are two series.
+  EXPECT_EQ(format_record(records[1], LogFormat::kInflux, start),
+            "gmlog,meter=bench\\ 3:/dev/my\\ port,channel=1,unit=mT seq=1i,channel_seq=1i,"
+            "t=0.0001,round_trip=0.026,raw=\"+1000.00\",value=100.0,status=\"ok\" "
+            "1798894800000101000\n");
   // A reading without a value has no value field.
-  EXPECT_EQ(format_record(records[3], LogFormat::kInflux, records[0]),
-            "gmlog,meter=/dev/my\\ port,channel=1 seq=3i,channel_seq=2i,t=1.0,round_trip=0.026,"
-            "raw=\"NO PROBE\",unit=\"mT\",status=\"no_probe\" 1798894801000000000\n");
+  EXPECT_EQ(format_record(records[3], LogFormat::kInflux, start),
+            "gmlog,meter=bench\\ 3:/dev/my\\ port,channel=1,unit=mT seq=3i,channel_seq=2i,t=1.0,"
+            "round_trip=0.026,raw=\"NO PROBE\",status=\"no_probe\" 1798894801000000000\n");
+  // An event: channel and kind tags, the detail a field (its line feed as
+  // U+240A), the record whole.
+  EXPECT_EQ(
+      format_record(records[5], LogFormat::kInflux, start),
+      "gmlog_event,meter=bench\\ 3:/dev/my\\ port,channel=2,kind=mark "
+      "detail=\"point 3\xE2\x90\x8A"
+      "by the door\","
+      "record=\"{\\\"type\\\":\\\"event\\\",\\\"channel\\\":2,"
+      "\\\"utc\\\":\\\"2027-01-02T13:00:09.500000Z\\\",\\\"t\\\":9.5,\\\"kind\\\":\\\"mark\\\","
+      "\\\"detail\\\":\\\"point 3\\\\nby the door\\\"}\" 1798894809500000000\n");
+  // A gap in gmlog_run: kind and channel tags, numbers as floats.
+  EXPECT_EQ(format_record(records[4], LogFormat::kInflux, start),
+            "gmlog_run,meter=bench\\ 3:/dev/my\\ port,kind=gap,channel=all t=1.5,"
+            "end_utc=\"2027-01-02T13:00:09.250000Z\",end_t=9.25,reason=\"device lost\","
+            "record=\"{\\\"type\\\":\\\"gap\\\",\\\"channel\\\":\\\"all\\\","
+            "\\\"utc\\\":\\\"2027-01-02T13:00:01.500000Z\\\",\\\"t\\\":1.5,"
+            "\\\"end_utc\\\":\\\"2027-01-02T13:00:09.250000Z\\\",\\\"end_t\\\":9.25,"
+            "\\\"reason\\\":\\\"device lost\\\"}\" 1798894801500000000\n");
+  // The start record behind the lines `influx -import` needs, its
+  // settings as fields (the interval 0.5 s, lists as JSON text).
+  std::string start_text = format_record(start, LogFormat::kInflux, start);
+  EXPECT_TRUE(
+      start_text.starts_with("# DML\n# CONTEXT-DATABASE: gmlog\n"
+                             "gmlog_run,meter=bench\\ 3:/dev/my\\ port,kind=start "
+                             "program=\"gmlog\",version=\"1.0.0\","))
+      << start_text;
+  EXPECT_NE(start_text.find(",interval=0.5,unit=\"mT\",host=\"bench 3\",record="),
+            std::string::npos)
+      << start_text;
+  // A run id in the start record tags every point; a "meter" names it.
+  Record named = start;
+  named["meter"] = "magnet,A";
+  named["run_id"] = "6f1c1e5e-6c2b-4a51-9a38-0c8b3b0c4d2e";
+  EXPECT_TRUE(format_record(records[1], LogFormat::kInflux, named)
+                  .starts_with("gmlog,meter=magnet\\,A,run=6f1c1e5e-6c2b-4a51-9a38-0c8b3b0c4d2e,"
+                               "channel=1,unit=mT seq=1i,"));
+}
+
+// A log of version 2 (the unit a field, the other records under
+// measurements of their own with the field "record" alone) still reads,
+// to the records the current form holds.
+TEST(LogFormats, AnInfluxLogOfTheOlderShapeStillReads) {
+  const std::string older =
+      "gmlog_start record=\"{\\\"type\\\":\\\"start\\\",\\\"device\\\":\\\"sim\\\","
+      "\\\"unit\\\":\\\"G\\\",\\\"format_version\\\":2}\"\n"
+      "gmlog,meter=sim,channel=1 seq=1i,channel_seq=1i,t=0.0,round_trip=0.026,raw=\"   +2.00\","
+      "value=2.0,unit=\"G\",status=\"ok\" 1798894800000000000\n"
+      "gmlog_event record=\"{\\\"type\\\":\\\"event\\\",\\\"channel\\\":1,"
+      "\\\"utc\\\":\\\"2027-01-02T13:00:00.500000Z\\\",\\\"t\\\":0.5,\\\"kind\\\":\\\"mark\\\","
+      "\\\"detail\\\":\\\"x\\\"}\" 1798894800500000000\n"
+      "gmlog_stop record=\"{\\\"type\\\":\\\"stop\\\","
+      "\\\"utc\\\":\\\"2027-01-02T13:00:01.000000Z\\\",\\\"reason\\\":\\\"count reached\\\"}\" "
+      "1798894801000000000\n";
+  ParsedLog old_log = parse_log(older, LogFormat::kInflux);
+  ASSERT_EQ(old_log.error, "");
+  ASSERT_EQ(old_log.records.size(), 4u);
+  EXPECT_EQ(old_log.records[1]["unit"], "G");
+  EXPECT_EQ(sniff_format(older), LogFormat::kInflux);
+  std::string current = text_of(old_log.records, LogFormat::kInflux);
+  EXPECT_EQ(sniff_format(current), LogFormat::kInflux);
+  ParsedLog new_log = parse_log(current, LogFormat::kInflux);
+  ASSERT_EQ(new_log.error, "");
+  EXPECT_EQ(new_log.records, old_log.records);
 }
 
 TEST(LogFormats, ALineCutByAKillLeavesTheRecordsBeforeIt) {

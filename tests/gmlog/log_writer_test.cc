@@ -154,9 +154,9 @@ TEST(LogWriter, ALineFeedInAReplyStaysOnTheInfluxPointsLine) {
       "unit":"G","status":"failed"})");
   // 2027-01-02T13:00:00Z is 1798894800 s after 1970.
   EXPECT_EQ(format_record(reading, LogFormat::kInflux, start),
-            "gmlog,meter=sim,channel=1 seq=1i,channel_seq=1i,t=0.0001,round_trip=0.25,"
+            "gmlog,meter=sim,channel=1,unit=G seq=1i,channel_seq=1i,t=0.0001,round_trip=0.25,"
             "raw=\"+1\xE2\x90\x8A"
-            "00\",unit=\"G\",status=\"failed\" 1798894800000101000\n");
+            "00\",status=\"failed\" 1798894800000101000\n");
   ParsedLog log = parse_log(format_record(start, LogFormat::kInflux, start) +
                                 format_record(reading, LogFormat::kInflux, start),
                             LogFormat::kInflux);
