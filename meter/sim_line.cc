@@ -83,7 +83,7 @@ void SimLine::flush() {
 
 bool SimLine::transmitter_empty() { return !pace_ || now() >= tx_free_; }
 
-void SimLine::settle() {
+void SimLine::catch_up() {
   flush();
   if (to_meter_ && to_meter_busy_) {
     // The PC has stopped sending for now: the line goes idle, and the meter
@@ -138,7 +138,7 @@ void SimLine::hang_up() {
 }
 
 std::optional<TimePoint> SimLine::next_arrival() {
-  settle();
+  catch_up();
   if (arrivals_.empty()) return std::nullopt;
   return arrivals_.front().at;
 }
@@ -153,18 +153,18 @@ std::optional<ReceivedChar> SimLine::take_arrived() {
 }
 
 std::optional<ReceivedChar> SimLine::receive() {
-  settle();
+  catch_up();
   return take_arrived();
 }
 
 std::optional<ReceivedChar> SimLine::receive_buffered() {
-  // A crossing line settles at every look, as before each byte it reads.
+  // A crossing line catches up at every look, as before each byte it reads.
   if (!holds_sends()) return receive();
   return take_arrived();
 }
 
 void SimLine::wait_for_input(std::chrono::nanoseconds timeout) {
-  settle();
+  catch_up();
   const TimePoint start = now();
   TimePoint deadline = start + timeout;
   if (!arrivals_.empty()) deadline = std::min(deadline, arrivals_.front().at);

@@ -22,10 +22,10 @@
 //   held      the bytes send_later() keeps back (held_) until flush() hands
 //             them to the meter as one burst; only without pacing or a
 //             crossing, where no byte needs its own time.
-//   settle    bring the line up to date before the PC looks at it: hand
+//   catch up  bring the line up to date before the PC looks at it: hand
 //             over what is held, let the meter finish a character a
 //             crossing left half read once the PC stops sending, and queue
-//             the meter's replies as arrivals (settle()).
+//             the meter's replies as arrivals (catch_up()).
 //   take      as in gaussmeter.h: remove what has arrived from where it
 //             waits (take_arrived()).
 //
@@ -74,7 +74,7 @@ class SimLine : public SerialLine {
     ReceivedChar c;
     TimePoint at;
   };
-  void settle();
+  void catch_up();
   void pump();
   void feed_meter(std::uint8_t value, TimePoint at);
   std::chrono::nanoseconds character_time() const;
