@@ -215,6 +215,45 @@ std::string days_text(double from, double to) {
   return day(from) == day(to) ? day(from) : day(from) + " to " + day(to);
 }
 
+// A data block of limit lines: each edge from the first to the last
+// reading it was in force for, a blank line between lines.
+std::string limits_data(const std::vector<LimitRun>& runs) {
+  std::string data;
+  for (const LimitRun& run : runs) {
+    for (double edge : {run.low, run.high}) {
+      data += number_text(run.span.first, "%.6f") + " " + number_text(edge) + "\n" +
+              number_text(run.span.last, "%.6f") + " " + number_text(edge) + "\n\n";
+    }
+  }
+  return data;
+}
+
+// The key text of a log's limits: "limits -300 to -200 G", each band once.
+std::string limits_key(const std::vector<LimitRun>& runs, const std::string& unit) {
+  std::string texts;
+  for (const LimitRun& run : runs) {
+    std::string text =
+        number_text(run.low, "%.10g") + " to " + number_text(run.high, "%.10g") + " " + unit;
+    if (texts.find(text) == std::string::npos) texts += (texts.empty() ? "" : ", ") + text;
+  }
+  return "limits " + texts;
+}
+
+// A log's marks in channel `channel`'s panel: each a line across it, named
+// at its top.
+std::string mark_lines(const PlottedLog& log, int channel) {
+  std::string s;
+  for (const Record& r : log.records) {
+    if (!is(r, "event") || r["kind"] != "mark" || !on_channel(r, channel)) continue;
+    std::string x = epoch_text(r);
+    s += "set arrow from " + x + ", graph 0 to " + x +
+         ", graph 1 nohead dashtype 3 linecolor 'black' front\n";
+    s += "set label " + gnuplot_quoted(("mark " + r.value("detail", "")).substr(0, 40)) + " at " +
+         x + ", graph 1 offset character 0.3, character -0.8 left front\n";
+  }
+  return s;
+}
+
 }  // namespace
 
 PlotScript plot_script(const std::vector<PlottedLog>& logs, const std::string& output) {
@@ -236,6 +275,7 @@ PlotScript plot_script(const std::vector<PlottedLog>& logs, const std::string& o
   // line wherever the line must break.
   std::map<std::pair<std::size_t, int>, std::string> blocks;
   std::map<int, std::pair<double, double>> values;  // each channel's least and greatest
+  std::map<std::pair<std::size_t, int>, std::vector<LimitRun>> limits;  // of the drawn logs
   for (std::size_t i = 0; i < logs.size(); ++i) {
     const std::string own = log_unit(logs[i]);
     for (int c : channels) {
@@ -262,6 +302,12 @@ PlotScript plot_script(const std::vector<PlottedLog>& logs, const std::string& o
       std::string name = "$log" + std::to_string(i + 1) + "ch" + std::to_string(c);
       blocks[{i, c}] = name;
       s += name + " << EOD\n" + data + "EOD\n";
+      // The log's limits, over the time of the readings they were in force for.
+      std::vector<LimitRun> runs =
+          limit_runs(logs[i], c, UnitShift(own.empty() ? unit : own, unit));
+      if (runs.empty()) continue;
+      s += name + "limits << EOD\n" + limits_data(runs) + "EOD\n";
+      limits[{i, c}] = std::move(runs);
     }
   }
   int panels = static_cast<int>(channels.size());
@@ -285,49 +331,29 @@ PlotScript plot_script(const std::vector<PlottedLog>& logs, const std::string& o
     s += "unset arrow\nunset label\n";
     s += "set title " + gnuplot_quoted("Channel " + std::to_string(c)) + "\n";
     s += "set ylabel " + gnuplot_quoted("Field (" + unit + ")") + "\n";
-    std::string plots, limit_blocks;
+    std::string plots;
     auto range = values.find(c);
     double low = range == values.end() ? 0 : range->second.first;
     double high = range == values.end() ? 0 : range->second.second;
     for (std::size_t i = 0; i < logs.size(); ++i) {
+      s += mark_lines(logs[i], c);
+      auto block = blocks.find({i, c});
+      if (block == blocks.end()) continue;
       const UnitShift shift(log_unit(logs[i]).empty() ? unit : log_unit(logs[i]), unit);
       std::string line_type = "linetype " + std::to_string(i + 1);
-      for (const Record& r : logs[i].records) {
-        if (!is(r, "event") || r["kind"] != "mark" || !on_channel(r, c)) continue;
-        // A line across the panel, named at its top.
-        std::string x = epoch_text(r);
-        s += "set arrow from " + x + ", graph 0 to " + x +
-             ", graph 1 nohead dashtype 3 linecolor 'black' front\n";
-        s += "set label " + gnuplot_quoted(("mark " + r.value("detail", "")).substr(0, 40)) +
-             " at " + x + ", graph 1 offset character 0.3, character -0.8 left front\n";
-      }
-      auto block = blocks.find({i, c});
-      if (block != blocks.end()) {
-        if (!plots.empty()) plots += ", ";
-        std::string title = logs[i].name;
-        if (shift.converts()) title += " (converted from " + shift.from() + ")";
-        plots += block->second + " using 1:2 with lines " + line_type + " title " +
-                 gnuplot_quoted(title);
-      }
-      // The limits over the time of the log they belong to, in its colour.
-      std::vector<LimitRun> runs = limit_runs(logs[i], c, shift);
-      if (runs.empty() || block == blocks.end()) continue;
-      std::string name = "$log" + std::to_string(i + 1) + "ch" + std::to_string(c) + "limits";
-      std::string data, texts;
-      for (const LimitRun& run : runs) {
-        for (double edge : {run.low, run.high}) {
-          data += number_text(run.span.first, "%.6f") + " " + number_text(edge) + "\n" +
-                  number_text(run.span.last, "%.6f") + " " + number_text(edge) + "\n\n";
-        }
+      std::string title = logs[i].name;
+      if (shift.converts()) title += " (converted from " + shift.from() + ")";
+      plots += (plots.empty() ? "" : ", ") + block->second + " using 1:2 with lines " + line_type +
+               " title " + gnuplot_quoted(title);
+      // Its limits in its colour, dashed.
+      auto runs = limits.find({i, c});
+      if (runs == limits.end()) continue;
+      for (const LimitRun& run : runs->second) {
         low = std::min(low, run.low);
         high = std::max(high, run.high);
-        std::string text =
-            number_text(run.low, "%.10g") + " to " + number_text(run.high, "%.10g") + " " + unit;
-        if (texts.find(text) == std::string::npos) texts += (texts.empty() ? "" : ", ") + text;
       }
-      s = name + " << EOD\n" + data + "EOD\n" + s;
-      plots += ", " + name + " using 1:2 with lines " + line_type + " dashtype 2 title " +
-               gnuplot_quoted("limits " + texts);
+      plots += ", " + block->second + "limits using 1:2 with lines " + line_type +
+               " dashtype 2 title " + gnuplot_quoted(limits_key(runs->second, unit));
     }
     if (plots.empty()) {
       // A panel still, on the same time axis, saying why it is empty.
