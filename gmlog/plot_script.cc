@@ -215,6 +215,24 @@ std::string days_text(double from, double to) {
   return day(from) == day(to) ? day(from) : day(from) + " to " + day(to);
 }
 
+// The lines of a data block that stand alone between two breaks: a line
+// draws nothing through one point, so these are drawn as points.
+std::string lone_points(const std::string& data) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < data.size();) {
+    std::size_t end = data.find('\n', at);
+    lines.push_back(data.substr(at, end - at));
+    at = end + 1;
+  }
+  std::string lone;
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    bool alone = !lines[k].empty() && (k == 0 || lines[k - 1].empty()) &&
+                 (k + 1 == lines.size() || lines[k + 1].empty());
+    if (alone) lone += lines[k] + "\n";
+  }
+  return lone;
+}
+
 // A data block of limit lines: each edge from the first to the last
 // reading it was in force for, a blank line between lines.
 std::string limits_data(const std::vector<LimitRun>& runs) {
@@ -276,6 +294,7 @@ PlotScript plot_script(const std::vector<PlottedLog>& logs, const std::string& o
   std::map<std::pair<std::size_t, int>, std::string> blocks;
   std::map<int, std::pair<double, double>> values;  // each channel's least and greatest
   std::map<std::pair<std::size_t, int>, std::vector<LimitRun>> limits;  // of the drawn logs
+  std::set<std::pair<std::size_t, int>> alone;  // blocks with readings that stand alone
   for (std::size_t i = 0; i < logs.size(); ++i) {
     const std::string own = log_unit(logs[i]);
     for (int c : channels) {
@@ -302,6 +321,10 @@ PlotScript plot_script(const std::vector<PlottedLog>& logs, const std::string& o
       std::string name = "$log" + std::to_string(i + 1) + "ch" + std::to_string(c);
       blocks[{i, c}] = name;
       s += name + " << EOD\n" + data + "EOD\n";
+      if (std::string lone = lone_points(data); !lone.empty()) {
+        s += name + "lone << EOD\n" + lone + "EOD\n";
+        alone.insert({i, c});
+      }
       // The log's limits, over the time of the readings they were in force for.
       std::vector<LimitRun> runs =
           limit_runs(logs[i], c, UnitShift(own.empty() ? unit : own, unit));
@@ -345,6 +368,10 @@ PlotScript plot_script(const std::vector<PlottedLog>& logs, const std::string& o
       if (shift.converts()) title += " (converted from " + shift.from() + ")";
       plots += (plots.empty() ? "" : ", ") + block->second + " using 1:2 with lines " + line_type +
                " title " + gnuplot_quoted(title);
+      if (alone.contains({i, c})) {
+        plots += ", " + block->second + "lone using 1:2 with points " + line_type +
+                 " pointtype 7 pointsize 0.5 notitle";
+      }
       // Its limits in its colour, dashed.
       auto runs = limits.find({i, c});
       if (runs == limits.end()) continue;

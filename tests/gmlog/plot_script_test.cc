@@ -116,6 +116,12 @@ TEST(PlotScript, TheLineBreaksAtAFailedReadingAGapAndAResume) {
             "1798895100.000000 14\n");
   // Channel 2: its own gap, the meter's and the resume.
   EXPECT_EQ(block(plot.text, "$log1ch2"), "1798895045.500000 3\n\n\n\n");
+  // A line through one reading draws nothing: the readings with a break
+  // on both sides (10.5, 13, 14; channel 2's 3) are drawn as points too.
+  EXPECT_EQ(block(plot.text, "$log1ch1lone"),
+            "1798895045.000000 10.5\n1798895050.000000 13\n1798895100.000000 14\n");
+  EXPECT_EQ(block(plot.text, "$log1ch2lone"), "1798895045.500000 3\n");
+  EXPECT_NE(plot.text.find("$log1ch1lone using 1:2 with points linetype 1 "), std::string::npos);
 }
 
 // The second log's values and limits in the first log's unit, the axis
