@@ -231,7 +231,8 @@ GmlogCommandLine parse_gmlog_command_line(int argc, const char* const* argv,
     return c;
   }
   if (o.has("help")) {
-    c.command = Command::kHelp;
+    bool plot = !o.positional.empty() && o.positional.front() == "plot";
+    c.command = plot ? Command::kPlotHelp : Command::kHelp;
     return c;
   }
   if (o.has("version")) {
@@ -360,5 +361,28 @@ const char kGmlogUsage[] =
     "\n"
     "Environment:\n"
     "  GM_COM1     the serial device when neither --device nor --sim is given\n";
+
+const char kGmlogPlotUsage[] =
+    "Usage: gmlog plot LOG... --output=OUT.svg|OUT.png\n"
+    "Draw the field of each logged channel against UTC time, a panel per channel, the\n"
+    "logs overlaid on one time axis (logs in other units converted to the first\n"
+    "log's unit). A failed reading or a gap breaks the line; each log's limits are\n"
+    "dashed lines over that log's time, in its colour; marks are lines across the\n"
+    "panels, named \"mark N\". Drawn by gnuplot (apt-get install gnuplot-nox).\n"
+    "\n"
+    "Options:\n"
+    "  --output=FILE   the picture: SVG or PNG by FILE's ending (written whole or\n"
+    "                  not at all)\n"
+    "  -h, --help      show this help and end\n"
+    "\n"
+    "Exit status:\n"
+    "  0    the picture written\n"
+    "  64   usage error\n"
+    "  65   a log that is not one, or nothing in the logs with a value to plot\n"
+    "  66   a log cannot be read\n"
+    "  69   gnuplot is not installed\n"
+    "  70   gnuplot failed\n"
+    "  73   the picture cannot be created\n"
+    "  74   the picture could not be written\n";
 
 }  // namespace gm::gmlog

@@ -25,7 +25,7 @@
 
 namespace gm::gmlog {
 
-enum class Command { kLog, kStats, kConvert, kPlot, kHelp, kVersion, kListPorts };
+enum class Command { kLog, kStats, kConvert, kPlot, kHelp, kPlotHelp, kVersion, kListPorts };
 
 struct GmlogCommandLine {
   Command command = Command::kLog;
@@ -57,5 +57,7 @@ std::optional<LineFormat> parse_line_text(const std::string& text);
 std::optional<std::chrono::nanoseconds> parse_duration(const std::string& text);
 
 extern const char kGmlogUsage[];
+// What `gmlog plot --help` shows: the plot command alone.
+extern const char kGmlogPlotUsage[];
 
 }  // namespace gm::gmlog

@@ -251,6 +251,8 @@ int run(int argc, char** argv) {
   switch (c.command) {
     case Command::kHelp:
       return write_program_text("gmlog", kGmlogUsage);
+    case Command::kPlotHelp:
+      return write_program_text("gmlog", kGmlogPlotUsage);
     case Command::kVersion:
       return write_program_text("gmlog", version_text("gmlog"));
     case Command::kListPorts:

@@ -1,11 +1,15 @@
 // The gnuplot script that `gmlog plot` runs: each channel's field against
-// UTC time in a panel of its own, one line per log overlaid, a failed
-// reading or a gap as a break in the line, the limits of the start
-// record as dashed lines, marks as ticks at the foot of the panel, and
-// titles and axes with the unit. Logs in different units are drawn in the
-// first log's unit, their values and limits converted (the legend says
-// from which), so one axis never mixes units. The data travel inside the
-// script (gnuplot's "$name << EOD" blocks), so nothing else is written.
+// UTC time in a panel of its own, one line per log overlaid, every panel
+// on the one time axis of all logs in the same frame on the page, a failed
+// reading or a gap as a break in the line (a reading alone between two
+// breaks as a point, which a line would not draw), each start record's
+// limits as dashed lines over the readings they were in force for (inside
+// the frame, with room), marks as lines across the panel named "mark N", a
+// channel without a value saying how its readings ended, and titles and
+// axes with the unit. Logs in different units are drawn in the first log's
+// unit, their values and limits converted (the legend says from which), so
+// one axis never mixes units. The data travel inside the script (gnuplot's
+// "$name << EOD" blocks), so nothing else is written.
 #pragma once
 
 #include <string>

@@ -85,19 +85,30 @@ TEST(GmlogPlot, LogsInDifferentUnitsAreDrawnInTheFirstLogsUnit) {
     EXPECT_EQ(block_values(text, "$log1ch1"), std::vector<double>(5, c.value));
     EXPECT_EQ(block_values(text, "$log2ch1"), std::vector<double>(5, c.value));
     EXPECT_NE(text.find("set ylabel 'Field (" + c.unit + ")'\n"), std::string::npos) << text;
-    // The limits, drawn where they are and named in the plot's unit.
-    std::smatch low, high;
-    std::regex low_line(", (\\S+) with lines dashtype 2 linecolor 'red' title 'low limit (\\S+) " +
-                        c.unit + "'");
-    std::regex high_line(
-        ", (\\S+) with lines dashtype 2 linecolor 'red' title 'high limit (\\S+) " + c.unit + "'");
-    ASSERT_TRUE(std::regex_search(text, low, low_line)) << text;
-    ASSERT_TRUE(std::regex_search(text, high, high_line)) << text;
-    EXPECT_EQ(std::strtod(low[1].str().c_str(), nullptr), c.low);
-    EXPECT_EQ(std::strtod(low[2].str().c_str(), nullptr), c.low);
-    EXPECT_EQ(std::strtod(high[1].str().c_str(), nullptr), c.high);
-    EXPECT_EQ(std::strtod(high[2].str().c_str(), nullptr), c.high);
+    // The limits, drawn where they are (over the first log in G, which
+    // had them) and named in the plot's unit.
+    std::string limits = c.logs[0] == in_gauss ? "$log1ch1limits" : "$log2ch1limits";
+    EXPECT_EQ(block_values(text, limits), (std::vector<double>{c.low, c.low, c.high, c.high}));
+    std::smatch key;
+    ASSERT_TRUE(std::regex_search(
+        text, key,
+        std::regex("\\" + limits + " using 1:2 with lines [^,]* title 'limits (\\S+) to (\\S+) " +
+                   c.unit + "'")))
+        << text;
+    EXPECT_EQ(std::strtod(key[1].str().c_str(), nullptr), c.low);
+    EXPECT_EQ(std::strtod(key[2].str().c_str(), nullptr), c.high);
   }
+}
+
+// What a person typing "gmlog plot --help" wants: the plot command's
+// usage, not the logger's options.
+TEST(GmlogPlot, HelpAfterPlotShowsThePlotCommand) {
+  ChildResult r = run_child({built_program("gmlog"), "plot", "--help"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(r.out.starts_with("Usage: gmlog plot LOG... --output=OUT.svg|OUT.png\n")) << r.out;
+  EXPECT_NE(r.out.find("  --output=FILE "), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("--device"), std::string::npos) << r.out;
 }
 
 }  // namespace

@@ -933,8 +933,7 @@ TEST(GmlogRun, PlotDrawsOnePanelPerChannelWithTheLimits) {
   // The limits in channel 1's key; the second log in two panels of the
   // three the first is in (gnuplot writes each key text the same number
   // of times).
-  EXPECT_GT(count(">low limit 999 G<"), 0u);
-  EXPECT_GT(count(">high limit 1001 G<"), 0u);
+  EXPECT_GT(count(">limits 999 to 1001 G<"), 0u);
   EXPECT_GT(count(">" + first + "<"), 0u);
   EXPECT_EQ(count(">" + second + "<") * 3, count(">" + first + "<") * 2);
 
