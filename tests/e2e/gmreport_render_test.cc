@@ -236,7 +236,8 @@ TEST_F(GmreportRender, PrintedPlotsStayReadableBesideWideTables) {
 }
 
 // Pairs that moved are drawn in colour, the rest in grey: of the meter's
-// ten tables only range matching (panel 1) moved.
+// ten tables only range matching (panel 1) moved, at each of the two
+// later unloads.
 TEST_F(GmreportRender, DriftPlotColoursThePairsThatMoved) {
   using gmreport::test::ReportText;
   dir_.write("1990.dat", ReportText().factor(0, 0, "0.998100").text());
@@ -245,14 +246,20 @@ TEST_F(GmreportRender, DriftPlotColoursThePairsThatMoved) {
                              .factor(0, 0, "0.998400")
                              .factor(3, 0, "1.000200")
                              .text());
-  ASSERT_EQ(run_gmreport({"archive", "add", "--meter=7400-A", "1990.dat", "1991.dat"}, dir_.path())
+  dir_.write("1992.dat", ReportText()
+                             .date("DATE 06-01-1992   TIME 08:30")
+                             .factor(0, 0, "0.998400")
+                             .factor(3, 0, "1.000500")
+                             .text());
+  ASSERT_EQ(run_gmreport({"archive", "add", "--meter=7400-A", "1990.dat", "1991.dat", "1992.dat"},
+                         dir_.path())
                 .status,
             0);
   // A meter channel's history: its ten tables, in four rows of three.
   ChildResult drift =
       run_gmreport({"history", "--meter=7400-A", "--channel=1", "--output=drift.svg"}, dir_.path());
   ASSERT_EQ(drift.status, 0) << drift.err;
-  Screenshot shot = render(dir_, chromium_, "drift.svg", "drift.png", 1800, 1760);
+  Screenshot shot = render(dir_, chromium_, "drift.svg", "drift.png", 1800, 2000);
   ASSERT_EQ(shot.run.status, 0) << shot.run.err;
   EXPECT_EQ(shot.console, std::vector<std::string>{});
   std::vector<int> cells = coloured_cells(dir_.path("drift.png"), 3, 4);
