@@ -283,10 +283,14 @@ std::string factor_plot_script(const std::vector<Report>& reports, FactorView vi
 std::string factor_panel_svg_script(const std::vector<Report>& reports, FactorView view,
                                     const std::vector<std::string>& outputs) {
   // No fixed size in the file: the page scales each panel to its column.
+  // Printed across the page's width (186 mm for 640 units), 11 units are
+  // 9 pt: the key too, which the image's own 8 would shrink to 6.5. Wide
+  // and low, so that a table of 39 rows fits below it on a page.
   std::string script =
-      "reset\nset terminal svg size 640,440 dynamic noenhanced font 'sans,11' "
+      "reset\nset terminal svg size 640,260 dynamic noenhanced font 'sans,11' "
       "background rgb 'white'\n";
   script += factor_script_body(reports, view);
+  script += "set key font ',11'\n";
   for (std::size_t t = 0; t < kTableCount && t < outputs.size(); ++t) {
     script += "set output " + gnuplot_string(outputs[t]) + "\n";
     script += factor_panel(reports, view, t);
