@@ -138,7 +138,9 @@ long long clock_seconds(const CalibrationTime& when) {
 
 DateAxis date_axis(long long first, long long last) {
   long long span = last - first;
-  long long pad = span == 0 ? 12 * kHour : std::max(span / 20, 30 * kMinute);
+  // A minute at least, the step of a report's time: unloads minutes
+  // apart span minutes, not the hour a wider least pad made of them.
+  long long pad = span == 0 ? 12 * kHour : std::max(span / 20, kMinute);
   DateAxis axis{first - pad, last + pad, {}};
   for (const Step& step : kSteps) {
     std::vector<long long> times = tick_times(axis.low, axis.high, step);

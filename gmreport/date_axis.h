@@ -29,8 +29,8 @@ struct DateAxis {
 inline constexpr int kMaxDateTicks = 7;
 
 // The axis over unloads from `first` to `last` (clock seconds, first <=
-// last): the span widened by a twentieth on each side (at least half an
-// hour; half a day around a single time), and ticks at whole steps of the
+// last): the span widened by a twentieth on each side (at least a
+// minute; half a day around a single time), and ticks at whole steps of the
 // calendar (minutes, hours, days, months or years), the finest step that
 // gives no more than kMaxDateTicks, each labelled down to its step.
 DateAxis date_axis(long long first, long long last);

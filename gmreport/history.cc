@@ -14,8 +14,11 @@ std::string or_unknown(const std::string& text) {
 }
 
 std::string heading(const HistorySubject& subject, const std::vector<HistoryEntry>& entries) {
-  std::string count =
-      std::to_string(entries.size()) + (entries.size() == 1 ? " unload" : " unloads");
+  // The changes listed are from the unload before, as the drift plot
+  // draws them: said once, here.
+  std::string count = entries.size() == 1
+                          ? "1 unload"
+                          : std::to_string(entries.size()) + " unloads, " + kChangesFrom;
   if (subject.probe_serial) {
     const Report& latest = entries.back().report;
     return "probe " + printable(latest.probe_model) + ", serial " + latest.probe_serial + ": " +

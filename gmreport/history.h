@@ -6,7 +6,7 @@
 // probe was on it, so a probe moved to another meter reads as a move, not
 // as drift.
 //
-//   probe HPT-4812A, serial 1042387: 2 unloads
+//   probe HPT-4812A, serial 1042387: 2 unloads, changes from the unload before
 //   id 1  unloaded 1990-05-14T09:05:00+02:00  meter 7400-0815  channel 1  CHANNEL1.DAT
 //   id 4  unloaded 1991-05-20T10:00:00+02:00  meter 7400-0815  channel 1  CHANNEL1.DAT
 //     PROBE LINEARITY FACTORS                 +200 ppm at 30000.0
@@ -47,6 +47,9 @@ struct TableChange {
 TableChange largest_change(const Report& before, const Report& after, std::size_t table);
 // "+200 ppm at 30000.0", "0 ppm", "not finite at 3.0".
 std::string change_text(const TableChange& change);
+
+// What the changes of a history are measured from, in its heading.
+inline constexpr const char* kChangesFrom = "changes from the unload before";
 
 // `entries` by unload time; `tables` the indexes of the tables to show.
 std::string history_text(const HistorySubject& subject, const std::vector<HistoryEntry>& entries,

@@ -10,8 +10,10 @@ namespace {
 
 // On screen a contents line and plots beside their tables as room allows;
 // on paper (A4) no contents, a table never split across pages, its plot
-// beside it or, where the table is too wide for that, above it, at a size
-// whose labels can be read, and the shading printed.
+// across the page's width above it, so that its texts print at 9 pt
+// (beside the table, 95 mm wide, its legends came out at 4 pt), and the
+// first section on the first page below the header table, and the
+// shading printed.
 const char* kStyle = R"(
 body { font-family: sans-serif; margin: 1.5em; color: #222; background: #fff; }
 table { border-collapse: collapse; margin: 0.5em 0 1.5em; }
@@ -34,9 +36,9 @@ nav a { margin-right: 1.2em; white-space: nowrap; font-size: 0.9em; }
   h2 { font-size: 11pt; margin: 0 0 0.3em; }
   section { margin-top: 0; padding-top: 0.8em; break-inside: avoid; page-break-inside: avoid; }
   div.panel { gap: 1em; }
-  figure.plot { flex: 0 0 95mm; max-width: 95mm; }
+  figure.plot { flex: 0 0 100%; max-width: 100%; }
   table { margin: 0 0 0.5em; }
-  table.pairs th, table.pairs td { font-size: 7.5pt; padding: 0 0.4em; }
+  table.pairs th, table.pairs td { font-size: 7.5pt; padding: 0 0.4em; line-height: 1.1; }
   * { print-color-adjust: exact; -webkit-print-color-adjust: exact; }
 }
 )";

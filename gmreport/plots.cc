@@ -164,14 +164,24 @@ std::string factor_script_body(const std::vector<Report>& reports, FactorView vi
   return kCommon + std::string(kKeyBelow) + factor_data(reports, view);
 }
 
-// The largest change of each pair of table t over `history` in ppm, by
-// size with its sign; 0 for a pair that never moved or has no number.
+// The change of pair k of table t at unload i of `history` from the
+// unload before it, in ppm; none for the first unload or a factor that is
+// not a number.
+std::optional<double> step_ppm(const std::vector<Calibration>& history, std::size_t i,
+                               std::size_t t, std::size_t k) {
+  if (i == 0) return std::nullopt;
+  return change_ppm(history[i - 1].report->tables[t][k].factor,
+                    history[i].report->tables[t][k].factor);
+}
+
+// The largest change of each pair of table t from one unload to the next
+// over `history` in ppm, by size with its sign; 0 for a pair that never
+// moved or has no number.
 std::vector<double> largest_changes(const std::vector<Calibration>& history, std::size_t t) {
   std::vector<double> largest(table_layouts()[t].nominals.size(), 0.0);
   for (std::size_t k = 0; k < largest.size(); ++k) {
-    const Factor& first = history.front().report->tables[t][k].factor;
-    for (const Calibration& c : history) {
-      std::optional<double> ppm = change_ppm(first, c.report->tables[t][k].factor);
+    for (std::size_t i = 1; i < history.size(); ++i) {
+      std::optional<double> ppm = step_ppm(history, i, t, k);
       if (ppm && std::fabs(*ppm) > std::fabs(largest[k])) largest[k] = *ppm;
     }
   }
@@ -211,14 +221,14 @@ std::string drift_panel(const std::vector<Calibration>& history, std::size_t t,
     std::string title = other_titled ? "notitle" : "title 'other pairs'";
     other_titled = true;
     plots.push_back(block + " index " + std::to_string(k) +
-                    " using 1:2 with linespoints lc rgb '#b8b8b8' lw 1 pt 7 ps 0.3 " + title);
+                    " using 1:2 with linespoints lc rgb '#b8b8b8' lw 1 pt 7 ps 0.5 " + title);
   }
   for (std::size_t i = named.size(); i-- > 0;) {
     std::size_t k = named[i];
     std::string legend =
         nominal_text(table.nominals[k]) + " " + table.unit + " (" + ppm_text(largest[k]) + " ppm)";
     plots.push_back(block + " index " + std::to_string(k) + " using 1:2 with linespoints lt " +
-                    std::to_string(i + 1) + " lw 1.5 pt 7 ps 0.5 title " + gnuplot_string(legend));
+                    std::to_string(i + 1) + " lw 1.5 pt 7 ps 1 title " + gnuplot_string(legend));
   }
   script += "plot ";
   for (std::size_t i = 0; i < plots.size(); ++i) {
@@ -237,7 +247,7 @@ std::string time_axis(const std::vector<Calibration>& history) {
     script += (i > 0 ? ", " : "") + gnuplot_string(axis.ticks[i].label) + " " +
               std::to_string(axis.ticks[i].at);
   }
-  return script + ")\nunset mxtics\nset xlabel 'unloaded'\n";
+  return script + ")\nunset mxtics\nset xlabel 'unloaded' offset 0,-1.5\n";
 }
 
 }  // namespace
@@ -273,10 +283,14 @@ std::string factor_plot_script(const std::vector<Report>& reports, FactorView vi
 std::string factor_panel_svg_script(const std::vector<Report>& reports, FactorView view,
                                     const std::vector<std::string>& outputs) {
   // No fixed size in the file: the page scales each panel to its column.
+  // Printed across the page's width (186 mm for 640 units), 11 units are
+  // 9 pt: the key too, which the image's own 8 would shrink to 6.5. Wide
+  // and low, so that a table of 39 rows fits below it on a page.
   std::string script =
-      "reset\nset terminal svg size 640,440 dynamic noenhanced font 'sans,11' "
+      "reset\nset terminal svg size 640,260 dynamic noenhanced font 'sans,11' "
       "background rgb 'white'\n";
   script += factor_script_body(reports, view);
+  script += "set key font ',11'\n";
   for (std::size_t t = 0; t < kTableCount && t < outputs.size(); ++t) {
     script += "set output " + gnuplot_string(outputs[t]) + "\n";
     script += factor_panel(reports, view, t);
@@ -288,15 +302,17 @@ std::string drift_plot_script(const std::vector<Calibration>& history,
                               const std::vector<std::size_t>& tables, ImageFormat format,
                               const std::string& output) {
   const auto& layouts = table_layouts();
-  int columns = tables.size() == 1 ? 1 : 3;
+  int columns = static_cast<int>(std::min<std::size_t>(tables.size(), 3));
   int rows = static_cast<int>((tables.size() + static_cast<std::size_t>(columns) - 1) /
                               static_cast<std::size_t>(columns));
   std::string script =
-      "reset\n" + terminal(format, columns == 1 ? 900 : 1800, columns == 1 ? 600 : 440 * rows);
+      "reset\n" + terminal(format, columns == 1 ? 900 : 1800, columns == 1 ? 640 : 500 * rows);
   script += "set output " + gnuplot_string(output) + "\n";
   script += kCommon;
   script += "set format y '%+g'\n";
-  script += "set key outside right top invert Left reverse font ',8'\n";
+  // Below the panel: a key to the right of the panel on the page's right
+  // edge was cut off there.
+  script += "set key outside below left invert Left reverse maxcols 1 font ',8'\n";
   script += time_axis(history);
   // One block per table: for each pair, "seconds ppm" lines, pairs apart
   // by two blank lines so `index` picks one.
@@ -305,21 +321,21 @@ std::string drift_plot_script(const std::vector<Calibration>& history,
     double y_low = 0, y_high = 0;
     script += "$t" + std::to_string(t) + " << EOD\n";
     for (std::size_t k = 0; k < layouts[t].nominals.size(); ++k) {
-      const Factor& first = history.front().report->tables[t][k].factor;
-      for (const Calibration& c : history) {
-        std::optional<double> ppm = change_ppm(first, c.report->tables[t][k].factor);
+      for (std::size_t i = 0; i < history.size(); ++i) {
+        std::optional<double> ppm = step_ppm(history, i, t, k);
         if (ppm) {
           y_low = std::min(y_low, *ppm);
           y_high = std::max(y_high, *ppm);
         }
-        script += std::to_string(clock_seconds(c.when)) + " " + (ppm ? number(*ppm) : "NaN") + "\n";
+        script += std::to_string(clock_seconds(history[i].when)) + " " +
+                  (ppm ? number(*ppm) : "NaN") + "\n";
       }
       script += "\n\n";
     }
     script += "EOD\n";
     ranges.push_back(ppm_range(y_low, y_high));
   }
-  script += "set ylabel 'change from the first (ppm)'\n";
+  script += "set ylabel " + gnuplot_string(kDriftAxisLabel) + "\n";
   if (tables.size() > 1) {
     script += "set multiplot layout " + std::to_string(rows) + "," + std::to_string(columns) + "\n";
   }

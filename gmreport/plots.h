@@ -13,10 +13,12 @@
 // panel without a line says why. A factor that is not finite leaves a gap.
 // Legends sit below their panel, outside the data.
 //
-// Drift plots: one panel per table, each pair's change from the first
-// unload in ppm against the unload time; a legend outside the panel names
-// the pairs that moved most, the others are grey; the time ticks follow
-// the span (date_axis.h).
+// Drift plots: one panel per table, each pair's change from the unload
+// before in ppm against the unload time (what `gmreport history` lists
+// under each unload: how far the factors moved between two calibrations;
+// the first unload has none); a legend below the panel names the pairs
+// that moved most, each with its largest change, the others are grey; the
+// time ticks follow the span (date_axis.h).
 #pragma once
 
 #include <optional>
@@ -55,6 +57,9 @@ struct Calibration {
   CalibrationTime when;
   const Report* report;
 };
+
+// The ppm axis of a drift plot.
+inline constexpr const char* kDriftAxisLabel = "change from the unload before (ppm)";
 
 // How many pairs a drift panel names in its legend.
 inline constexpr std::size_t kNamedPairs = 5;

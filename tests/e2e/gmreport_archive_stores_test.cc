@@ -185,7 +185,7 @@ TEST_P(ArchiveStores, AddListExportAndHistory) {
       {{"history", "--probe=1042387", "--table=probe_lin"},
        {},
        0,
-       "probe HPT-4812A, serial 1042387: 3 unloads\n"
+       "probe HPT-4812A, serial 1042387: 3 unloads, changes from the unload before\n"
        "id 2  unloaded 1990-05-14T09:05:00+00:00  meter 7400-A  channel 1  1990.dat\n"
        "id 4  unloaded 1991-05-20T10:00:00+00:00  meter 7400-B  channel 1  1991.dat\n"
        "  PROBE LINEARITY FACTORS                 +200 ppm at 30000.0\n"
@@ -196,7 +196,7 @@ TEST_P(ArchiveStores, AddListExportAndHistory) {
       {{"history", "--meter=7400-A", "--channel=1", "--table=chan_match"},
        {},
        0,
-       "meter 7400-A, channel 1: 2 unloads\n"
+       "meter 7400-A, channel 1: 2 unloads, changes from the unload before\n"
        "id 2  unloaded 1990-05-14T09:05:00+00:00  probe HPT-4812A 1042387  1990.dat\n"
        "id 3  unloaded 1990-05-14T09:05:00+00:00  probe HPS-71 5  other.dat\n"
        "  METER RANGE MATCHING FACTORS            -430 ppm at 300.0\n",

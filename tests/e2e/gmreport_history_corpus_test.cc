@@ -135,7 +135,7 @@ TEST(GmreportHistory, AnArchiveFromTheFirstSchemaAndAfter) {
     const char* text;
   } cases[] = {
       {{"--probe=1042387"},
-       "probe HPT-4812A, serial 1042387: 4 unloads\n"
+       "probe HPT-4812A, serial 1042387: 4 unloads, changes from the unload before\n"
        "id 1  unloaded 1990-05-14T09:05:00+00:00  meter unknown  channel 1  old1.dat\n"
        "id 2  unloaded 1991-01-10T08:00:00+00:00  meter unknown  channel 1  old2.dat\n"
        "  PROBE LINEARITY FACTORS                 not finite at 21000.0\n"
@@ -148,7 +148,7 @@ TEST(GmreportHistory, AnArchiveFromTheFirstSchemaAndAfter) {
        "  PROBE FREQUENCY FACTORS                 0 ppm\n"},
       // One table alone.
       {{"--probe=1042387", "--table=probe_lin"},
-       "probe HPT-4812A, serial 1042387: 4 unloads\n"
+       "probe HPT-4812A, serial 1042387: 4 unloads, changes from the unload before\n"
        "id 1  unloaded 1990-05-14T09:05:00+00:00  meter unknown  channel 1  old1.dat\n"
        "id 2  unloaded 1991-01-10T08:00:00+00:00  meter unknown  channel 1  old2.dat\n"
        "  PROBE LINEARITY FACTORS                 not finite at 21000.0\n"
@@ -157,7 +157,7 @@ TEST(GmreportHistory, AnArchiveFromTheFirstSchemaAndAfter) {
        "id 4  unloaded 1992-06-01T08:30:00+00:00  meter 7400-0815  channel 2  1992.dat\n"
        "  PROBE LINEARITY FACTORS                 0 ppm\n"},
       {{"--meter=7400-0815", "--channel=1", "--table=chan_match"},
-       "meter 7400-0815, channel 1: 2 unloads\n"
+       "meter 7400-0815, channel 1: 2 unloads, changes from the unload before\n"
        "id 3  unloaded 1991-05-20T10:00:00+00:00  probe HPT-4812A 1042387  1991.dat\n"
        "id 5  unloaded 1992-01-01T12:00:00+00:00  no probe  noprobe.dat\n"
        "  METER RANGE MATCHING FACTORS            -30 ppm at 300.0\n"},

@@ -144,10 +144,12 @@ TEST_F(GmreportPlots, AChannelWithoutAProbeDrawsNoProbeFactors) {
 }
 
 // Four unloads of one meter channel and its probe on one day, as a lab
-// may make them. The moves from the first unload, by hand: probe
-// linearity 30000.0 G +900 ppm, 15000.0 G -300, -30000.0 G +50; meter
-// frequency +70 to +10 ppm at the first seven pairs (20 to 50 Hz), 20 Hz
-// the largest.
+// may make them. The largest move of each pair from one unload to the
+// next, by hand: probe linearity 30000.0 G 1.000000, 1.000000, 1.000400,
+// 1.000900, so +400 then +500 ppm: +500 (not the +900 from the first);
+// 15000.0 G -300 and -30000.0 G +50 at the last; meter frequency +70 to
+// +10 ppm at the first seven pairs (20 to 50 Hz) at the last, 20 Hz the
+// largest.
 TEST_F(GmreportPlots, DriftLegendNamesThePairsThatMovedAndTicksTellTheTimesApart) {
   const char* freq[] = {"1.000070", "1.000060", "1.000050", "1.000040",
                         "1.000030", "1.000020", "1.000010"};
@@ -170,18 +172,21 @@ TEST_F(GmreportPlots, DriftLegendNamesThePairsThatMovedAndTicksTellTheTimesApart
     std::vector<std::string> words;
     const char* title;
     std::vector<std::vector<std::string>> legends;  // of the first panels
+    const char* changed_line;  // the text's largest change, where the legend has it
   } cases[] = {
       // A probe's history: its two tables.
       {{"--probe=1042387", "--output=drift.svg"},
        "Drift of probe 1042387",
-       {{"30000.0 G (+900 ppm)", "15000.0 G (-300 ppm)", "-30000.0 G (+50 ppm)", "other pairs"},
-        {"other pairs"}}},
+       {{"30000.0 G (+500 ppm)", "15000.0 G (-300 ppm)", "-30000.0 G (+50 ppm)", "other pairs"},
+        {"other pairs"}},
+       "  PROBE LINEARITY FACTORS                 +500 ppm at 30000.0\n"},
       // A meter channel's: its ten; --plot is the older name of --output.
       {{"--meter=7400-A", "--channel=1", "--plot=drift.svg"},
        "Drift of meter 7400-A channel 1",
        {{"20.0 Hz (+70 ppm)", "25.0 Hz (+60 ppm)", "30.0 Hz (+50 ppm)", "35.0 Hz (+40 ppm)",
          "40.0 Hz (+30 ppm)", "other pairs"},
-        {"other pairs"}}},
+        {"other pairs"}},
+       "  METER FREQUENCY FACTORS                 +70 ppm at 20.0\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
@@ -192,10 +197,23 @@ TEST_F(GmreportPlots, DriftLegendNamesThePairsThatMovedAndTicksTellTheTimesApart
     Json drawn = layout(dir_.path("drift.svg"));
     EXPECT_EQ(drawn["panels"].size(), c.title[9] == 'p' ? 2u : 10u);
     EXPECT_EQ(strings(drawn["titles"]), std::vector<std::string>{c.title});
-    expect_legends_outside(drawn);
+    // Below each panel, where the page's right edge cannot cut them off.
+    for (const Json& panel : drawn["panels"]) {
+      for (const Json& entry : panel["legend"]) {
+        EXPECT_EQ(entry["place"], "below") << entry["text"] << " of " << panel["above"];
+      }
+    }
     for (std::size_t i = 0; i < c.legends.size(); ++i) {
       EXPECT_EQ(strings(drawn["panels"][i]["legend"]), c.legends[i]) << "panel " << i;
     }
+    // The text and the plot say the same change, and say what it is from.
+    std::vector<std::string> left = strings(drawn["panels"][0]["left"]);
+    EXPECT_NE(std::find(left.begin(), left.end(), "change from the unload before (ppm)"),
+              left.end())
+        << drawn["panels"][0];
+    EXPECT_NE(drift.out.find(": 4 unloads, changes from the unload before\n"), std::string::npos)
+        << drift.out;
+    EXPECT_NE(drift.out.find(c.changed_line), std::string::npos) << drift.out;
     for (const Json& panel : drawn["panels"]) {
       std::vector<std::string> ticks;
       for (const std::string& text : strings(panel["below"])) {

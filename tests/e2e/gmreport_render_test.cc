@@ -211,9 +211,14 @@ TEST_F(GmreportRender, PagePrintsOnA4WithoutSplittingATable) {
   }
 }
 
+// How tall pdftotext -bbox draws a word of the page's sans-serif font at
+// 8 pt: its line box, 1.1 times the size (an 11 pt heading of the page
+// measures 12.3).
+constexpr double kEightPointBox = 8.0 * 1.1;
+
 // Printed with a table as wide as three reports make it, every plot still
 // reads: each x-axis label ("field (G)", or "negative field, ...") of the
-// ten tables over field is set at 4 pt or more, as a lab's printout needs
+// ten tables over field is set at 8 pt or more, as a lab's printout needs
 // (a plot squeezed beside the table shrank them below 3 pt, or to nothing).
 TEST_F(GmreportRender, PrintedPlotsStayReadableBesideWideTables) {
   if (find_on_path("pdftotext").empty()) GTEST_SKIP() << "poppler-utils is not installed";
@@ -230,13 +235,45 @@ TEST_F(GmreportRender, PrintedPlotsStayReadableBesideWideTables) {
   int labels = 0;
   for (std::sregex_iterator it(words.out.begin(), words.out.end(), label), end; it != end; ++it) {
     ++labels;
-    EXPECT_GE(std::stod((*it)[2]) - std::stod((*it)[1]), 4.0) << "x-axis label " << labels;
+    EXPECT_GE(std::stod((*it)[2]) - std::stod((*it)[1]), kEightPointBox)
+        << "x-axis label " << labels;
   }
   EXPECT_EQ(labels, 10);
 }
 
+// Printed, the first page holds the first table below the header table
+// (it held the header table alone), and the plots' legends are set at
+// 8 pt or more (they were about 4). Two unloads of one channel: each
+// legend names the first "(the first)", a word no table holds.
+TEST_F(GmreportRender, PrintUsesTheFirstPageAndSetsLegendsAtEightPoints) {
+  using gmreport::test::ReportText;
+  if (find_on_path("pdftotext").empty()) GTEST_SKIP() << "poppler-utils is not installed";
+  dir_.write("1990.dat", ReportText().text());
+  dir_.write("1991.dat", ReportText().date("DATE 05-20-1991   TIME 10:00").text());
+  ChildResult html = run_gmreport({"html", "1990.dat", "1991.dat", "-o", "page.html"}, dir_.path());
+  ASSERT_EQ(html.status, 0) << html.err;
+  Screenshot printed =
+      run_chromium(dir_, chromium_, "page.html",
+                   {"--no-pdf-header-footer", "--print-to-pdf=" + dir_.path("page.pdf")}, "print");
+  ASSERT_EQ(printed.run.status, 0) << printed.run.err;
+  std::string first_page =
+      run_child({"pdftotext", "-f", "1", "-l", "1", dir_.path("page.pdf"), "-"}).out;
+  EXPECT_NE(first_page.find("Calibration reports\n"), std::string::npos) << first_page;
+  EXPECT_NE(first_page.find("PROBE LINEARITY FACTORS\n"), std::string::npos) << first_page;
+  ChildResult words = run_child({"pdftotext", "-bbox", dir_.path("page.pdf"), "-"});
+  ASSERT_EQ(words.status, 0) << words.err;
+  std::regex legend(R"re(yMin="([0-9.]+)" xMax="[0-9.]+" yMax="([0-9.]+)">first\)<)re");
+  int legends = 0;
+  for (std::sregex_iterator it(words.out.begin(), words.out.end(), legend), end; it != end; ++it) {
+    ++legends;
+    EXPECT_GE(std::stod((*it)[2]) - std::stod((*it)[1]), kEightPointBox) << "legend " << legends;
+  }
+  EXPECT_GE(legends, 10);  // the tables both unloads read: all twelve
+}
+
 // Pairs that moved are drawn in colour, the rest in grey: of the meter's
-// ten tables only range matching (panel 1) moved.
+// ten tables only range matching (panel 1) moved, at each of the two
+// later unloads.
 TEST_F(GmreportRender, DriftPlotColoursThePairsThatMoved) {
   using gmreport::test::ReportText;
   dir_.write("1990.dat", ReportText().factor(0, 0, "0.998100").text());
@@ -245,14 +282,20 @@ TEST_F(GmreportRender, DriftPlotColoursThePairsThatMoved) {
                              .factor(0, 0, "0.998400")
                              .factor(3, 0, "1.000200")
                              .text());
-  ASSERT_EQ(run_gmreport({"archive", "add", "--meter=7400-A", "1990.dat", "1991.dat"}, dir_.path())
+  dir_.write("1992.dat", ReportText()
+                             .date("DATE 06-01-1992   TIME 08:30")
+                             .factor(0, 0, "0.998400")
+                             .factor(3, 0, "1.000500")
+                             .text());
+  ASSERT_EQ(run_gmreport({"archive", "add", "--meter=7400-A", "1990.dat", "1991.dat", "1992.dat"},
+                         dir_.path())
                 .status,
             0);
   // A meter channel's history: its ten tables, in four rows of three.
   ChildResult drift =
       run_gmreport({"history", "--meter=7400-A", "--channel=1", "--output=drift.svg"}, dir_.path());
   ASSERT_EQ(drift.status, 0) << drift.err;
-  Screenshot shot = render(dir_, chromium_, "drift.svg", "drift.png", 1800, 1760);
+  Screenshot shot = render(dir_, chromium_, "drift.svg", "drift.png", 1800, 2000);
   ASSERT_EQ(shot.run.status, 0) << shot.run.err;
   EXPECT_EQ(shot.console, std::vector<std::string>{});
   std::vector<int> cells = coloured_cells(dir_.path("drift.png"), 3, 4);

@@ -6,14 +6,15 @@ legends and the labels around them.
 usage: gmreport_svg_layout.py FILE.svg
 prints JSON: {"titles": [every <title> text],
               "panels": [{"box": [left, top, right, bottom],
-                          "legend": [{"text", "outside"}],
+                          "legend": [{"text", "outside", "place"}],
                           "above": [texts], "below": [texts],
                           "left": [texts], "right": [texts], "inside": [texts]}]}
 A panel is the rectangle its border draws. A legend entry is the text of
 a plot element (a <g> whose id starts with gnuplot_plot_), taken for the
 panel whose border came last before it, in the order it is read (top to
 bottom, left to right); "outside" tells whether it is placed outside that
-rectangle. Every other text goes to the nearest
+rectangle, and "place" where: "above", "below", "left", "right" or
+"inside". Every other text goes to the nearest
 panel, by where it is placed relative to the rectangle.
 """
 import json
@@ -94,7 +95,7 @@ def main():
     # A legend is read as a person reads it: top to bottom, left to right.
     for box, text, (x, y) in sorted(legends, key=lambda entry: (entry[2][1], entry[2][0])):
         panels[boxes.index(box)]["legend"].append(
-            {"text": text, "outside": place(box, x, y) != "inside"})
+            {"text": text, "outside": place(box, x, y) != "inside", "place": place(box, x, y)})
     for text, (x, y) in free:
         if not boxes:
             break

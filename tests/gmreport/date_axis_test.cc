@@ -36,12 +36,20 @@ TEST(DateAxis, TicksFollowTheSpan) {
     CalibrationTime first, last;
     std::vector<std::string> labels;
   } cases[] = {
-      // A minute apart, padded by half an hour: 10:45 to 11:46, every ten minutes.
-      {"same day",
+      // Two minutes apart, padded by a minute: 11:14 to 11:18, every
+      // minute (a pad of half an hour drew an hour for them).
+      {"minutes apart",
        at(2027, 1, 2, 11, 15),
-       at(2027, 1, 2, 11, 16),
-       {"2027-01-02 10:50", "2027-01-02 11:00", "2027-01-02 11:10", "2027-01-02 11:20",
-        "2027-01-02 11:30", "2027-01-02 11:40"}},
+       at(2027, 1, 2, 11, 17),
+       {"2027-01-02 11:14", "2027-01-02 11:15", "2027-01-02 11:16", "2027-01-02 11:17",
+        "2027-01-02 11:18"}},
+      // Five hours, padded by 15 minutes (a twentieth): 10:45 to 16:15,
+      // every hour.
+      {"hours apart",
+       at(2027, 1, 2, 11, 0),
+       at(2027, 1, 2, 16, 0),
+       {"2027-01-02 11:00", "2027-01-02 12:00", "2027-01-02 13:00", "2027-01-02 14:00",
+        "2027-01-02 15:00", "2027-01-02 16:00"}},
       // One unload: half a day either side, every six hours.
       {"one unload",
        at(1990, 5, 14, 9, 5),
