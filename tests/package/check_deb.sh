@@ -3,7 +3,8 @@
 #
 # Makes the Debian package from BUILD_DIR as a user would (cpack -G DEB),
 # into a directory of its own, and checks it as a clean machine would see
-# it: its name, its dependencies from dpkg-shlibdeps, its files, lintian
+# it: its name, its dependencies from dpkg-shlibdeps, what it recommends
+# (gnuplot-nox for the plots), its files, lintian
 # without errors or warnings, and the programs unpacked from it: stripped,
 # with the licence in --version and gmsim's messages pointing into the
 # package's own examples. Exits 77 (skipped) without cpack, dpkg-deb or
@@ -26,6 +27,13 @@ deb=$work/out/gmtools_${version}_$(dpkg --print-architecture).deb
 depends=$(dpkg-deb --field "$deb" Depends)
 echo "Depends: $depends"
 case $depends in *libc6*) ;; *) fail "dependencies not worked out: '$depends'" ;; esac
+# The plots need gnuplot: an install that pulls in what is recommended has it.
+recommends=$(dpkg-deb --field "$deb" Recommends)
+echo "Recommends: $recommends"
+for wanted in gnuplot-nox bash-completion; do
+  echo "$recommends" | tr -d ' ' | tr ',' '\n' | grep -qx "$wanted" ||
+    fail "the package does not recommend $wanted: '$recommends'"
+done
 
 dpkg-deb --contents "$deb" | awk '{print $6}' >"$work/contents"
 for path in share/doc/gmtools/README.md share/doc/gmtools/LICENSE share/doc/gmtools/copyright \
