@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "common/cli/program_options.h"
-#include "gmlog/field_logger.h"
+#include "gmlog/log_settings.h"
 #include "platform/line_format.h"
 
 namespace gm::gmlog {

@@ -64,19 +64,19 @@ LiveDisplay::Channel* LiveDisplay::find(int channel) {
   return nullptr;
 }
 
-void LiveDisplay::reading(const Record& reading, const RunningStatistics& statistics) {
+void LiveDisplay::reading(const ReadingRecord& reading, const RunningStatistics& statistics) {
   std::lock_guard<std::mutex> lock(mutex_);
-  Channel* c = find(reading["channel"].get<int>());
+  Channel* c = find(reading.channel);
   if (c == nullptr) return;
   c->statistics = statistics;
-  c->status = reading["status"].get<std::string>();
-  if (reading["value"].is_number()) {
-    double v = reading["value"].get<double>();
+  c->status = reading.status;
+  if (reading.value) {
+    double v = *reading.value;
     c->last = number(v) + " " + unit_;
     Column& column = c->ring[c->next];
     column = {v, v, true};
   } else {
-    c->last = raw_bytes(reading["raw"].get<std::string>());
+    c->last = reading.raw;
     c->ring[c->next] = {};
   }
   c->next = (c->next + 1) % c->ring.size();

@@ -53,7 +53,7 @@ class LiveDisplay {
   LiveDisplay& operator=(const LiveDisplay&) = delete;
 
   // A reading record and its channel's statistics so far.
-  void reading(const Record& reading, const RunningStatistics& statistics);
+  void reading(const ReadingRecord& reading, const RunningStatistics& statistics);
   void alarm(int channel, bool in_alarm);
   // Asks for a frame with `counts`: drawn once at least 100 ms have passed
   // since the last one. With `force` it is drawn at once, and the call

@@ -15,9 +15,11 @@
 #include "common/cli/program_options.h"
 #include "common/cli/program_texts.h"
 #include "common/cli/program_trace.h"
+#include "gmlog/appended_log.h"
 #include "gmlog/command_line.h"
 #include "gmlog/field_logger.h"
 #include "gmlog/gpib_meter_link.h"
+#include "gmlog/line_timing.h"
 #include "gmlog/live_display.h"
 #include "gmlog/log_tools.h"
 #include "gmlog/plot_command.h"
@@ -55,6 +57,65 @@ std::string command_text(int argc, char** argv) {
   return text;
 }
 
+// What a run tells the person: a line per reading and event on `lines`
+// (null for none), the summary there or else on standard error, and what
+// to act on on standard error.
+class PersonMessages : public RunNotices {
+ public:
+  std::FILE* lines = nullptr;
+
+  void reading(const ReadingRecord& reading) override {
+    if (lines == nullptr) return;
+    // The value as the JSON forms write it.
+    std::string value = reading.value ? Record(*reading.value).dump() : "";
+    std::fprintf(lines, "%s  ch%d  %6llu  %-14s %-3s %s\n", reading.utc.c_str(), reading.channel,
+                 static_cast<unsigned long long>(reading.channel_seq), value.c_str(),
+                 reading.unit.c_str(), reading.status.c_str());
+    std::fflush(lines);
+  }
+  void event(const EventRecord& event) override {
+    if (lines == nullptr) return;
+    std::fprintf(lines, "%s  %s  %s\n", event.utc.c_str(), event.kind.c_str(),
+                 event.detail.c_str());
+    std::fflush(lines);
+  }
+  void summary(const std::string& text) override {
+    std::FILE* f = lines != nullptr ? lines : stderr;
+    std::fputs(text.c_str(), f);
+    std::fflush(f);
+  }
+  void set_up_refused(const std::string& device, const std::string& command, int attempts,
+                      const std::string& last_reply) override {
+    std::fprintf(stderr, "gmlog: %s did not accept %s after %d tries (last reply \"%s\")\n",
+                 device.c_str(), command.c_str(), attempts, raw_text(last_reply).c_str());
+  }
+  void contact_ended(const std::string& device, bool lost, bool tried_again) override {
+    std::fprintf(stderr, "gmlog: %s %s; check the cable and the meter, then run again\n",
+                 device.c_str(),
+                 tried_again ? (lost ? "did not come back" : "did not answer again")
+                             : (lost ? "was lost" : "stopped answering"));
+  }
+  void panel_left_locked(const std::string& device) override {
+    std::fprintf(stderr, "gmlog: %s did not unlock its front panel (LO1); unlock it by hand\n",
+                 device.c_str());
+  }
+  void never_answered(const std::string& device, std::uint64_t readings) override {
+    std::fprintf(stderr,
+                 "gmlog: no answer from %s in %llu reading%s; check the cable and the meter, "
+                 "then run again\n",
+                 device.c_str(), static_cast<unsigned long long>(readings),
+                 readings == 1 ? "" : "s");
+  }
+  void away_at_the_end(const std::string& device, bool lost) override {
+    std::fprintf(stderr, "gmlog: %s %s before the end of the run; check the cable and the meter\n",
+                 device.c_str(), lost ? "did not come back" : "did not answer again");
+  }
+  void write_failed(const OsError& error) override {
+    std::fprintf(stderr, "gmlog: %s; the log is whole up to its last record\n",
+                 describe(error).c_str());
+  }
+};
+
 int convert(const GmlogCommandLine& c) {
   LoadedLog log;
   if (!load_log_for_reading(c.logs.front(), &log, stderr)) return log.exit_status;
@@ -79,36 +140,31 @@ int convert(const GmlogCommandLine& c) {
 bool read_appended(const std::string& path, const LogSettings& settings, LogOutputs* out,
                    int* status) {
   LoadedLog log = load_log(path);
-  if (log.empty) return true;
-  if (!log.error.empty()) {
-    *status = fail(log.exit_status, log.error);
-    return false;
+  AppendedLog appended = appended_log(log, settings);
+  switch (appended.verdict) {
+    case AppendVerdict::kNewLog:
+      return true;
+    case AppendVerdict::kUnreadable:
+      *status = fail(log.exit_status, log.error);
+      return false;
+    case AppendVerdict::kOtherForm:
+      *status = fail(kExitUsage, path + " is a " + format_name(log.format) + " log, not " +
+                                     format_name(settings.format));
+      return false;
+    case AppendVerdict::kOtherSettings:
+      *status = fail(kExitUsage, path +
+                                     " was logged with other settings (device, line, channels, "
+                                     "interval or unit); log to a new file");
+      return false;
+    case AppendVerdict::kContinue:
+      break;
   }
-  if (log.format != settings.format) {
-    *status = fail(kExitUsage, path + " is a " + format_name(log.format) + " log, not " +
-                                   format_name(settings.format));
-    return false;
-  }
-  for (const Record& r : log.parsed.records) {
-    if (r.value("type", "") == "start" && out->appended_start.is_null()) out->appended_start = r;
-    if (r.value("type", "") != "reading") continue;
-    out->last_seq = std::max(out->last_seq, r["seq"].get<std::uint64_t>());
-    int channel = r["channel"].get<int>();
-    if (channel >= 1 && channel <= 3) {
-      out->last_channel_seq[channel] =
-          std::max(out->last_channel_seq[channel], r["channel_seq"].get<std::uint64_t>());
-    }
-  }
-  if (out->appended_start.is_null() ||
-      !same_settings(out->appended_start, start_record(settings, ""))) {
-    *status = fail(kExitUsage, path +
-                                   " was logged with other settings (device, line, channels, "
-                                   "interval or unit); log to a new file");
-    return false;
-  }
-  if (log.parsed.cut_last_line) {
+  out->appended_start = appended.start;
+  out->last_seq = appended.last_seq;
+  out->last_channel_seq = appended.last_channel_seq;
+  if (appended.cut_tail) {
     std::error_code error;
-    std::filesystem::resize_file(path, log.parsed.whole_length, error);
+    std::filesystem::resize_file(path, appended.whole_length, error);
     if (error) {
       *status = fail(kExitIoError, "cannot cut the unfinished last line from " + path + ": " +
                                        error.message() + "; check the rights to write it");
@@ -159,6 +215,8 @@ int log_field(GmlogCommandLine& c, int argc, char** argv) {
   s.host = host_name();
 
   LogOutputs outputs;
+  PersonMessages messages;
+  outputs.notices = &messages;
   std::unique_ptr<RecordFile> records;
   bool terminal = standard_output_is_terminal();
   std::string path = c.output.value_or(terminal ? default_log_name() : "");
@@ -168,7 +226,7 @@ int log_field(GmlogCommandLine& c, int argc, char** argv) {
     if (!records) return status;
     // Read once it is held: no other run can add to it meanwhile.
     if (c.append && !read_appended(path, s, &outputs, &status)) return status;
-    outputs.lines = stdout;
+    messages.lines = stdout;
     if (!c.output && (c.plain || !terminal)) std::printf("gmlog: logging to %s\n", path.c_str());
   } else {
     records = standard_output_record_file();
@@ -195,7 +253,7 @@ int log_field(GmlogCommandLine& c, int argc, char** argv) {
         unit_name(s.unit), setting(s.mode), s.auto_range ? std::string("auto") : setting(s.range),
         host_clock());
     outputs.display = display.get();
-    outputs.lines = nullptr;
+    messages.lines = nullptr;
     console->write("\x1b[2J");
   }
   install_interrupt_handlers();
@@ -222,22 +280,16 @@ int log_field(GmlogCommandLine& c, int argc, char** argv) {
   std::string address = c.line_address;
   LineOpener opener = [address]() { return open_serial_line(address, 0).line; };
 
-  // What the line can carry: ESC, 11 characters and CR out, 11 and CR back.
-  double character = static_cast<double>(c.line_format.bits_per_character()) / c.line_format.baud;
-  double exchange_seconds = 25 * character * static_cast<double>(s.channels.size());
-  double interval = std::chrono::duration<double>(s.interval).count();
-  if (!s.fast && interval < exchange_seconds) {
+  LineTiming timing = line_timing(c.line_format, s);
+  if (timing.interval_too_short) {
     std::fprintf(stderr,
                  "gmlog: %s carries at most %.1f readings a second of %zu channel(s); one every "
                  "%g s cannot be kept, and each slot missed counts as an overrun\n",
-                 to_string(c.line_format).c_str(), 1.0 / exchange_seconds, s.channels.size(),
-                 interval);
+                 to_string(c.line_format).c_str(), 1.0 / timing.slot_seconds, s.channels.size(),
+                 std::chrono::duration<double>(s.interval).count());
   }
-  auto character_time = std::chrono::nanoseconds(static_cast<std::int64_t>(character * 1e9));
-  auto reply_timeout =
-      std::max<std::chrono::nanoseconds>(std::chrono::milliseconds(250), 40 * character_time);
-  SerialMeterLink link(std::move(opened.line), c.line_format, reply_timeout, character_time, trace,
-                       host_clock(), opener);
+  SerialMeterLink link(std::move(opened.line), c.line_format, timing.reply_timeout,
+                       timing.character_time, trace, host_clock(), opener);
   FieldLogger logger(s, link, std::move(outputs), host_clock());
   int status = logger.run();
   program_trace.finish(", the log is not affected");

@@ -17,7 +17,50 @@ std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
   return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
 }
 
+Record channel_member(const RecordChannel& channel) {
+  return channel ? Record(*channel) : Record("all");
+}
+
 }  // namespace
+
+Record to_record(const ReadingRecord& reading) {
+  Record r = Record::object();
+  r["type"] = "reading";
+  r["seq"] = reading.seq;
+  r["channel"] = reading.channel;
+  r["channel_seq"] = reading.channel_seq;
+  r["utc"] = reading.utc;
+  r["t"] = reading.t;
+  r["round_trip"] = reading.round_trip;
+  r["raw"] = raw_text(reading.raw);
+  r["value"] = reading.value ? Record(*reading.value) : Record(nullptr);
+  r["unit"] = reading.unit;
+  r["status"] = reading.status;
+  return r;
+}
+
+Record to_record(const GapRecord& gap) {
+  Record r = Record::object();
+  r["type"] = "gap";
+  r["channel"] = channel_member(gap.channel);
+  r["utc"] = gap.utc;
+  r["t"] = gap.t;
+  r["end_utc"] = gap.end_utc;
+  r["end_t"] = gap.end_t;
+  r["reason"] = gap.reason;
+  return r;
+}
+
+Record to_record(const EventRecord& event) {
+  Record r = Record::object();
+  r["type"] = "event";
+  r["channel"] = channel_member(event.channel);
+  r["utc"] = event.utc;
+  r["t"] = event.t;
+  r["kind"] = event.kind;
+  r["detail"] = event.detail;
+  return r;
+}
 
 std::string utc_text(std::chrono::system_clock::time_point time) {
   using namespace std::chrono;

@@ -25,6 +25,9 @@
 //
 // Times: utc is ISO 8601 with microseconds and Z; t and round_trip are
 // whole microseconds written as seconds.
+//
+// The logger makes readings, gaps and events as the typed structs below
+// and turns them into a Record (to_record()) only to write them.
 #pragma once
 
 #include <chrono>
@@ -37,6 +40,43 @@
 namespace gm::gmlog {
 
 using Record = nlohmann::ordered_json;
+
+// A record's channel: 1 to 3, or nullopt for "all".
+using RecordChannel = std::optional<int>;
+
+struct ReadingRecord {
+  std::uint64_t seq = 0;
+  int channel = 1;
+  std::uint64_t channel_seq = 0;
+  std::string utc;
+  double t = 0.0;
+  double round_trip = 0.0;
+  std::string raw;  // the bytes as received (raw_text() when written)
+  std::optional<double> value;
+  std::string unit;
+  std::string status;
+};
+
+struct GapRecord {
+  RecordChannel channel;
+  std::string utc;
+  double t = 0.0;
+  std::string end_utc;
+  double end_t = 0.0;
+  std::string reason;
+};
+
+struct EventRecord {
+  RecordChannel channel;
+  std::string utc;
+  double t = 0.0;
+  std::string kind;
+  std::string detail;
+};
+
+Record to_record(const ReadingRecord& reading);
+Record to_record(const GapRecord& gap);
+Record to_record(const EventRecord& event);
 
 // "2027-01-02T13:04:05.123456Z" for `time` (truncated to microseconds).
 std::string utc_text(std::chrono::system_clock::time_point time);

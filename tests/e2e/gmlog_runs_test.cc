@@ -735,6 +735,38 @@ TEST(GmlogRun, AutoRangeFollowsTheField) {
   }
 }
 
+// With --plain, a line per reading and event and the summary on
+// standard output, in the columns of the README's example: UTC, channel,
+// the channel's reading number in 6, the value in 14, the unit in 3, the
+// status. UTC times and the rate vary from run to run and are masked.
+TEST(GmlogRun, PlainGivesALinePerReadingAndEventAndTheSummary) {
+  TempDir dir("gmlog-e2e");
+  std::string meter = dir.write("meter.toml", R"(model = "SERIES-7400"
+[[channel]]
+field = { constant = 1000.0 }
+[channel.probe]
+[[channel]]
+field = { constant = -250.0 }
+[channel.probe]
+)");
+  ChildResult r = run_child({gmlog_bin(), "--sim=" + meter, "--channels=1,2", "--fast", "--count=2",
+                             "--limit=2:-200:0", "--output=" + dir.path("f.csv")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string out = std::regex_replace(
+      r.out, std::regex("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{6}Z"), "UTC");
+  out = std::regex_replace(out, std::regex("overruns; [0-9.]+ readings"), "overruns; R readings");
+  EXPECT_EQ(out,
+            "UTC  ch1       1  1000.0         G   ok\n"
+            "UTC  ch2       1  -250.0         G   ok\n"
+            "UTC  alarm_enter  -250 outside -200 to 0 G\n"
+            "UTC  ch1       2  1000.0         G   ok\n"
+            "UTC  ch2       2  -250.0         G   ok\n"
+            "gmlog: count reached after 4 readings (0 failed), 0 overruns; R readings/s per "
+            "channel\n"
+            "  ch1  n=2  min=1000  max=1000  mean=1000  sd=0  p-p=0 G\n"
+            "  ch2  n=2  min=-250  max=-250  mean=-250  sd=0  p-p=0 G\n");
+}
+
 TEST(GmlogRun, TheAchievedRateIsTheReadingsOverTheirSpan) {
   // Six readings 0.2 s apart span 1 s: five intervals, 5 readings a second
   // (six over the run's second would be a rate the line never carried).

@@ -58,7 +58,6 @@ TEST(FieldLogger, AStepOfTheWallClockIsOneEventAndTimesStayInOrder) {
   KeptRecords file;
   LogOutputs outputs;
   outputs.records = &file;
-  outputs.messages = std::tmpfile();
   FieldLogger logger(settings, link, std::move(outputs), clock);
   ASSERT_EQ(logger.run(), 0);
 
@@ -97,7 +96,6 @@ TEST(FieldLogger, ReadingsKeepTheirSlotsASecondApart) {
   KeptRecords file;
   LogOutputs outputs;
   outputs.records = &file;
-  outputs.messages = std::tmpfile();
   const MonotonicClock::TimePoint start = clock.now();
   FieldLogger logger(settings, link, std::move(outputs), clock);
   ASSERT_EQ(logger.run(), 0);
@@ -167,7 +165,6 @@ TEST(FieldLogger, AClosedTerminalEndsTheRunUnlessToldToOutliveIt) {
     KeptRecords file;
     LogOutputs outputs;
     outputs.records = &file;
-    outputs.messages = std::tmpfile();
     outputs.display = &display;
     FieldLogger logger(settings, link, std::move(outputs), host_clock());
     int status = logger.run();

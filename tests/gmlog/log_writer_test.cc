@@ -85,7 +85,6 @@ std::string logged(LogFormat format, std::uint64_t offset) {
   RecordsFrom file(offset);
   LogOutputs outputs;
   outputs.records = &file;
-  outputs.messages = std::tmpfile();
   FieldLogger logger(settings, link, std::move(outputs), host_clock());
   EXPECT_EQ(logger.run(), 0);
   return file.text;

@@ -1,0 +1,48 @@
+// The typed records as they are written: the members in the order
+// records.h lists them, a reply's bytes as characters of their codes, no
+// value as null, and "all" for a record of every channel.
+#include "gmlog/records.h"
+
+#include <gtest/gtest.h>
+
+namespace gm::gmlog {
+namespace {
+
+TEST(Records, TypedRecordsWriteTheDocumentedMembersInOrder) {
+  ReadingRecord reading{7,
+                        2,
+                        3,
+                        "2027-01-02T13:00:00.250000Z",
+                        0.25,
+                        0.021,
+                        "+1\xB0"
+                        "00.0",
+                        std::nullopt,
+                        "G",
+                        "failed"};
+  EXPECT_EQ(to_record(reading).dump(),
+            R"({"type":"reading","seq":7,"channel":2,"channel_seq":3,)"
+            R"("utc":"2027-01-02T13:00:00.250000Z","t":0.25,"round_trip":0.021,)"
+            "\"raw\":\"+1\xC2\xB0"
+            R"(00.0","value":null,"unit":"G","status":"failed"})");
+  reading.value = 1000.5;
+  EXPECT_EQ(to_record(reading)["value"], 1000.5);
+
+  GapRecord gap{std::nullopt, "2027-01-02T13:00:01.000000Z",
+                1.0,          "2027-01-02T13:00:04.500000Z",
+                4.5,          "device lost"};
+  EXPECT_EQ(to_record(gap).dump(),
+            R"({"type":"gap","channel":"all","utc":"2027-01-02T13:00:01.000000Z","t":1.0,)"
+            R"("end_utc":"2027-01-02T13:00:04.500000Z","end_t":4.5,"reason":"device lost"})");
+
+  EventRecord event{3, "2027-01-02T13:00:02.000000Z", 2.0, "alarm_enter",
+                    "1012.5 outside 990 to 1010 G"};
+  EXPECT_EQ(to_record(event).dump(),
+            R"({"type":"event","channel":3,"utc":"2027-01-02T13:00:02.000000Z","t":2.0,)"
+            R"("kind":"alarm_enter","detail":"1012.5 outside 990 to 1010 G"})");
+  event.channel.reset();
+  EXPECT_EQ(to_record(event)["channel"], "all");
+}
+
+}  // namespace
+}  // namespace gm::gmlog
