@@ -1,10 +1,12 @@
 #include "gmlog/push_command.h"
 
+#include <cstdlib>
 #include <memory>
 
 #include "common/cli/exit_status.h"
 #include "gmlog/delivery_records.h"
 #include "gmlog/delivery_state.h"
+#include "gmlog/influx_target.h"
 #include "gmlog/log_tools.h"
 #include "gmlog/postgres_target.h"
 #include "gmlog/target_address.h"
@@ -34,13 +36,58 @@ int fail(std::FILE* err, int status, const std::string& message) {
 }
 
 std::unique_ptr<RunStore> open_target(const TargetAddress& address, DeliveryFailure* failure) {
-  if (address.kind != TargetKind::kPostgres) {
-    *failure = {kExitTargetRefused, false,
-                "InfluxDB targets are not delivered to by this gmlog yet; give a PostgreSQL "
-                "target"};
-    return nullptr;
-  }
   return open_postgres_target(address.text, failure);
+}
+
+// Delivery to an InfluxDB, which keeps one point per series and time and
+// counts a run by its readings: what follows the highest reading it holds
+// is sent (a point sent again replaces itself), in batches of
+// kDeliveryBatch. The start record names the run and the meter in every
+// point's tags.
+int deliver_influx(const std::string& path, const std::string& to,
+                   const std::vector<Record>& records, const RunDescription& run, std::FILE* out,
+                   std::FILE* err, std::int64_t* acknowledged) {
+  InfluxTargetOrError made = make_influx_target(to, influx_access_from(std::getenv, ""));
+  if (!made.target) return fail(err, kExitUsage, "--to: " + made.error);
+  InfluxTarget& target = *made.target;
+  Record start = records.front();
+  start["run_id"] = run.run_id;
+  start["meter"] = run.meter;
+  HeldOfRun held = target.held_of_run(run.run_id);
+  std::size_t from = 0;
+  if (held.result.outcome == DeliveryOutcome::kDone && held.highest_seq) {
+    while (from < records.size() &&
+           !(records[from].value("type", "") == "reading" &&
+             records[from].value("seq", std::uint64_t{0}) == *held.highest_seq)) {
+      ++from;
+    }
+    from = from < records.size() ? from + 1 : 0;
+    // What came after the last reading went with it.
+    bool readings_after = false;
+    for (std::size_t i = from; i < records.size(); ++i) {
+      readings_after = readings_after || records[i].value("type", "") == "reading";
+    }
+    if (!readings_after) from = records.size();
+  }
+  DeliveryResult result = held.result;
+  std::size_t sent = 0;
+  while (result.outcome == DeliveryOutcome::kDone && from + sent < records.size()) {
+    std::size_t count = std::min(kDeliveryBatch, records.size() - from - sent);
+    result = target.send(std::span<const Record>(records).subspan(from + sent, count), start);
+    if (result.outcome == DeliveryOutcome::kDone) sent += count;
+  }
+  if (sent > 0) *acknowledged = static_cast<std::int64_t>(from + sent);
+  std::size_t total = records.size();
+  if (result.outcome == DeliveryOutcome::kForGood) {
+    return fail(err, kExitTargetRefused, target.display_name() + ": " + result.reason);
+  }
+  if (result.outcome == DeliveryOutcome::kTransient) {
+    return fail(err, kExitNotDelivered,
+                undelivered(total - from - sent, target.display_name(), result.reason, path, to));
+  }
+  std::fprintf(out, "delivered %zu of %zu records to %s (%zu already there)\n", sent, total,
+               target.display_name().c_str(), total - sent);
+  return 0;
 }
 
 // Sends what `target` lacks of `run`; the line for it on `out`. The
@@ -111,8 +158,19 @@ int run_push(const PushRequest& request, FileStore& files, std::FILE* out, std::
     bool acknowledged_any = false;
     for (std::size_t i = 0; i < addresses.size(); ++i) {
       DeliveryFailure failure;
-      std::unique_ptr<RunStore> target = open_target(addresses[i], &failure);
       int result = 0;
+      if (addresses[i].kind != TargetKind::kPostgres) {
+        std::int64_t acknowledged = 0;
+        result = deliver_influx(path, request.targets[i], log.parsed.records, run.description, out,
+                                err, &acknowledged);
+        if (acknowledged > 0) {
+          state.acknowledged[request.targets[i]] = acknowledged;
+          acknowledged_any = true;
+        }
+        if (result != 0 && (status == 0 || result != kExitNotDelivered)) status = result;
+        continue;
+      }
+      std::unique_ptr<RunStore> target = open_target(addresses[i], &failure);
       if (!target) {
         result = failure.transient ? fail(err, kExitNotDelivered,
                                           undelivered(run.records.size(), "the target",
