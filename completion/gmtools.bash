@@ -115,7 +115,7 @@ _gmtools()
             COMPREPLY=($(compgen -W '1 2 3 1,2 1,3 2,3 1,2,3' -- "$cur"))
             return
             ;;
-        --interval | --duration | --count | --reconnect | --limit)
+        --interval | --duration | --count | --reconnect | --limit | --to | --meter)
             return
             ;;
     esac
@@ -141,9 +141,12 @@ _gmtools()
         caldump) _gmtools_caldump_word "$place" ;;
         gmsim) ((place == 0)) && _filedir toml ;;
         gmlog)
-            # A run takes no words; stats and convert take logs.
+            # A run takes no words; stats, convert, plot and push take logs;
+            # db takes init.
             if ((place == 0)); then
-                COMPREPLY=($(compgen -W 'stats convert plot' -- "$cur"))
+                COMPREPLY=($(compgen -W 'stats convert plot push db' -- "$cur"))
+            elif ((place == 1)) && [[ " ${words[*]:1:cword-1} " == *" db "* ]]; then
+                COMPREPLY=($(compgen -W 'init' -- "$cur"))
             else
                 _filedir '@(csv|tsv|jsonl|json|influx|lp)'
             fi

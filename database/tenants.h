@@ -23,6 +23,11 @@ namespace gm::database {
 inline constexpr std::string_view kArchiveTableNames[] = {"reports", "factors"};
 inline constexpr TableSet kArchiveTables{"gmreport_archive", "gmreport_", kArchiveTableNames};
 
-inline constexpr TableSet kTenants[] = {kArchiveTables};
+// The field logs (gmlog): every relation of its prefix (gmlog_runs,
+// gmlog_records, the view gmlog_readings and their indexes), marked by
+// gmlog_schema.
+inline constexpr TableSet kFieldLogTables{"gmlog_schema", "gmlog_", {}};
+
+inline constexpr TableSet kTenants[] = {kArchiveTables, kFieldLogTables};
 
 }  // namespace gm::database

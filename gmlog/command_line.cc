@@ -34,6 +34,10 @@ constexpr KnownOption kOptions[] = {
     {"limit", KnownOption::Argument::kRequired},
     {"stop-on-alarm", KnownOption::Argument::kNone},
     {"no-hangup", KnownOption::Argument::kNone},
+    {"to", KnownOption::Argument::kRequired},
+    {"meter", KnownOption::Argument::kRequired},
+    {"from", KnownOption::Argument::kRequired},
+    {"since", KnownOption::Argument::kRequired},
 };
 
 std::optional<double> parse_number(const std::string& text) {
@@ -87,15 +91,58 @@ std::optional<LogSettings::Limit> parse_limit(const std::string& text) {
 }
 
 // Every --limit value, in order (an option given many times).
-std::vector<std::string> limit_texts(int argc, const char* const* argv) {
+// Every value of an option that may be given more than once (--limit, --to).
+std::vector<std::string> repeated_texts(int argc, const char* const* argv,
+                                        const std::string& name) {
   std::vector<std::string> texts;
+  std::string bare = "--" + name, with_value = bare + "=";
   for (int i = 1; i < argc; ++i) {
     std::string word = argv[i];
     if (word == "--") break;
-    if (word.rfind("--limit=", 0) == 0) texts.push_back(word.substr(8));
-    if (word == "--limit" && i + 1 < argc) texts.push_back(argv[++i]);
+    if (word.rfind(with_value, 0) == 0) texts.push_back(word.substr(with_value.size()));
+    if (word == bare && i + 1 < argc) texts.push_back(argv[++i]);
   }
   return texts;
+}
+
+// gmlog runs --from=TARGET [--meter=ID] [--since=TIME] [--format=json]
+// and gmlog pull RUN --from=TARGET --output=FILE.
+void read_stored_runs_command(const std::string& word, const ParsedOptions& o,
+                              GmlogCommandLine* c) {
+  c->from = o.value("from");
+  c->meter = o.value("meter");
+  c->since = o.value("since");
+  if (word == "runs") {
+    c->command = Command::kRuns;
+    std::optional<std::string> format = o.value("format");
+    if (format && *format != "json" && *format != "text") {
+      c->error = "runs: --format wants json or text, not \"" + *format + "\"";
+    }
+    c->runs_json = format && *format == "json";
+    if (!c->logs.empty()) c->error = "runs takes no words; --meter and --since choose runs";
+  } else {
+    c->command = Command::kPull;
+    if (c->logs.size() != 1) c->error = "pull takes one run id (gmlog runs lists them)";
+    if (c->error.empty() && !c->output) c->error = "pull needs --output=FILE";
+    if (c->error.empty() && (c->meter || c->since)) c->error = "--meter and --since go with runs";
+  }
+  if (c->error.empty() && !c->from) c->error = word + " needs --from=TARGET";
+}
+
+// gmlog push LOG... --to=TARGET... and gmlog db init --to=TARGET...
+void read_delivery_command(const std::string& word, const ParsedOptions& o, GmlogCommandLine* c) {
+  if (word == "push") {
+    c->command = Command::kPush;
+    if (c->logs.empty()) c->error = "push needs a log file";
+  } else {
+    c->command = Command::kDbInit;
+    if (c->logs.size() != 1 || c->logs.front() != "init") {
+      c->error = "db wants init: gmlog db init --to=TARGET";
+    }
+    c->logs.clear();
+  }
+  if (c->error.empty() && c->targets.empty()) c->error = word + " needs --to=TARGET";
+  c->meter = o.value("meter");
 }
 
 std::optional<int> parse_mode(const std::string& text) {
@@ -244,9 +291,19 @@ GmlogCommandLine parse_gmlog_command_line(int argc, const char* const* argv,
     return c;
   }
   c.output = o.value("output");
-  c.limit_texts = limit_texts(argc, argv);
+  c.limit_texts = repeated_texts(argc, argv, "limit");
+  c.targets = repeated_texts(argc, argv, "to");
   if (!o.positional.empty() && !o.after_bare_option.empty() && !o.after_bare_option[0].empty()) {
     c.error = stray_word_error(o, "gmlog");
+    return c;
+  }
+  if (!o.positional.empty() && (o.positional.front() == "runs" || o.positional.front() == "pull")) {
+    c.logs.assign(o.positional.begin() + 1, o.positional.end());
+    read_stored_runs_command(o.positional.front(), o, &c);
+    return c;
+  }
+  if (o.has("from") || o.has("since")) {
+    c.error = "--from and --since go with runs and pull";
     return c;
   }
   if (auto v = o.value("format")) {
@@ -263,6 +320,14 @@ GmlogCommandLine parse_gmlog_command_line(int argc, const char* const* argv,
   if (!o.positional.empty()) {
     const std::string& word = o.positional.front();
     c.logs.assign(o.positional.begin() + 1, o.positional.end());
+    if (word == "push" || word == "db") {
+      read_delivery_command(word, o, &c);
+      return c;
+    }
+    if (!c.targets.empty() || o.has("meter")) {
+      c.error = "--to and --meter go with push and db init";
+      return c;
+    }
     if (word == "stats") {
       c.command = Command::kStats;
     } else if (word == "plot") {
@@ -274,10 +339,16 @@ GmlogCommandLine parse_gmlog_command_line(int argc, const char* const* argv,
       if (!c.format_given) c.error = "convert needs --format=csv, tsv, jsonl or influx";
       if (c.logs.size() != 1) c.error = "convert reads one log";
     } else {
-      c.error = "unknown command \"" + word + "\" (stats, convert or plot)";
+      c.error = "unknown command \"" + word + "\" (stats, convert, plot, push, db, runs or pull)";
       return c;
     }
     if (c.logs.empty()) c.error = word + " needs a log file";
+    return c;
+  }
+  if (!c.targets.empty() || o.has("meter")) {
+    // Delivery during a run comes later; a finished log is pushed.
+    c.error =
+        "--to is not taken while logging yet; log to a file, then: gmlog push FILE --to=TARGET";
     return c;
   }
   c.gpib = o.value("gpib");
@@ -300,6 +371,10 @@ const char kGmlogUsage[] =
     "  or:  gmlog stats LOG...\n"
     "  or:  gmlog convert LOG --format=FORMAT [--output=FILE]\n"
     "  or:  gmlog plot LOG... --output=OUT.svg|OUT.png\n"
+    "  or:  gmlog push LOG... --to=TARGET... [--meter=ID]\n"
+    "  or:  gmlog db init --to=TARGET...\n"
+    "  or:  gmlog runs --from=TARGET [--meter=ID] [--since=TIME] [--format=json]\n"
+    "  or:  gmlog pull RUN --from=TARGET --output=FILE\n"
     "Log the field of every chosen channel of the gaussmeter over time, one record\n"
     "per reading, until the count, the duration or Ctrl-C.\n"
     "\n"
@@ -337,6 +412,18 @@ const char kGmlogUsage[] =
     "                       the display stopped); else a hang-up ends the run (129)\n"
     "  --trace=FILE         every exchange as JSON lines\n"
     "  --list-ports         list the serial devices and end\n"
+    "  --to=TARGET          push, db init: a PostgreSQL connection string\n"
+    "                       (postgresql://HOST/DB or host=HOST dbname=DB; the password\n"
+    "                       from ~/.pgpass or a service file, never the command line);\n"
+    "                       or, for push, an InfluxDB write URL\n"
+    "                       (http://HOST:PORT/write?db=DB); may be given again.\n"
+    "                       push sends what the target lacks of\n"
+    "                       each log, in batches of 5000; a record is stored once\n"
+    "  --meter=ID           push: the meter's name in the target (default: GM_METER,\n"
+    "                       else HOST:DEVICE of the log); runs: that meter's runs only\n"
+    "  --from=TARGET        runs, pull: the PostgreSQL database to read\n"
+    "  --since=TIME         runs: those started at or after TIME (2027-01-03, or\n"
+    "                       2027-01-03T12:00:00.000000Z)\n"
     "  -h, --help           show this help and end\n"
     "  -V, --version        show the version and end\n"
     "\n"
@@ -350,17 +437,23 @@ const char kGmlogUsage[] =
     "  64   usage error\n"
     "  65   bad meter description or log (or nothing in it to plot)\n"
     "  66   meter description or log cannot be read\n"
-    "  69   plot: gnuplot is not installed\n"
+    "  65   push: a database of another program, or records already stored\n"
+    "       with other content\n"
+    "  69   plot: gnuplot is not installed; push, db init: the target refused\n"
+    "       (authentication, a missing database, no right to make the tables)\n"
     "  70   plot: gnuplot failed\n"
     "  73   log or trace file cannot be created, the log is being written by another\n"
     "       run, or it exists (without --append or --overwrite)\n"
     "  74   the log could not be written (it is whole up to its last record)\n"
+    "  75   push: records not delivered (the server cannot be reached or went\n"
+    "       away); push again to send them\n"
     "  129, 130, 143  ended by SIGHUP (or the terminal closing), SIGINT, SIGTERM\n"
     "       (the stop record written, the panel unlocked)\n"
     "  141  the reader of standard output went away\n"
     "\n"
     "Environment:\n"
-    "  GM_COM1     the serial device when neither --device nor --sim is given\n";
+    "  GM_COM1     the serial device when neither --device nor --sim is given\n"
+    "  GM_METER    push: the meter's name when --meter is not given\n";
 
 const char kGmlogPlotUsage[] =
     "Usage: gmlog plot LOG... --output=OUT.svg|OUT.png\n"

@@ -10,6 +10,10 @@
 //   gmlog stats LOG...
 //   gmlog convert LOG --format=FORMAT [--output=FILE]
 //   gmlog plot LOG... --output=OUT.svg|OUT.png
+//   gmlog push LOG... --to=TARGET... [--meter=ID]
+//   gmlog db init --to=TARGET...
+//   gmlog runs --from=TARGET [--meter=ID] [--since=TIME] [--format=json]
+//   gmlog pull RUN --from=TARGET --output=FILE
 //
 // TIME is seconds, or a number with s, m, h or d ("90", "15m", "8h").
 // Every mistake is a usage error (exit status 64) naming the option.
@@ -25,7 +29,20 @@
 
 namespace gm::gmlog {
 
-enum class Command { kLog, kStats, kConvert, kPlot, kHelp, kPlotHelp, kVersion, kListPorts };
+enum class Command {
+  kLog,
+  kStats,
+  kConvert,
+  kPlot,
+  kPush,
+  kDbInit,
+  kRuns,
+  kPull,
+  kHelp,
+  kPlotHelp,
+  kVersion,
+  kListPorts
+};
 
 struct GmlogCommandLine {
   Command command = Command::kLog;
@@ -41,6 +58,11 @@ struct GmlogCommandLine {
   std::optional<std::string> trace;
   std::vector<std::string> logs;         // stats, convert
   std::vector<std::string> limit_texts;  // every --limit value
+  std::vector<std::string> targets;      // every --to value (push, db init)
+  std::optional<std::string> meter;      // --meter (push, runs)
+  std::optional<std::string> from;       // --from (runs, pull)
+  std::optional<std::string> since;      // --since (runs)
+  bool runs_json = false;                // runs --format=json
   std::string error;                     // a usage error when not empty
 };
 

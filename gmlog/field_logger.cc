@@ -66,6 +66,7 @@ Record start_record(const LogSettings& settings, const std::string& utc) {
   r["limits"] = limits;
   r["utc"] = utc;
   r["host"] = settings.host;
+  if (!settings.run_id.empty()) r["run_id"] = settings.run_id;
   return r;
 }
 

@@ -46,6 +46,7 @@ struct LogSettings {
   std::string device;
   std::string line;  // "9600,8N1"
   std::string host;
+  std::string run_id;  // the run's UUID (run_id.h); "" writes none
 };
 
 }  // namespace gm::gmlog

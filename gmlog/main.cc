@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -23,13 +24,18 @@
 #include "gmlog/live_display.h"
 #include "gmlog/log_tools.h"
 #include "gmlog/plot_command.h"
+#include "gmlog/push_command.h"
+#include "gmlog/run_id.h"
+#include "gmlog/runs_command.h"
 #include "hosts/default_device.h"
 #include "hosts/host_clock.h"
 #include "hosts/ie488_open.h"
 #include "hosts/open_serial_line.h"
 #include "hosts/port_listing.h"
+#include "platform/file_store.h"
 #include "platform/host_name.h"
 #include "platform/interrupts.h"
+#include "platform/random_source.h"
 #include "platform/record_file.h"
 #include "platform/standard_streams.h"
 #include "platform/terminal_console.h"
@@ -134,6 +140,20 @@ int convert(const GmlogCommandLine& c) {
   return 0;
 }
 
+// gmlog pull: the run's log from the database into a new file.
+int pull(const GmlogCommandLine& c) {
+  int status = 0;
+  std::optional<std::string> text = pulled_log(*c.from, c.logs.front(), stderr, &status);
+  if (!text) return status;
+  RecordFileOpen opened = open_record_file(*c.output, RecordFileMode::kNew);
+  if (!opened.file) return fail(kExitCantCreate, "cannot " + describe(*opened.error));
+  if (std::optional<OsError> error = opened.file->append(*text))
+    return fail(kExitWriteError, describe(*error));
+  if (std::optional<OsError> error = opened.file->sync())
+    return fail(kExitWriteError, describe(*error));
+  return 0;
+}
+
 // The log --append continues: its start record and last sequence numbers.
 // An empty file gets a new log; a tail after the last whole line (a line
 // cut by a kill, a power cut's NUL bytes) is cut away, with a warning.
@@ -213,6 +233,11 @@ int log_field(GmlogCommandLine& c, int argc, char** argv) {
   s.device = c.line_address;
   s.line = to_string(c.line_format);
   s.host = host_name();
+  UuidBytes random{};
+  if (std::optional<OsError> error = fill_random(random)) {
+    return fail(kExitSoftware, "cannot " + describe(*error) + "; the run needs an id");
+  }
+  s.run_id = random_run_id(random);
 
   LogOutputs outputs;
   PersonMessages messages;
@@ -315,6 +340,19 @@ int run(int argc, char** argv) {
       return convert(c);
     case Command::kPlot:
       return run_plot(c);
+    case Command::kPush: {
+      const char* meter = std::getenv("GM_METER");
+      std::optional<std::string> named = c.meter;
+      if (!named && meter != nullptr && meter[0] != '\0') named = meter;
+      HostFileStore files;
+      return run_push({c.logs, c.targets, named}, files, stdout, stderr);
+    }
+    case Command::kDbInit:
+      return run_db_init(c.targets, stdout, stderr);
+    case Command::kRuns:
+      return run_runs({*c.from, c.meter, c.since, c.runs_json}, stdout, stderr);
+    case Command::kPull:
+      return pull(c);
     case Command::kLog:
       break;
   }

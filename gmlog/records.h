@@ -9,7 +9,8 @@
 //            log_formats.h; absent in the oldest logs), command, device, line, channels (a list of
 //            { channel, mode, range, peak }), interval (seconds, 0 = as fast as
 //            the line goes), unit, limits (a list of { channel, low, high,
-//            hysteresis }), utc, host
+//            hysteresis }), utc, host, run_id (a UUID, run_id.h; absent in
+//            older logs, and --append keeps the log's own)
 //   reading  seq (from 1, over every channel), channel, channel_seq (from 1),
 //            utc, t (monotonic seconds from the start), round_trip (seconds),
 //            raw (the eight characters as received), value (in the unit, or

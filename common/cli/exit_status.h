@@ -29,4 +29,10 @@ inline constexpr int kExitTempFail = 75;     // a resource (the archive) stayed 
 inline constexpr int kExitWriteError = kExitIoError;
 inline constexpr int kExitReaderGone = 141;
 
+// gmlog's delivery (push, db init, runs, pull): a target that refuses for
+// good (authentication, a missing database, a grant missing); records left
+// undelivered by a target that cannot be reached or went away.
+inline constexpr int kExitTargetRefused = kExitUnavailable;
+inline constexpr int kExitNotDelivered = kExitTempFail;
+
 }  // namespace gm

@@ -87,6 +87,12 @@ TEST_F(Completion, DevicesAndCaldumpsWordsByPlace) {
 // gmreport: its commands, then each command's own options and their
 // values, and files wherever a file goes; the directory's files where
 // nothing else fits, as bash offers for a command it knows nothing of.
+TEST_F(Completion, GmlogCommandsAndTheirWords) {
+  complete("gmlog pu", "$ gmlog push");
+  complete("gmlog db ", "$ gmlog db init");
+  complete("gmlog push --me", "$ gmlog push --meter=");
+}
+
 TEST_F(Completion, GmreportCommandsTheirOwnOptionsAndFiles) {
   std::string commands = complete("gmreport ", "history");
   for (const char* command : {"archive", "diff", "export", "html", "plot", "show"}) {
