@@ -100,6 +100,8 @@ std::optional<std::chrono::system_clock::time_point> parse_utc_text(std::string_
       !number(14, 2, &mi) || !number(17, 2, &s) || !number(20, 6, &us))
     return std::nullopt;
   if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 60) return std::nullopt;
+  // Beyond these years the count of nanoseconds since 1970 overflows.
+  if (y < 1678 || y > 2261) return std::nullopt;
   std::int64_t days = days_from_civil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d));
   std::int64_t total = ((days * 24 + h) * 60 + mi) * 60 + s;
   return std::chrono::system_clock::time_point(

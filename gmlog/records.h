@@ -81,7 +81,9 @@ Record to_record(const EventRecord& event);
 
 // "2027-01-02T13:04:05.123456Z" for `time` (truncated to microseconds).
 std::string utc_text(std::chrono::system_clock::time_point time);
-// The time utc_text() wrote; nullopt for any other text.
+// The time utc_text() wrote; nullopt for any other text, and for a year
+// outside 1678 to 2261, which the clock's 64-bit count of nanoseconds
+// cannot hold.
 std::optional<std::chrono::system_clock::time_point> parse_utc_text(std::string_view text);
 
 // `seconds` to whole microseconds, as every t and round_trip is stored.

@@ -464,7 +464,7 @@ TEST_F(GmlogPush, RunsListsEachRunAndMarksOneWithRecordsMissing) {
   EXPECT_EQ(parsed[0]["run_id"], run_id_of(east));
   EXPECT_EQ(parsed[0]["readings"], 40);
   EXPECT_EQ(parsed[0]["records_missing"], false);
-  ChildResult none = runs({"--since=2999-01-01"});
+  ChildResult none = runs({"--since=2261-01-01"});
   EXPECT_EQ(none.status, 0) << none.err;
   EXPECT_TRUE(std::regex_match(none.out, std::regex("RUN +METER +START +STOP +READINGS +REASON\n")))
       << none.out;

@@ -44,5 +44,19 @@ TEST(Records, TypedRecordsWriteTheDocumentedMembersInOrder) {
   EXPECT_EQ(to_record(event)["channel"], "all");
 }
 
+TEST(Records, UtcTimesOnlyWithinTheYearsTheClockHolds) {
+  // A signed 64-bit count of nanoseconds since 1970 spans 1677-09-21 to
+  // 2262-04-11; whole years inside that span are read, others refused.
+  for (const char* held : {"1678-01-01T00:00:00.000000Z", "2261-12-31T23:59:59.999999Z"}) {
+    std::optional<std::chrono::system_clock::time_point> time = parse_utc_text(held);
+    ASSERT_TRUE(time) << held;
+    EXPECT_EQ(utc_text(*time), held);
+  }
+  for (const char* beyond : {"1677-12-31T23:59:59.999999Z", "2262-01-01T00:00:00.000000Z",
+                             "2999-01-01T00:00:00.000000Z", "9999-12-31T23:59:59.999999Z"}) {
+    EXPECT_FALSE(parse_utc_text(beyond)) << beyond;
+  }
+}
+
 }  // namespace
 }  // namespace gm::gmlog

@@ -1,11 +1,8 @@
 // Run ids: a random one carries version 4's bits and nothing else of its
-// own; a derived one is RFC 4122's version 5, checked against published
-// values.
+// own (the derived one, version 5, is derived_run_id_test.cc's).
 #include "gmlog/run_id.h"
 
 #include <gtest/gtest.h>
-
-#include "gmlog/derived_run_id.h"
 
 namespace gm::gmlog {
 namespace {
@@ -18,16 +15,6 @@ TEST(RunId, RandomIdSetsOnlyTheVersionAndVariantBits) {
   UuidBytes counting{};
   for (std::size_t i = 0; i < counting.size(); ++i) counting[i] = static_cast<std::uint8_t>(i);
   EXPECT_EQ(random_run_id(counting), "00010203-0405-4607-8809-0a0b0c0d0e0f");
-}
-
-TEST(RunId, NameBasedIdIsVersionFiveOfRfc4122) {
-  // RFC 4122 appendix C's DNS namespace; the value for "python.org" is the
-  // one Python's uuid module documents for uuid5(NAMESPACE_DNS, ...).
-  const char kDns[] = "6ba7b810-9dad-11d1-80b4-00c04fd430c8";
-  EXPECT_EQ(name_based_uuid(kDns, "python.org"), "886313e1-3b8a-5372-9b90-0c9aee199e5d");
-  // Upper-case hex names the same namespace.
-  EXPECT_EQ(name_based_uuid("6BA7B810-9DAD-11D1-80B4-00C04FD430C8", "python.org"),
-            "886313e1-3b8a-5372-9b90-0c9aee199e5d");
 }
 
 TEST(RunId, KnowsTheTextForm) {
