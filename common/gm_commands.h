@@ -45,11 +45,26 @@ inline constexpr unsigned kProbePresentBit = 0x02;
 inline constexpr std::size_t kEepromValuePosition = 9;
 inline constexpr char kEepromRefused = 'E';
 
+// The position of the channel digit in MODE1, RANGE1, PEAK1_OFF, DISPLAY1
+// and MEASURE1: the character after the two letters.
+inline constexpr std::size_t kChannelPosition = 2;
+
 // ESC, the text, CR.
 std::string frame(std::string_view command_text);
+
+// `command_text` (one of the five above) addressed to `channel` (1 to 9):
+// its channel digit set to '0' + channel. A text too short to hold the
+// digit comes back as it is.
+std::string on_channel(std::string_view command_text, int channel);
 
 // How many leading characters of command and reply the echo rule
 // compares: the whole text when `compare` is 1, else 3.
 std::size_t echo_compare_length(std::string_view command_text, unsigned char compare);
+
+// The echo rule: `reply` (the characters before its CR) answers
+// `command_text` when it is exactly as long and begins with the whole text
+// (`whole_echo`, a set-up command) or with its first three characters.
+// Line errors are the link's to judge; this sees only the characters.
+bool reply_echoes(std::string_view command_text, std::string_view reply, bool whole_echo);
 
 }  // namespace gm

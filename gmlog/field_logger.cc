@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cmath>
 
+#include "common/gm_commands.h"
 #include "platform/interrupts.h"
 
 namespace gm::gmlog {
@@ -118,7 +119,7 @@ void FieldLogger::write(const Record& record) {
 
 bool FieldLogger::set_up() {
   std::vector<std::string> commands;
-  if (settings_.lock) commands.push_back("LO2");
+  if (settings_.lock) commands.push_back(LOCK_ON);
   for (int c : settings_.channels) {
     if (settings_.mode) commands.push_back(setup_command("MO", c, *settings_.mode));
     if (settings_.range) commands.push_back(setup_command("RA", c, *settings_.range));
@@ -127,7 +128,7 @@ bool FieldLogger::set_up() {
   }
   for (const std::string& command : commands) {
     ExchangeResult r = link_.exchange(command, true, kSetUpAttempts);
-    if (command == "LO2" && r.outcome == Outcome::kAnswered) locked_ = true;
+    if (command == LOCK_ON && r.outcome == Outcome::kAnswered) locked_ = true;
     if (r.outcome == Outcome::kLost) {
       end_status_ = kExitNoLink;
       end_reason_ = "device lost";
@@ -144,7 +145,7 @@ bool FieldLogger::set_up() {
 }
 
 void FieldLogger::take_reading(int channel) {
-  std::string command = "ME" + std::string(1, static_cast<char>('0' + channel)) + "00000000";
+  std::string command = on_channel(MEASURE1, channel);
   double t = seconds_since_start();
   std::string utc = utc_now();
   ExchangeResult r = link_.exchange(command, false, kReadingAttempts);
@@ -274,8 +275,7 @@ void FieldLogger::write_gap(double since_t, const std::string& since_utc,
 
 bool FieldLogger::answers_again() {
   if (!link_.reopen()) return false;
-  std::string probe =
-      "ME" + std::string(1, static_cast<char>('0' + settings_.channels.front())) + "00000000";
+  std::string probe = on_channel(MEASURE1, settings_.channels.front());
   if (link_.exchange(probe, false, 1).outcome != Outcome::kAnswered) return false;
   locked_ = false;
   return set_up();
@@ -379,7 +379,7 @@ bool FieldLogger::should_stop() {
 void FieldLogger::finish(int status, const std::string& reason) {
   if (locked_) {
     // The panel goes back to the person however the run ended.
-    ExchangeResult r = link_.exchange("LO1", true, kSetUpAttempts);
+    ExchangeResult r = link_.exchange(LOCK_OFF, true, kSetUpAttempts);
     if (r.outcome != Outcome::kAnswered) {
       if (out_.notices) out_.notices->panel_left_locked(link_.name());
     }

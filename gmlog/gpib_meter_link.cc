@@ -3,6 +3,7 @@
 #include <array>
 #include <vector>
 
+#include "common/gm_commands.h"
 #include "platform/ie488_firmware.h"
 #include "platform/interrupts.h"
 
@@ -94,15 +95,14 @@ ExchangeResult GpibMeterLink::attempt(std::string_view command, bool whole_echo)
   std::string reply;
   bool ended = false;
   if (wait_for_status(0, deadline)) {
-    std::vector<std::uint8_t> framed{0x1B};
-    framed.insert(framed.end(), command.begin(), command.end());
-    framed.push_back(0x0D);
+    const std::string text = frame(command);
+    const std::vector<std::uint8_t> framed(text.begin(), text.end());
     if (controller_->output(kGpibMeterAddress, framed) == kIe488Ok &&
         controller_->trigger(kGpibMeterAddress) == kIe488Ok &&
         wait_for_status(kReplyReady, deadline) &&
         controller_->enter(kGpibMeterAddress, buffer, received) == kIe488Ok) {
       for (std::size_t i = 0; i < received && !ended; ++i) {
-        if (buffer[i] == 0x0D) {
+        if (buffer[i] == kCr) {
           ended = true;
         } else {
           reply += static_cast<char>(buffer[i]);
@@ -117,8 +117,7 @@ ExchangeResult GpibMeterLink::attempt(std::string_view command, bool whole_echo)
   } else if (!ended) {
     result.outcome = Outcome::kNoReply;
   } else {
-    bool checks = reply.size() == command.size() &&
-                  (whole_echo ? reply == command : reply.compare(0, 3, command.substr(0, 3)) == 0);
+    bool checks = reply_echoes(command, reply, whole_echo);
     result.outcome = checks ? Outcome::kAnswered : Outcome::kWrongReply;
     if (checks && wait_for_status(kReplyReady, clock_.now())) {
       result.outcome = Outcome::kNotTheAnswer;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/gm_commands.h"
 #include "platform/interrupts.h"
 #include "platform/line_input.h"
 
@@ -16,9 +17,6 @@ constexpr std::chrono::milliseconds kQuietMargin{10};
 // A settle lasts at most this many quiet waits: a meter that has not
 // been quiet for a whole one by then is still talking.
 constexpr int kQuietWaits = 3;
-
-constexpr std::uint8_t kEsc = 0x1B;
-constexpr std::uint8_t kCr = 0x0D;
 
 }  // namespace
 
@@ -110,15 +108,13 @@ void SerialMeterLink::wait_until(TimePoint when) {
 }
 
 bool SerialMeterLink::wait_for_byte(TimePoint deadline) {
-  // An interrupt makes the wait return at once; the loop then polls until
-  // the byte or the deadline, so the exchange in progress is finished.
-  for (;;) {
-    if (line_->lost()) return false;
-    TimePoint now = clock_.now();
-    if (now >= deadline) return false;
-    wait_for_input_until(deadline);
-    return true;
-  }
+  // One wait: it ends early for a byte or for an interrupt, which does not
+  // end the exchange, as the caller looks for the byte and waits again
+  // until the deadline.
+  if (line_->lost()) return false;
+  if (clock_.now() >= deadline) return false;
+  wait_for_input_until(deadline);
+  return true;
 }
 
 void SerialMeterLink::wait_for_input_until(TimePoint deadline) {
@@ -147,9 +143,7 @@ ExchangeResult SerialMeterLink::attempt(std::string_view command, bool whole_ech
   ExchangeResult result;
   drain();
   TimePoint sent = clock_.now();
-  line_->send(kEsc);
-  for (char c : command) line_->send(static_cast<std::uint8_t>(c));
-  line_->send(kCr);
+  for (char c : frame(command)) line_->send(static_cast<std::uint8_t>(c));
   line_->flush();
 
   std::string reply;
@@ -176,8 +170,7 @@ ExchangeResult SerialMeterLink::attempt(std::string_view command, bool whole_ech
   } else if (!ended) {
     result.outcome = Outcome::kNoReply;
   } else {
-    bool checks = reply.size() == command.size() && !line_error &&
-                  (whole_echo ? reply == command : reply.compare(0, 3, command.substr(0, 3)) == 0);
+    bool checks = !line_error && reply_echoes(command, reply, whole_echo);
     result.outcome = checks ? Outcome::kAnswered : Outcome::kWrongReply;
     if (checks && reply_outstanding_) {
       // After a time-out a late reply may still come: a byte hard on the
