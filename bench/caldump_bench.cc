@@ -6,9 +6,11 @@
 //                blocking reads, no logic
 // run side by side, paired, --runs=N times (default 15); and with
 // --paced-runs=N (default 0) caldump and the raw client against gmsim
-// --pace at 9600 8N1.
+// --pace at 9600 8N1 (some 37 s each), the CPU ratio of each pair.
+// The client and gmsim each run pinned to a core of their own.
 // Prints medians of wall time, CPU time, per-exchange latency and peak
-// resident memory, and the ratios to the raw client, against the goals.
+// resident memory, and the ratios to the raw client, against the goals
+// (paced: caldump's CPU at most 1.3 x the raw client's).
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -30,6 +32,7 @@ namespace {
 constexpr double kExchanges = 1314;
 constexpr double kLineTimeLimit = 35394 * 10 / 9600.0;  // seconds of line time at 9600 8N1
 
+using gm::bench::CorePair;
 using gm::bench::measure;
 using gm::bench::Sample;
 using gm::bench::spawn;
@@ -37,13 +40,13 @@ using gm::bench::spawn;
 // gmsim on a new pseudo-terminal for one measurement.
 class Gmsim {
  public:
-  Gmsim(const std::string& file, bool paced, const std::string& directory) {
+  Gmsim(const std::string& file, bool paced, const std::string& directory, int core) {
     int out[2];
     if (pipe(out) != 0) std::abort();
     std::vector<std::string> words = {GM_BIN_DIR "/gmsim"};
     if (paced) words.push_back("--pace");
     words.push_back(file);
-    pid_ = spawn(words, directory, out[1]);
+    pid_ = spawn(words, directory, out[1], core);
     close(out[1]);
     char c;
     while (read(out[0], &c, 1) == 1 && c != '\n') pty_ += c;
@@ -115,6 +118,7 @@ int main(int argc, char** argv) {
   std::string dir = (std::filesystem::temp_directory_path() / "caldump-bench-XXXXXX").string();
   if (mkdtemp(dir.data()) == nullptr) return 1;
   unsetenv("GM_POLL_NS");
+  const CorePair cores = gm::bench::pick_cores();
   auto caldump = [&](const std::string& where) {
     return std::vector<std::string>{
         GM_BIN_DIR "/caldump", where, "COM1", "9600", "N", "1", "1.dat", "2.dat", "3.dat", "N"};
@@ -122,14 +126,15 @@ int main(int argc, char** argv) {
 
   Series in_process{"in-process", {}}, over_pty{"pty", {}}, raw{"raw client", {}};
   for (int i = 0; i < runs; ++i) {
-    in_process.samples.push_back(measure(caldump("--sim=" + file), dir));
+    in_process.samples.push_back(measure(caldump("--sim=" + file), dir, cores.client));
     {
-      Gmsim sim(file, false, dir);
-      over_pty.samples.push_back(measure(caldump("--device=" + sim.pty()), dir));
+      Gmsim sim(file, false, dir, cores.meter);
+      over_pty.samples.push_back(measure(caldump("--device=" + sim.pty()), dir, cores.client));
     }
     {
-      Gmsim sim(file, false, dir);
-      raw.samples.push_back(measure({GM_BIN_DIR "/caldump_raw_client", sim.pty()}, dir));
+      Gmsim sim(file, false, dir, cores.meter);
+      raw.samples.push_back(
+          measure({GM_BIN_DIR "/caldump_raw_client", sim.pty()}, dir, cores.client));
     }
   }
   std::printf("full unload, %d paired runs, medians (1,314 exchanges)\n", runs);
@@ -148,16 +153,31 @@ int main(int argc, char** argv) {
     // The raw client beside it shows what the machine allows: one blocking
     // read per character, nothing else.
     Series paced{"paced 9600", {}}, paced_raw{"paced raw", {}};
+    std::vector<double> cpu_ratio;
     for (int i = 0; i < paced_runs; ++i) {
       {
-        Gmsim sim(file, true, dir);
-        paced.samples.push_back(measure(caldump("--device=" + sim.pty()), dir));
+        Gmsim sim(file, true, dir, cores.meter);
+        paced.samples.push_back(measure(caldump("--device=" + sim.pty()), dir, cores.client));
       }
-      Gmsim sim(file, true, dir);
-      paced_raw.samples.push_back(measure({GM_BIN_DIR "/caldump_raw_client", sim.pty()}, dir));
+      Gmsim sim(file, true, dir, cores.meter);
+      paced_raw.samples.push_back(
+          measure({GM_BIN_DIR "/caldump_raw_client", sim.pty()}, dir, cores.client));
+      const Sample& c = paced.samples.back();
+      const Sample& r = paced_raw.samples.back();
+      cpu_ratio.push_back((c.cpu / c.wall) / (r.cpu / r.wall));
+      std::printf("  paced run %d: CPU %.3f %% vs %.3f %% of a core (x%.3f)\n", i + 1,
+                  100 * c.cpu / c.wall, 100 * r.cpu / r.wall, cpu_ratio.back());
+      std::fflush(stdout);
     }
     print(paced_raw, nullptr);
     print(paced, &paced_raw);
+    std::sort(cpu_ratio.begin(), cpu_ratio.end());
+    const double ratio = median(cpu_ratio);
+    std::printf(
+        "paced CPU against the raw client, %d paired runs (client on core %d, gmsim on %d): "
+        "x%.3f (least x%.3f, greatest x%.3f); goal <= 1.3 (%s)\n",
+        paced_runs, cores.client, cores.meter, ratio, cpu_ratio.front(), cpu_ratio.back(),
+        ratio <= 1.3 ? "met" : "MISSED");
     std::printf("raw client: wall x%.4f of the line time, cpu %.3f %% of its wall\n",
                 paced_raw.wall() / kLineTimeLimit, 100 * paced_raw.cpu() / paced_raw.wall());
     std::printf("goals: wall <= 1.01 x %.2f s (x%.4f, %s); cpu <= 1 %% of wall (%.3f %%, %s)\n",

@@ -251,7 +251,10 @@ int log_field(GmlogCommandLine& c, int argc, char** argv) {
     if (!records) return status;
     // Read once it is held: no other run can add to it meanwhile.
     if (c.append && !read_appended(path, s, &outputs, &status)) return status;
-    messages.lines = stdout;
+    // A logger in a pipeline or under cron keeps standard output quiet:
+    // lines only on a terminal or when asked for (the summary then goes
+    // to standard error).
+    if (terminal || c.plain) messages.lines = stdout;
     if (!c.output && (c.plain || !terminal)) std::printf("gmlog: logging to %s\n", path.c_str());
   } else {
     records = standard_output_record_file();

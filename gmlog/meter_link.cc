@@ -143,14 +143,18 @@ ExchangeResult SerialMeterLink::attempt(std::string_view command, bool whole_ech
   ExchangeResult result;
   drain();
   TimePoint sent = clock_.now();
-  for (char c : frame(command)) line_->send(static_cast<std::uint8_t>(c));
+  // The framed command is handed to the device whole: one write, not one
+  // system call a character.
+  for (char c : frame(command)) line_->send_later(static_cast<std::uint8_t>(c));
   line_->flush();
 
   std::string reply;
   bool line_error = false, ended = false;
   TimePoint deadline = sent + reply_timeout_;
   while (!ended) {
-    std::optional<ReceivedChar> c = line_->receive();
+    // What the last wait brought in; the wait itself asks the device, so
+    // no read goes to a device that has nothing yet.
+    std::optional<ReceivedChar> c = line_->receive_buffered();
     if (!c) {
       if (!wait_for_byte(deadline)) break;
       continue;

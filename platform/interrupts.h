@@ -4,8 +4,8 @@
 // (pending_interrupt()), so a program can send one last bounded command
 // (leave test mode, unlock, go to local) before it restores the terminal
 // and ends with 128 + the signal number. Kernel waits wake at once when an
-// interrupt comes (on POSIX ppoll unblocks the signals only while it
-// sleeps, host/kernel_wait_posix.h).
+// interrupt comes, also one that lands just before the wait begins (on
+// POSIX through a pipe the handler writes, host/kernel_wait_posix.h).
 //
 // The flag itself (pending, take, set) is plain state that any code may
 // read; installing the handlers and sleeping are the host backend's.

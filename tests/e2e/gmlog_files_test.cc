@@ -110,7 +110,8 @@ TEST(GmlogFiles, ADeviceAsTheOutputIsNotHeld) {
   std::string lines = dir.path("lines.txt");
   int out = open(lines.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
   pid_t first = start_child(
-      {gmlog_bin(), "--sim", "--interval=0.2", "--duration=120", "--output=/dev/null"}, {}, out);
+      {gmlog_bin(), "--sim", "--interval=0.2", "--duration=120", "--output=/dev/null", "--plain"},
+      {}, out);
   close(out);
   // Its first reading's line comes once the output is open.
   auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);

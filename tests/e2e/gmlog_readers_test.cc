@@ -228,7 +228,7 @@ TEST(GmlogReaders, AppendCutsATailAwayAndGoesOn) {
     SCOPED_TRACE(t.what);
     std::string path = dir.write("field.csv", whole + t.tail);
     ChildResult r = run_child({gmlog_bin(), "--sim", "--fast", "--channels=1,2", "--count=2",
-                               "--output=" + path, "--append"},
+                               "--output=" + path, "--append", "--plain"},
                               program_setup(dir.path()));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "gmlog: " + path + ":" + std::to_string(lines_in(whole) + 1) + ": " +
@@ -254,7 +254,7 @@ TEST(GmlogReaders, AppendOntoAnEmptyFileStartsANewLogThere) {
   TempDir dir("gmlog-readers");
   std::string path = dir.write("field.jsonl", "");
   ChildResult r = run_child({gmlog_bin(), "--sim", "--fast", "--channels=1,2", "--count=2",
-                             "--output=" + path, "--append"},
+                             "--output=" + path, "--append", "--plain"},
                             program_setup(dir.path()));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");

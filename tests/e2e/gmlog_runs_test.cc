@@ -486,9 +486,10 @@ TEST(GmlogRun, TheDurationEndsTheRunWhereverItIs) {
     std::FILE* err = std::tmpfile();
     // Ten failed readings make the gap; each is asked three times, and a
     // late answer waited out after each (half a second at 9600 baud).
+    std::FILE* out = std::tmpfile();  // --plain: the summary there, the message alone on err
     Running child(start_child(
-        {gmlog_bin(), "--sim=" + empty, "--fast", "--duration=20", "--output=" + output}, {}, -1,
-        fileno(err)));
+        {gmlog_bin(), "--sim=" + empty, "--fast", "--duration=20", "--output=" + output, "--plain"},
+        {}, fileno(out), fileno(err)));
     EXPECT_EQ(child.wait_at_most(std::chrono::seconds(30)), 2);
     ParsedLog log = read_log(output, LogFormat::kCsv);
     ASSERT_GE(log.records.size(), 3u);
@@ -524,9 +525,10 @@ TEST(GmlogRun, TheDurationEndsTheRunWhereverItIs) {
     std::string output = dir.path("lost.jsonl");
     auto sim = std::make_unique<GmsimServer>(std::vector<std::string>{"--link=" + link});
     std::FILE* err = std::tmpfile();
+    std::FILE* out = std::tmpfile();
     Running child(start_child({gmlog_bin(), "--device=" + link, "--interval=0.05", "--duration=3",
-                               "--reconnect=1h", "--output=" + output},
-                              {}, -1, fileno(err)));
+                               "--reconnect=1h", "--output=" + output, "--plain"},
+                              {}, fileno(out), fileno(err)));
     ASSERT_TRUE(wait_for_record(output, LogFormat::kJsonl, [](const Record& r) {
       return r["type"] == "reading" && r["seq"] == 3;
     }));
@@ -583,9 +585,10 @@ TEST(GmlogRun, AnEndAskedForWithoutOneAnswerIsNoSuccess) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::string meter = dir.write("meter.toml", c.meter);
-    // One log file for every case, written over each time.
+    // One log file for every case, written over each time; --plain: the
+    // lines and the summary on standard output, a pipe here.
     std::vector<std::string> argv = {gmlog_bin(), "--sim=" + meter, "--overwrite",
-                                     "--output=" + dir.path("field.csv")};
+                                     "--output=" + dir.path("field.csv"), "--plain"};
     argv.insert(argv.end(), c.options.begin(), c.options.end());
     ChildResult r = run_child(argv);
     EXPECT_EQ(r.status, c.status);
@@ -595,6 +598,42 @@ TEST(GmlogRun, AnEndAskedForWithoutOneAnswerIsNoSuccess) {
     ASSERT_TRUE(r.out.ends_with(c.summary_line)) << r.out;
     ParsedLog log = read_log(dir.path("field.csv"), LogFormat::kCsv);
     EXPECT_EQ(log.records.back()["exit_status"], c.status);
+  }
+}
+
+TEST(GmlogRun, WithALogFileAPipeGetsLinesOnlyWithPlain) {
+  // Standard output a pipe and the records going to --output: a logger in
+  // a pipeline prints nothing there, its summary going to standard error;
+  // --plain still prints a line per reading and the summary there (the
+  // forms of both as the README shows them). A field of 40 G, flat.
+  TempDir dir("gmlog-e2e");
+  std::string meter =
+      dir.write("meter.toml", "[[channel]]\nfield = { constant = 40.0 }\n[channel.probe]\n");
+  const std::string summary =
+      "gmlog: count reached after 3 readings \\(0 failed\\), 0 overruns; [0-9.]+ readings/s per "
+      "channel\n  ch1  n=3  min=40  max=40  mean=40  sd=0  p-p=0 G\n";
+  const std::string line = "[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:.]+Z  ch1  ";
+  const std::string lines = line + "     1  40\\.0 +G   ok\n" + line + "     2  40\\.0 +G   ok\n" +
+                            line + "     3  40\\.0 +G   ok\n";
+  const struct {
+    bool plain;
+    std::string out;  // patterns
+    std::string err;
+  } cases[] = {
+      {false, "", summary},
+      {true, lines + summary, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.plain ? "--plain" : "without --plain");
+    std::string output = dir.path(c.plain ? "plain.csv" : "quiet.csv");
+    std::vector<std::string> argv = {gmlog_bin(), "--sim=" + meter, "--count=3", "--fast",
+                                     "--output=" + output};
+    if (c.plain) argv.push_back("--plain");
+    ChildResult r = run_child(argv);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(std::regex_match(r.out, std::regex(c.out))) << r.out;
+    EXPECT_TRUE(std::regex_match(r.err, std::regex(c.err))) << r.err;
+    EXPECT_EQ(of_type(read_log(output, LogFormat::kCsv).records, "reading").size(), 3u);
   }
 }
 
@@ -750,7 +789,7 @@ field = { constant = -250.0 }
 [channel.probe]
 )");
   ChildResult r = run_child({gmlog_bin(), "--sim=" + meter, "--channels=1,2", "--fast", "--count=2",
-                             "--limit=2:-200:0", "--output=" + dir.path("f.csv")});
+                             "--limit=2:-200:0", "--output=" + dir.path("f.csv"), "--plain"});
   ASSERT_EQ(r.status, 0) << r.err;
   std::string out = std::regex_replace(
       r.out, std::regex("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{6}Z"), "UTC");
@@ -815,7 +854,8 @@ TEST(GmlogRun, AWriteErrorNamesTheFileAndReleasesTheMeter) {
   ChildSetup setup;
   setup.file_size_limit = 4000;
   ChildResult r = run_child(
-      {gmlog_bin(), "--device=" + sim.where(), "--fast", "--lock", "--output=" + output}, setup);
+      {gmlog_bin(), "--device=" + sim.where(), "--fast", "--lock", "--output=" + output, "--plain"},
+      setup);
   EXPECT_EQ(r.status, 74);
   EXPECT_EQ(r.err, "gmlog: write " + output +
                        ": File too large; the log is whole up to its last record\n");

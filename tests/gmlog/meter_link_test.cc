@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "gmlog/gpib_meter_link.h"
 #include "hosts/host_clock.h"
 #include "meter/sim_line.h"
+#include "tests/support/forwarding_line.h"
 #include "tests/support/reference_meter.h"
 
 namespace gm::gmlog {
@@ -102,6 +105,57 @@ TEST(MeterLink, ARetryWaitsOutTheLateReplyOfTheAttemptBefore) {
   const auto& history = e.line->meter().history();
   EXPECT_EQ(static_cast<std::size_t>(retried.attempts), history.size());
   EXPECT_EQ(retried.reply + "\r", history.back().reply);
+}
+
+// A device as the line's contract has it: a byte given to send() is
+// written at once, bytes given to send_later() wait in the process until
+// flush(), a wait or a receive() hands them over. Each write is kept.
+class DeviceWrites : public ForwardingLine {
+ public:
+  explicit DeviceWrites(std::unique_ptr<SerialLine> owned)
+      : ForwardingLine(*owned), owned_(std::move(owned)) {}
+  void send(std::uint8_t value) override {
+    hand_over();
+    writes.emplace_back(1, static_cast<char>(value));
+    ForwardingLine::send(value);
+  }
+  void send_later(std::uint8_t value) override {
+    held_ += static_cast<char>(value);
+    ForwardingLine::send_later(value);
+  }
+  void flush() override {
+    hand_over();
+    ForwardingLine::flush();
+  }
+  std::optional<ReceivedChar> receive() override {
+    hand_over();
+    return ForwardingLine::receive();
+  }
+  void wait_for_input(std::chrono::nanoseconds timeout) override {
+    hand_over();
+    ForwardingLine::wait_for_input(timeout);
+  }
+  std::vector<std::string> writes;
+
+ private:
+  void hand_over() {
+    if (!held_.empty()) writes.push_back(std::move(held_));
+    held_.clear();
+  }
+  std::unique_ptr<SerialLine> owned_;
+  std::string held_;
+};
+
+TEST(MeterLink, EachCommandGoesToTheDeviceInOneWrite) {
+  auto owned = std::make_unique<DeviceWrites>(meter::make_sim_line(host_clock(), one_probe()));
+  DeviceWrites& device = *owned;
+  NoTrace trace;
+  SerialMeterLink link(std::move(owned), LineFormat{}, milliseconds(100),
+                       std::chrono::microseconds(1042), trace, host_clock());
+  EXPECT_EQ(link.exchange("RA14", true, 1).outcome, Outcome::kAnswered);
+  EXPECT_EQ(link.exchange("ME100000000", false, 1).outcome, Outcome::kAnswered);
+  const std::vector<std::string> framed = {"\x1BRA14\r", "\x1BME100000000\r"};
+  EXPECT_EQ(device.writes, framed);
 }
 
 TEST(MeterLink, SetUpCommandsMustComeBackWhole) {

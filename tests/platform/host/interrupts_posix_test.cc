@@ -97,6 +97,31 @@ TEST_F(Interrupts, SignalWakesAWaitOnASilentLine) {
   EXPECT_FALSE(opened.line->lost());
 }
 
+// The wake-up a signal leaves for the kernel waits outlives the interrupt
+// it stands for: once the program has taken that interrupt, the next wait
+// must still sleep until its device has something, not end at once as if
+// the device had spoken.
+TEST_F(Interrupts, AWaitAfterATakenInterruptSleepsUntilItsDeviceSpeaks) {
+  testing::PtyPair pty;
+  LineOpenResult opened = open_host_serial(pty.slave_path(), 0);
+  ASSERT_TRUE(opened.line);
+  raise(SIGINT);  // handled on this thread before raise() returns
+  ASSERT_EQ(take_interrupt(), SIGINT);
+  const pid_t sleeper = gettid();
+  std::thread writer([&pty, sleeper] {
+    for (int i = 0; i < 10'000 && !asleep_in_ppoll(sleeper); ++i) {
+      std::this_thread::sleep_for(milliseconds(1));
+    }
+    pty.write_master("x");
+  });
+  opened.line->wait_for_input(milliseconds(kBoundMs));
+  writer.join();
+  std::optional<ReceivedChar> c = opened.line->receive_buffered();
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->value, 'x');
+  EXPECT_EQ(pending_interrupt(), 0);
+}
+
 // Ten million empty polls of 1 us are ten seconds of quiet; with an
 // interrupt pending they pass without sleeping, so the program soon gets
 // back to where it checks the flag.
