@@ -777,7 +777,8 @@ TEST(GmlogRun, AutoRangeFollowsTheField) {
 // With --plain, a line per reading and event and the summary on
 // standard output, in the columns of the README's example: UTC, channel,
 // the channel's reading number in 6, the value in 14, the unit in 3, the
-// status. UTC times and the rate vary from run to run and are masked.
+// status; an event of one channel names it after the UTC. UTC times and the rate vary from run to
+// run and are masked.
 TEST(GmlogRun, PlainGivesALinePerReadingAndEventAndTheSummary) {
   TempDir dir("gmlog-e2e");
   std::string meter = dir.write("meter.toml", R"(model = "SERIES-7400"
@@ -797,7 +798,7 @@ field = { constant = -250.0 }
   EXPECT_EQ(out,
             "UTC  ch1       1  1000.0         G   ok\n"
             "UTC  ch2       1  -250.0         G   ok\n"
-            "UTC  alarm_enter  -250 outside -200 to 0 G\n"
+            "UTC  ch2  alarm_enter  -250 outside -200 to 0 G\n"
             "UTC  ch1       2  1000.0         G   ok\n"
             "UTC  ch2       2  -250.0         G   ok\n"
             "gmlog: count reached after 4 readings (0 failed), 0 overruns; R readings/s per "
