@@ -279,8 +279,7 @@ int log_field(GmlogCommandLine& c, int argc, char** argv) {
     };
     display = std::make_unique<LiveDisplay>(
         *console, s.channels,
-        "gmlog  " + c.line_address + "  " + (c.gpib ? std::string("GPIB") : s.line) +
-            "  logging to " + path,
+        "gmlog  " + c.line_address + "  " + (c.gpib ? std::string("GPIB") : s.line), path,
         unit_name(s.unit), setting(s.mode), s.auto_range ? std::string("auto") : setting(s.range),
         host_clock());
     outputs.display = display.get();

@@ -1024,7 +1024,8 @@ TEST(GmlogRun, PlotDrawsOnePanelPerChannelWithTheLimits) {
 
 TEST(GmlogRun, LiveDisplayInATerminalWithMarksAndQuit) {
   // 80 x 12 is shorter than the frame the charts would like (eight rows
-  // each): they shrink to one row each, and the header stays in sight.
+  // each): they shrink to one row each, and the header stays in sight
+  // (less the device line, which would leave them none).
   const struct { int columns, rows; } sizes[] = {{80, 25}, {132, 43}, {80, 12}};
   for (const auto& size : sizes) {
     SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
@@ -1047,9 +1048,14 @@ TEST(GmlogRun, LiveDisplayInATerminalWithMarksAndQuit) {
     ASSERT_TRUE(enough()) << screen;
     std::vector<std::string> rows = text_lines(screen);
     ASSERT_GE(rows.size(), 8u) << screen;
-    EXPECT_EQ(rows[0].rfind("gmlog  sim:" + meter + "  9600,8N1  logging to gmlog-", 0), 0u)
-        << screen;
-    EXPECT_EQ(rows[1].rfind("rate ", 0), 0u) << screen;
+    EXPECT_EQ(rows[0].rfind("logging to gmlog-", 0), 0u) << screen;
+    EXPECT_NE(rows[0].find("m mark  q quit"), std::string::npos) << screen;
+    // The device line gives its row to the charts on the short screen.
+    const std::size_t counts = size.rows == 12 ? 1 : 2;
+    if (counts == 2) {
+      EXPECT_EQ(rows[1], "gmlog  sim:" + meter + "  9600,8N1") << screen;
+    }
+    EXPECT_EQ(rows[counts].rfind("rate ", 0), 0u) << screen;
     EXPECT_NE(screen.find("ch1  1000"), std::string::npos) << screen;
     EXPECT_NE(screen.find("ch2  -2"), std::string::npos) << screen;
     EXPECT_NE(screen.find("ch3  20 G  ok  mode as set  range as set"), std::string::npos) << screen;
