@@ -3,6 +3,17 @@
 // peak, the alarm state and a chart of the recent readings (UTF-8 block
 // characters, or ASCII where the terminal is not UTF-8); above them the
 // device, the log file, the achieved rate, overruns, failures and gap time.
+// The first line (the log file and the keys) is laid out for 80 columns:
+// a long path gives up its start (its file name last), never the keys. Over
+// each chart its scale: the lowest and highest value it shows, in the
+// unit, and the latest.
+//
+// The display follows the terminal's size: a frame at a size other than
+// the last one's clears the screen and lays the charts out anew (keeping
+// their newest columns); a change is looked at four times a second even
+// when no frame is asked for. The device line goes on a screen where it
+// would leave the charts no row. Below kLeastColumns x (the fixed lines + 1)
+// the screen gets one line saying so, and the logging goes on.
 //
 // Redrawn at most ten times a second, as one write of the whole screen;
 // its cost does not grow with the run: the chart is a fixed ring of one
@@ -45,9 +56,13 @@ struct DisplayCounts {
 
 class LiveDisplay {
  public:
-  // Frames are paced on `clock`, which must outlive the display.
+  static constexpr int kLeastColumns = 40;
+
+  // Frames are paced on `clock`, which must outlive the display. `header`
+  // names the device and line; `log_path` is the log's file.
   LiveDisplay(ConsoleDevice& screen, std::vector<int> channels, std::string header,
-              std::string unit, std::string mode, std::string range, MonotonicClock& clock);
+              std::string log_path, std::string unit, std::string mode, std::string range,
+              MonotonicClock& clock);
   ~LiveDisplay();
   LiveDisplay(const LiveDisplay&) = delete;
   LiveDisplay& operator=(const LiveDisplay&) = delete;
@@ -85,15 +100,20 @@ class LiveDisplay {
   };
   Channel* find(int channel);
   std::string chart_row(const Channel& c, int row, int rows) const;
-  // The whole screen from the state now; called with mutex_ held.
-  std::string frame() const;
+  std::string chart_scale(const Channel& c) const;
+  // The charts laid out for `columns`, each keeping its newest columns.
+  void lay_out(int columns);
+  // The whole screen from the state now, for `size`; called with mutex_ held.
+  std::string frame(ScreenSize size) const;
   // The drawing thread: waits for a frame asked for, paces, writes.
   void draw_frames();
 
   ConsoleDevice& screen_;
   std::vector<Channel> channels_;
-  std::string header_, unit_, mode_, range_;
-  std::size_t width_;
+  std::string header_, log_path_, unit_, mode_, range_;
+  std::size_t width_ = 0;
+  bool drawn_ = false;
+  ScreenSize drawn_size_{};  // the last frame's size, once drawn_
   MonotonicClock& clock_;
 
   // Shared with the drawing thread, under mutex_.

@@ -81,7 +81,10 @@ class PersonMessages : public RunNotices {
   }
   void event(const EventRecord& event) override {
     if (lines == nullptr) return;
-    std::fprintf(lines, "%s  %s  %s\n", event.utc.c_str(), event.kind.c_str(),
+    // An event of one channel (a range change, an alarm) names it, as a
+    // reading line does.
+    std::string channel = event.channel ? "ch" + std::to_string(*event.channel) + "  " : "";
+    std::fprintf(lines, "%s  %s%s  %s\n", event.utc.c_str(), channel.c_str(), event.kind.c_str(),
                  event.detail.c_str());
     std::fflush(lines);
   }
@@ -276,8 +279,7 @@ int log_field(GmlogCommandLine& c, int argc, char** argv) {
     };
     display = std::make_unique<LiveDisplay>(
         *console, s.channels,
-        "gmlog  " + c.line_address + "  " + (c.gpib ? std::string("GPIB") : s.line) +
-            "  logging to " + path,
+        "gmlog  " + c.line_address + "  " + (c.gpib ? std::string("GPIB") : s.line), path,
         unit_name(s.unit), setting(s.mode), s.auto_range ? std::string("auto") : setting(s.range),
         host_clock());
     outputs.display = display.get();

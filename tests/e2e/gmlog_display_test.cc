@@ -14,8 +14,10 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -313,29 +315,121 @@ TEST(GmlogDisplay, TheChartRunsOldestToNewestAndTheLastFrameComesFirst) {
   // A field rising 10 G a second, read 120 times on an 80-column pane: the
   // chart's 74 columns (80 less the margin of five and one) hold the last
   // 74 readings, so the ring has wrapped; oldest on the left, the columns
-  // rise left to right. The run's last frame shows all 120 readings, and
-  // the summary follows it below the chart rather than being drawn over.
+  // rise left to right, and the axis line above says the lowest and the
+  // highest of those 74 readings and the latest. The run's last frame
+  // shows all 120 readings, and the summary follows it below the chart
+  // rather than being drawn over. The first line keeps, at 80 columns,
+  // the end of a long log path and the keys.
+  TempDir dir("gmlog-display");
+  std::string meter = dir.write("meter.toml", R"([[channel]]
+field = { constant = 10.0, drift_per_hour = 36000.0 }
+[channel.probe]
+)");
+  const std::string name = "field-log-of-the-magnet-hall-3-january.csv";
+  TmuxSession session(built_program("gmlog") + " --sim=" + meter +
+                          " --interval=0.01 --count=120 --output=" + dir.path(name),
+                      {{"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"}});
+  ASSERT_EQ(session.wait_for_exit(), 0) << session.capture();
+  std::string screen = session.capture();
+  std::vector<std::string> rows = text_lines(screen);
+  // The log file and keys, device, counts, the channel's two lines, the
+  // axis, eight chart rows, the summary.
+  ASSERT_GE(rows.size(), 15u) << screen;
+  // 79 columns (the last one kept free): "logging to ..." (14), the path's
+  // last 49 characters (its file name whole), two spaces and the keys (16).
+  const std::string path = dir.path(name);
+  EXPECT_EQ(rows[0], "logging to ..." + path.substr(path.size() - 49) + "  m mark  q quit")
+      << screen;
+  EXPECT_EQ(rows[4].rfind("     n 120  min ", 0), 0u) << screen;
+
+  // The axis from the log's own values: the last 74 readings.
+  std::vector<Record> readings =
+      of_type(gmlog::parse_log(read_file(dir.path(name)), LogFormat::kCsv).records, "reading");
+  ASSERT_EQ(readings.size(), 120u);
+  auto text = [](const Record& r) {
+    std::ostringstream out;
+    out << r["value"].get<double>();
+    return out.str();
+  };
+  EXPECT_EQ(rows[5], "     axis " + text(readings[120 - 74]) + " to " + text(readings.back()) +
+                         " G  latest " + text(readings.back()) + " G")
+      << screen;
+
+  EXPECT_EQ(rows[14].rfind("gmlog: count reached after 120 readings (0 failed)", 0), 0u) << screen;
+  std::vector<int> heights = column_heights({rows.begin() + 6, rows.begin() + 14});
+  ASSERT_EQ(heights.size(), 74u) << screen;
+  for (std::size_t i = 1; i < heights.size(); ++i)
+    EXPECT_GE(heights[i], heights[i - 1]) << "column " << i << "\n" << screen;
+  EXPECT_EQ(heights.front(), 1) << screen;  // the lowest of the chart's 64 eighths
+  EXPECT_EQ(heights.back(), 64) << screen;
+}
+
+// Polls `session` until `shown` holds for its screen's rows; fails with
+// the last screen after 20 s.
+testing::AssertionResult shows(TmuxSession& session,
+                               const std::function<bool(const std::vector<std::string>&)>& shown) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  std::string screen;
+  do {
+    screen = session.capture();
+    if (shown(text_lines(screen))) return testing::AssertionSuccess();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  } while (std::chrono::steady_clock::now() < deadline);
+  return testing::AssertionFailure() << "the screen did not come:\n" << screen;
+}
+
+TEST(GmlogDisplay, TheDisplayFollowsTheTerminalsSize) {
+  // One channel read five times a second, its window dragged from 132x43
+  // to 80x25, back to 132x43, then to 30x5 and back to 80x25. At each size
+  // the frame is laid out anew on a cleared screen: the first line is the
+  // log file and the keys, the chart is the width less the margin of five
+  // and one (126 or 74 columns, the newest column at its right end), and
+  // no chart row wraps onto the next. Below the least size (40 columns,
+  // six rows for one channel) the screen has one line saying so, cut to
+  // the width less one, and the readings go on meanwhile; q ends the run
+  // as an interrupt does (130).
   TempDir dir("gmlog-display");
   std::string meter = dir.write("meter.toml", R"([[channel]]
 field = { constant = 10.0, drift_per_hour = 36000.0 }
 [channel.probe]
 )");
   TmuxSession session(built_program("gmlog") + " --sim=" + meter +
-                          " --interval=0.01 --count=120 --output=" + dir.path("field.csv"),
-                      {{"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"}});
-  ASSERT_EQ(session.wait_for_exit(), 0) << session.capture();
-  std::string screen = session.capture();
-  std::vector<std::string> rows = text_lines(screen);
-  // Header, counts, the channel's two lines, eight chart rows, the summary.
-  ASSERT_GE(rows.size(), 13u) << screen;
-  EXPECT_EQ(rows[3].rfind("     n 120  min ", 0), 0u) << screen;
-  EXPECT_EQ(rows[12].rfind("gmlog: count reached after 120 readings (0 failed)", 0), 0u) << screen;
-  std::vector<int> heights = column_heights({rows.begin() + 4, rows.begin() + 12});
-  ASSERT_EQ(heights.size(), 74u) << screen;
-  for (std::size_t i = 1; i < heights.size(); ++i)
-    EXPECT_GE(heights[i], heights[i - 1]) << "column " << i << "\n" << screen;
-  EXPECT_EQ(heights.front(), 1) << screen;  // the lowest of the chart's 64 eighths
-  EXPECT_EQ(heights.back(), 64) << screen;
+                          " --interval=0.2 --duration=120 --output=" + dir.path("field.csv"),
+                      {{"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"}}, "", 132, 43);
+  // The channel's two lines, its axis, then eight chart rows; nothing after them.
+  auto laid_out_for = [](std::size_t chart_columns) {
+    return [chart_columns](const std::vector<std::string>& rows) {
+      if (rows.size() != 14 || rows[0].rfind("logging to ", 0) != 0) return false;
+      if (rows[0].size() < 14 || rows[0].substr(rows[0].size() - 14) != "m mark  q quit")
+        return false;
+      if (rows[5].rfind("     axis ", 0) != 0) return false;
+      return column_heights({rows.begin() + 6, rows.end()}).size() == chart_columns;
+    };
+  };
+  ASSERT_TRUE(shows(session, laid_out_for(126)));
+  session.resize(80, 25);
+  EXPECT_TRUE(shows(session, laid_out_for(74)));
+  session.resize(132, 43);
+  EXPECT_TRUE(shows(session, laid_out_for(126)));
+
+  session.resize(30, 5);
+  EXPECT_TRUE(shows(session, [](const std::vector<std::string>& rows) {
+    return rows.size() == 1 && rows[0] == "window too small for the disp";  // 29 columns
+  }));
+  std::size_t readings_when_small =
+      of_type(gmlog::parse_log(read_file(dir.path("field.csv")), LogFormat::kCsv).records,
+              "reading")
+          .size();
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  session.resize(80, 25);
+  EXPECT_TRUE(shows(session, laid_out_for(74)));
+  session.send_keys("q");
+  ASSERT_EQ(session.wait_for_exit(), 130) << session.capture();
+  std::size_t readings =
+      of_type(gmlog::parse_log(read_file(dir.path("field.csv")), LogFormat::kCsv).records,
+              "reading")
+          .size();
+  EXPECT_GT(readings, readings_when_small);
 }
 
 }  // namespace

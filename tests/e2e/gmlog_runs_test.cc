@@ -777,7 +777,8 @@ TEST(GmlogRun, AutoRangeFollowsTheField) {
 // With --plain, a line per reading and event and the summary on
 // standard output, in the columns of the README's example: UTC, channel,
 // the channel's reading number in 6, the value in 14, the unit in 3, the
-// status. UTC times and the rate vary from run to run and are masked.
+// status; an event of one channel names it after the UTC. UTC times and the rate vary from run to
+// run and are masked.
 TEST(GmlogRun, PlainGivesALinePerReadingAndEventAndTheSummary) {
   TempDir dir("gmlog-e2e");
   std::string meter = dir.write("meter.toml", R"(model = "SERIES-7400"
@@ -797,7 +798,7 @@ field = { constant = -250.0 }
   EXPECT_EQ(out,
             "UTC  ch1       1  1000.0         G   ok\n"
             "UTC  ch2       1  -250.0         G   ok\n"
-            "UTC  alarm_enter  -250 outside -200 to 0 G\n"
+            "UTC  ch2  alarm_enter  -250 outside -200 to 0 G\n"
             "UTC  ch1       2  1000.0         G   ok\n"
             "UTC  ch2       2  -250.0         G   ok\n"
             "gmlog: count reached after 4 readings (0 failed), 0 overruns; R readings/s per "
@@ -1023,7 +1024,8 @@ TEST(GmlogRun, PlotDrawsOnePanelPerChannelWithTheLimits) {
 
 TEST(GmlogRun, LiveDisplayInATerminalWithMarksAndQuit) {
   // 80 x 12 is shorter than the frame the charts would like (eight rows
-  // each): they shrink to one row each, and the header stays in sight.
+  // each): they shrink to one row each, and the header stays in sight
+  // (less the device line, which would leave them none).
   const struct { int columns, rows; } sizes[] = {{80, 25}, {132, 43}, {80, 12}};
   for (const auto& size : sizes) {
     SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
@@ -1046,9 +1048,14 @@ TEST(GmlogRun, LiveDisplayInATerminalWithMarksAndQuit) {
     ASSERT_TRUE(enough()) << screen;
     std::vector<std::string> rows = text_lines(screen);
     ASSERT_GE(rows.size(), 8u) << screen;
-    EXPECT_EQ(rows[0].rfind("gmlog  sim:" + meter + "  9600,8N1  logging to gmlog-", 0), 0u)
-        << screen;
-    EXPECT_EQ(rows[1].rfind("rate ", 0), 0u) << screen;
+    EXPECT_EQ(rows[0].rfind("logging to gmlog-", 0), 0u) << screen;
+    EXPECT_NE(rows[0].find("m mark  q quit"), std::string::npos) << screen;
+    // The device line gives its row to the charts on the short screen.
+    const std::size_t counts = size.rows == 12 ? 1 : 2;
+    if (counts == 2) {
+      EXPECT_EQ(rows[1], "gmlog  sim:" + meter + "  9600,8N1") << screen;
+    }
+    EXPECT_EQ(rows[counts].rfind("rate ", 0), 0u) << screen;
     EXPECT_NE(screen.find("ch1  1000"), std::string::npos) << screen;
     EXPECT_NE(screen.find("ch2  -2"), std::string::npos) << screen;
     EXPECT_NE(screen.find("ch3  20 G  ok  mode as set  range as set"), std::string::npos) << screen;

@@ -161,7 +161,8 @@ TEST(FieldLogger, AClosedTerminalEndsTheRunUnlessToldToOutliveIt) {
     settings.no_hangup = no_hangup;
     settings.format = LogFormat::kJsonl;
     ClosingTerminal terminal(5);
-    LiveDisplay display(terminal, {1}, "header", "G", "as set", "as set", host_clock());
+    LiveDisplay display(terminal, {1}, "header", "field.csv", "G", "as set", "as set",
+                        host_clock());
     KeptRecords file;
     LogOutputs outputs;
     outputs.records = &file;

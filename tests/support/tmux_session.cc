@@ -92,6 +92,12 @@ void TmuxSession::send_key(const std::string& key_name) {
   if (started_) tmux({"send-keys", "-t", "gm", key_name});
 }
 
+void TmuxSession::resize(int columns, int rows) {
+  ChildResult r = tmux(
+      {"resize-window", "-t", "gm", "-x", std::to_string(columns), "-y", std::to_string(rows)});
+  if (r.status != 0) ADD_FAILURE() << "tmux resize-window failed: " << r.out << r.err;
+}
+
 std::string TmuxSession::capture(bool escapes) {
   if (!started_) return "";
   std::vector<std::string> arguments = {"capture-pane", "-p", "-t", "gm"};

@@ -51,6 +51,9 @@ class TmuxSession {
   void send_keys(const std::string& text);
   // Sends one key by its tmux name: "Enter", "Escape", "F1", "Up", "C-c".
   void send_key(const std::string& key_name);
+  // Makes the window `columns` x `rows`, as a person dragging a terminal
+  // window's corner does: the command gets its SIGWINCH.
+  void resize(int columns, int rows);
 
   // Polls the pane until it shows `text` somewhere (a row may hold it, or
   // the rows joined by "\n"); fails with the last capture after `deadline`.
