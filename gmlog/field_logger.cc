@@ -191,8 +191,15 @@ void FieldLogger::take_reading(int channel) {
   }
 }
 
+template <typename GapOrEvent>
+void FieldLogger::numbered(GapOrEvent& record) const {
+  record.seq = seq_;
+  record.channel_seq = record.channel ? channel_seq_[*record.channel] : 0;
+}
+
 void FieldLogger::event(RecordChannel channel, const std::string& kind, const std::string& detail) {
   EventRecord e{channel, utc_now(), seconds_since_start(), kind, detail};
+  numbered(e);
   write(to_record(e));
   if (out_.notices) out_.notices->event(e);
 }
@@ -269,6 +276,7 @@ void FieldLogger::wait_for_slot(TimePoint due) {
 void FieldLogger::write_gap(double since_t, const std::string& since_utc,
                             const std::string& reason) {
   GapRecord gap{std::nullopt, since_utc, since_t, utc_now(), seconds_since_start(), reason};
+  numbered(gap);
   summary_.add_gap(gap.end_t - since_t);
   write(to_record(gap));
 }
@@ -309,8 +317,9 @@ void FieldLogger::lose_contact(const std::string& reason, double since_t,
   }
   write_gap(since_t, since_utc, reason);
   if (back) {
-    write(to_record(
-        EventRecord{std::nullopt, utc_now(), seconds_since_start(), "resume", "after " + reason}));
+    EventRecord resume{std::nullopt, utc_now(), seconds_since_start(), "resume", "after " + reason};
+    numbered(resume);
+    write(to_record(resume));
     schedule_.after_gap();
     return;
   }
@@ -410,8 +419,10 @@ int FieldLogger::run() {
   } else {
     seq_ = out_.last_seq;
     channel_seq_ = out_.last_channel_seq;
-    write(to_record(EventRecord{std::nullopt, utc_now(), 0.0, "resume",
-                                "appended by " + settings_.command_line}));
+    EventRecord resume{std::nullopt, utc_now(), 0.0, "resume",
+                       "appended by " + settings_.command_line};
+    numbered(resume);
+    write(to_record(resume));
   }
   if (!end_status_ && set_up()) {
     while (!should_stop()) {

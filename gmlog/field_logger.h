@@ -107,6 +107,9 @@ class FieldLogger {
   void wait_for_slot(MonotonicClock::TimePoint due);
   void adjust_range(int channel, const std::string& raw, std::uint64_t channel_seq);
   void event(RecordChannel channel, const std::string& kind, const std::string& detail);
+  // Gives a gap or event the seq and channel_seq of the last reading.
+  template <typename GapOrEvent>
+  void numbered(GapOrEvent& record) const;
   void write_gap(double since_t, const std::string& since_utc, const std::string& reason);
   void take_slot();
   void take_reading(int channel);

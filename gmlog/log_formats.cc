@@ -2,6 +2,7 @@
 
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 
 namespace gm::gmlog {
@@ -34,9 +35,28 @@ std::string header_value(const json& value) {
   return dump(value);
 }
 
-std::string cell_text(const json& value) {
+// Seconds (t, round_trip, end_t) are whole microseconds: written with
+// six decimals at most and never in exponent form (5.5e-05), so that a
+// person and a spreadsheet read them as they are. They read back as the
+// same number.
+bool seconds_column(std::string_view name) {
+  return name == "t" || name == "round_trip" || name == "end_t";
+}
+
+std::string plain_seconds(double seconds) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.6f", seconds);
+  std::string out = text;
+  while (out.back() == '0' && out[out.size() - 2] != '.') out.pop_back();
+  return out;
+}
+
+std::string cell_text(std::string_view column, const json& value) {
   if (value.is_null()) return "";
   if (value.is_string()) return value.get<std::string>();
+  if (value.is_number_float() && seconds_column(column) && std::isfinite(value.get<double>()) &&
+      value.get<double>() == whole_microseconds(value.get<double>()))
+    return plain_seconds(value.get<double>());
   return dump(value);
 }
 
@@ -100,7 +120,7 @@ std::string table_text(const Record& record, LogFormat format) {
   for (std::size_t i = 0; i < kColumns.size(); ++i) {
     if (i > 0) text += separator;
     auto member = record.find(kColumns[i]);
-    if (member != record.end()) text += cell(cell_text(*member));
+    if (member != record.end()) text += cell(cell_text(kColumns[i], *member));
   }
   return text + "\n";
 }
@@ -167,6 +187,15 @@ std::string common_tags(const Record& start) {
   return tags;
 }
 
+// ",channel=C" for a record of one channel, ",channel=all" for one of
+// every channel (null): a tag is text, and a query names it; "" for a
+// record without a channel.
+std::string channel_tag(const Record& record) {
+  auto channel = record.find("channel");
+  if (channel == record.end()) return "";
+  return ",channel=" + (channel->is_null() ? std::string("all") : influx_tag(text_of(*channel)));
+}
+
 // A setting of a start, stop or gap record as a field a query can select:
 // numbers always as floats and lists as JSON text, so that a field keeps
 // one type in every run (InfluxDB refuses a point whose field changes its
@@ -190,14 +219,13 @@ std::string influx_other(const Record& record, const Record& start) {
   std::string line;
   std::string fields;
   if (type == "event") {
-    line = "gmlog_event" + common_tags(start) +
-           ",channel=" + influx_tag(text_of(record["channel"])) +
+    line = "gmlog_event" + common_tags(start) + channel_tag(record) +
            ",kind=" + influx_tag(text_of(record.value("kind", json())));
     fields = "detail=" + influx_text_field(text_of(record.value("detail", json()))) + ",";
   } else {
     line = "gmlog_run" + common_tags(start) + ",kind=" + influx_tag(type);
-    // A gap's channel is 1 to 3 or "all": a tag, which has no type.
-    if (record.contains("channel")) line += ",channel=" + influx_tag(text_of(record["channel"]));
+    // A gap's channel is a tag, which has no type.
+    line += channel_tag(record);
     for (auto& [name, value] : record.items()) {
       if (auto field = setting_field(name, value)) fields += *field + ",";
     }

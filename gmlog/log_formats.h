@@ -60,7 +60,7 @@ enum class LogFormat { kCsv, kTsv, kJsonl, kInflux };
 
 // The form of the records this gmlog writes, as the start record's
 // "format_version" names it; logs of this version and older are read.
-inline constexpr int kLogFormatVersion = 3;
+inline constexpr int kLogFormatVersion = 4;
 
 // The lines ahead of an influx log's start record, which `influx -import`
 // needs (it writes into the database "gmlog"); every reader skips them.

@@ -124,7 +124,8 @@ std::string member_problem(const json& r, const std::string& type) {
   auto count = [&](const char* key) { return r.contains(key) && r[key].is_number_unsigned(); };
   auto number = [&](const char* key) { return r.contains(key) && r[key].is_number(); };
   auto channel = [&] {
-    return r.contains("channel") && (r["channel"].is_number_integer() || r["channel"] == "all");
+    return r.contains("channel") &&
+           (r["channel"].is_number_integer() || r["channel"].is_null() || r["channel"] == "all");
   };
   auto bad_time = [&](const char* key) -> std::string {
     if (!r.contains(key) || calendar_time(r[key])) return "";
@@ -153,11 +154,14 @@ std::string member_problem(const json& r, const std::string& type) {
     return bad_time("utc");
   }
   if (type == "gap" || type == "event") {
-    bool ok = channel() && text("utc") && number("t") &&
+    // seq and channel_seq since version 4.
+    auto optional_count = [&](const char* key) { return !r.contains(key) || count(key); };
+    bool ok = channel() && optional_count("seq") && optional_count("channel_seq") && text("utc") &&
+              number("t") &&
               (type == "gap" ? text("end_utc") && number("end_t") && text("reason")
                              : text("kind") && text("detail"));
     if (!ok) return "a " + type + " without its members";
-    if (std::string bad = bad_channel("1, 2, 3 or \"all\""); !bad.empty()) return bad;
+    if (std::string bad = bad_channel("1, 2, 3 or empty"); !bad.empty()) return bad;
     if (std::string bad = bad_time("utc"); !bad.empty()) return bad;
     return bad_time("end_utc");
   }
@@ -404,9 +408,10 @@ bool numeric_column(std::string_view name) {
 const std::vector<std::string>& row_members(std::string_view type) {
   static const std::vector<std::string> kReading = {
       "seq", "channel", "channel_seq", "utc", "t", "round_trip", "raw", "value", "unit", "status"};
-  static const std::vector<std::string> kGap = {"channel", "utc",   "t",
-                                                "end_utc", "end_t", "reason"};
-  static const std::vector<std::string> kEvent = {"channel", "utc", "t", "kind", "detail"};
+  static const std::vector<std::string> kGap = {"seq", "channel", "channel_seq", "utc",
+                                                "t",   "end_utc", "end_t",       "reason"};
+  static const std::vector<std::string> kEvent = {"seq", "channel", "channel_seq", "utc",
+                                                  "t",   "kind",    "detail"};
   static const std::vector<std::string> kNone;
   if (type == "reading") return kReading;
   if (type == "gap") return kGap;
@@ -455,10 +460,15 @@ bool row_record(const std::vector<std::string>& row, std::size_t width, Record* 
     const std::string& cell = cells[name];
     std::string duplicate;
     if (name == "channel") {
-      (*record)[name] = cell == "all" ? json("all") : cell_value(cell, &duplicate);
+      // Empty for every channel; "all" in logs of version 3 and older.
+      (*record)[name] = cell.empty()    ? json(nullptr)
+                        : cell == "all" ? json("all")
+                                        : cell_value(cell, &duplicate);
     } else if (numeric_column(name)) {
       json number = parse_json(cell, &duplicate);
-      if (cell.empty()) {
+      if (cell.empty() && type != "reading" && (name == "seq" || name == "channel_seq")) {
+        // A gap or event of a log of version 3 or older: no such member.
+      } else if (cell.empty()) {
         (*record)[name] = nullptr;
       } else if (number.is_number()) {
         (*record)[name] = number;

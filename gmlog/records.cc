@@ -18,7 +18,7 @@ std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
 }
 
 Record channel_member(const RecordChannel& channel) {
-  return channel ? Record(*channel) : Record("all");
+  return channel ? Record(*channel) : Record(nullptr);
 }
 
 }  // namespace
@@ -42,7 +42,9 @@ Record to_record(const ReadingRecord& reading) {
 Record to_record(const GapRecord& gap) {
   Record r = Record::object();
   r["type"] = "gap";
+  r["seq"] = gap.seq;
   r["channel"] = channel_member(gap.channel);
+  r["channel_seq"] = gap.channel_seq;
   r["utc"] = gap.utc;
   r["t"] = gap.t;
   r["end_utc"] = gap.end_utc;
@@ -54,7 +56,9 @@ Record to_record(const GapRecord& gap) {
 Record to_record(const EventRecord& event) {
   Record r = Record::object();
   r["type"] = "event";
+  r["seq"] = event.seq;
   r["channel"] = channel_member(event.channel);
+  r["channel_seq"] = event.channel_seq;
   r["utc"] = event.utc;
   r["t"] = event.t;
   r["kind"] = event.kind;

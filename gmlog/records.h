@@ -15,17 +15,23 @@
 //            utc, t (monotonic seconds from the start), round_trip (seconds),
 //            raw (the eight characters as received), value (in the unit, or
 //            null), unit, status ("ok", "overload", "no_probe", "failed")
-//   gap      channel (1 to 3, or "all"), utc and t of its start, end_utc,
-//            end_t, reason
-//   event    channel (or "all"), utc, t, kind ("mark", "resume", "range",
-//            "alarm_enter", "alarm_leave", "clock_step"), detail
+//   gap      seq, channel (1 to 3, or null for every channel),
+//            channel_seq, utc and t of its start, end_utc, end_t, reason
+//   event    seq, channel (or null), channel_seq, utc, t, kind ("mark",
+//            "resume", "range", "alarm_enter", "alarm_leave",
+//            "clock_step"), detail
+//            A gap's or event's seq and channel_seq are those of the last
+//            reading before it (its channel's; 0 where there is none), so
+//            that every row has them; logs of format version 3 and older
+//            have neither.
 //   stop     utc, t, reason, exit_status, readings, failed, overruns,
 //            gap_seconds, achieved_rate (readings per second per channel),
 //            min_interval, max_interval, statistics (a list of
 //            { channel, count, min, max, mean, stddev, peak_to_peak })
 //
 // Times: utc is ISO 8601 with microseconds and Z; t and round_trip are
-// whole microseconds written as seconds.
+// whole microseconds written as seconds. Logs of format version 3 and
+// older name every channel "all" where these have null.
 //
 // The logger makes readings, gaps and events as the typed structs below
 // and turns them into a Record (to_record()) only to write them.
@@ -42,7 +48,7 @@ namespace gm::gmlog {
 
 using Record = nlohmann::ordered_json;
 
-// A record's channel: 1 to 3, or nullopt for "all".
+// A record's channel: 1 to 3, or nullopt for every channel (null).
 using RecordChannel = std::optional<int>;
 
 struct ReadingRecord {
@@ -65,6 +71,10 @@ struct GapRecord {
   std::string end_utc;
   double end_t = 0.0;
   std::string reason;
+  // The seq of the last reading before it, and its channel's channel_seq
+  // (0 before the first; channel_seq 0 for every channel).
+  std::uint64_t seq = 0;
+  std::uint64_t channel_seq = 0;
 };
 
 struct EventRecord {
@@ -73,6 +83,8 @@ struct EventRecord {
   double t = 0.0;
   std::string kind;
   std::string detail;
+  std::uint64_t seq = 0;  // as GapRecord's
+  std::uint64_t channel_seq = 0;
 };
 
 Record to_record(const ReadingRecord& reading);

@@ -167,7 +167,7 @@ TEST(GmlogFiles, AnOlderLogIsContinuedInItsFormAndANewerOneRefused) {
   std::string log = dir.path("old.jsonl");
   ASSERT_EQ(run_child({gmlog_bin(), "--sim", "--fast", "--count=2", "--output=" + log}).status, 0);
   std::string text = read_file(log);
-  const std::string version = "\"format_version\":3,";
+  const std::string version = "\"format_version\":4,";
   ASSERT_NE(text.find(version), std::string::npos);
   std::string older = text;
   older.erase(older.find(version), version.size());
@@ -186,14 +186,14 @@ TEST(GmlogFiles, AnOlderLogIsContinuedInItsFormAndANewerOneRefused) {
   EXPECT_EQ(of_type(parsed.records, "stop").size(), 2u);
 
   std::string newer = text;
-  newer.replace(newer.find(version), version.size(), "\"format_version\":4,");
+  newer.replace(newer.find(version), version.size(), "\"format_version\":5,");
   std::string newer_log = dir.write("newer.jsonl", newer);
   ChildResult refused =
       run_child({gmlog_bin(), "--sim", "--fast", "--count=2", "--output=" + newer_log, "--append"});
   EXPECT_EQ(refused.status, 65);
   EXPECT_EQ(refused.err, "gmlog: " + newer_log +
-                             ":1: a log of format version 4, newer than this gmlog reads "
-                             "(3); read it with a newer gmlog\n");
+                             ":1: a log of format version 5, newer than this gmlog reads "
+                             "(4); read it with a newer gmlog\n");
   EXPECT_EQ(read_file(newer_log), newer);
 }
 
@@ -268,7 +268,7 @@ TEST_F(GmlogEveryFormat, TheLogsHoldEveryKindOfRecordAndCrossPages) {
   }
   EXPECT_EQ(kinds, (std::vector<std::string>{"start ", "event alarm_enter", "gap ", "stop ",
                                              "event resume", "event alarm_enter", "stop "}));
-  EXPECT_EQ(log.records.front()["format_version"], 3);
+  EXPECT_EQ(log.records.front()["format_version"], 4);
   for (const char* format : kFormats) EXPECT_GT(read_file(path(format)).size(), 5 * 4096u);
 }
 

@@ -34,21 +34,27 @@ std::vector<Record> every_kind_of_record() {
       Record::parse(R"r({"type":"reading","seq":3,"channel":1,"channel_seq":2,
         "utc":"2027-01-02T13:00:01.000000Z","t":1.0,"round_trip":0.026,"raw":"NO PROBE",
         "value":null,"unit":"mT","status":"no_probe"})r"),
-      Record::parse(R"r({"type":"gap","channel":"all","utc":"2027-01-02T13:00:01.500000Z",
+      Record::parse(
+          R"r({"type":"gap","channel":null,"utc":"2027-01-02T13:00:01.500000Z",
         "t":1.5,"end_utc":"2027-01-02T13:00:09.250000Z","end_t":9.25,"reason":"device lost"})r"),
-      Record::parse(R"r({"type":"event","channel":2,"utc":"2027-01-02T13:00:09.500000Z","t":9.5,
+      Record::parse(
+          R"r({"type":"event","channel":2,"utc":"2027-01-02T13:00:09.500000Z","t":9.5,
         "kind":"mark","detail":"point 3\nby the door"})r"),
       Record::parse(R"r({"type":"stop","utc":"2027-01-02T13:00:10.000000Z","t":10.0,
         "reason":"interrupted (SIGINT)","exit_status":130,"readings":3,"failed":1,"overruns":0,
         "gap_seconds":7.75,"achieved_rate":0.1,"min_interval":0.5,"max_interval":0.5,
         "statistics":[{"channel":1,"count":1,"min":100.0,"max":100.0,"mean":100.0,
         "stddev":0.0,"peak_to_peak":0.0}]})r"),
-      // A log continued by --append: a resume event, more readings, a second stop.
+      // A log continued by --append: a resume event (of every channel, as
+      // logs of version 3 and older name it), more readings, a second stop.
       Record::parse(R"r({"type":"event","channel":"all","utc":"2027-01-03T08:00:00.000000Z",
         "t":0.0,"kind":"resume","detail":"appended"})r"),
       Record::parse(R"r({"type":"reading","seq":4,"channel":1,"channel_seq":3,
         "utc":"2027-01-03T08:00:00.100000Z","t":0.1,"round_trip":0.026,"raw":"   -0.03",
         "value":-0.003,"unit":"mT","status":"ok"})r"),
+      // Since version 4 a gap or event has the seq of the reading before it.
+      Record::parse(R"r({"type":"event","seq":4,"channel":1,"channel_seq":3,
+        "utc":"2027-01-03T08:00:00.200000Z","t":0.2,"kind":"mark","detail":"1"})r"),
       Record::parse(R"r({"type":"stop","utc":"2027-01-03T08:00:01.000000Z","t":1.0,
         "reason":"count reached","exit_status":0,"readings":1,"failed":0,"overruns":2,
         "gap_seconds":0.0,"achieved_rate":1.0,"min_interval":0.0,"max_interval":0.0,
@@ -155,7 +161,7 @@ TEST(LogFormats, InfluxPointsAreTaggedForQueriesAndAnnotations) {
   EXPECT_EQ(format_record(records[4], LogFormat::kInflux, start),
             "gmlog_run,meter=bench\\ 3:/dev/my\\ port,kind=gap,channel=all t=1.5,"
             "end_utc=\"2027-01-02T13:00:09.250000Z\",end_t=9.25,reason=\"device lost\","
-            "record=\"{\\\"type\\\":\\\"gap\\\",\\\"channel\\\":\\\"all\\\","
+            "record=\"{\\\"type\\\":\\\"gap\\\",\\\"channel\\\":null,"
             "\\\"utc\\\":\\\"2027-01-02T13:00:01.500000Z\\\",\\\"t\\\":1.5,"
             "\\\"end_utc\\\":\\\"2027-01-02T13:00:09.250000Z\\\",\\\"end_t\\\":9.25,"
             "\\\"reason\\\":\\\"device lost\\\"}\" 1798894801500000000\n");

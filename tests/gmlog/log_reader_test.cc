@@ -208,7 +208,7 @@ TEST(LogReader, ABadLogIsAnErrorAtItsLine) {
               "{\"type\":\"gap\",\"channel\":0,\"utc\":\"2027-01-02T13:00:00.600000Z\",\"t\":0.6,"
               "\"end_utc\":\"2027-01-02T13:00:00.700000Z\",\"end_t\":0.7,\"reason\":\"lost\"}\n"
               "{\"type\":\"stop\""),
-       4, "channel 0 is not 1, 2, 3 or \"all\""},
+       4, "channel 0 is not 1, 2, 3 or empty"},
       // A status the writer never writes, or one at odds with the value.
       {"status of two bytes", LogFormat::kCsv, edited(kCsv, ",G,ok,", ",G,\xff\xfe,"), 5,
        "status \"\\xff\\xfe\" is not ok, overload, no_probe or failed"},

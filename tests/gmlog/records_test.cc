@@ -1,6 +1,6 @@
 // The typed records as they are written: the members in the order
 // records.h lists them, a reply's bytes as characters of their codes, no
-// value as null, and "all" for a record of every channel.
+// value as null, and a null channel for a record of every channel.
 #include "gmlog/records.h"
 
 #include <gtest/gtest.h>
@@ -31,17 +31,22 @@ TEST(Records, TypedRecordsWriteTheDocumentedMembersInOrder) {
   GapRecord gap{std::nullopt, "2027-01-02T13:00:01.000000Z",
                 1.0,          "2027-01-02T13:00:04.500000Z",
                 4.5,          "device lost"};
-  EXPECT_EQ(to_record(gap).dump(),
-            R"({"type":"gap","channel":"all","utc":"2027-01-02T13:00:01.000000Z","t":1.0,)"
-            R"("end_utc":"2027-01-02T13:00:04.500000Z","end_t":4.5,"reason":"device lost"})");
+  gap.seq = 7;
+  EXPECT_EQ(
+      to_record(gap).dump(),
+      R"({"type":"gap","seq":7,"channel":null,"channel_seq":0,"utc":"2027-01-02T13:00:01.000000Z","t":1.0,)"
+      R"("end_utc":"2027-01-02T13:00:04.500000Z","end_t":4.5,"reason":"device lost"})");
 
   EventRecord event{3, "2027-01-02T13:00:02.000000Z", 2.0, "alarm_enter",
                     "1012.5 outside 990 to 1010 G"};
-  EXPECT_EQ(to_record(event).dump(),
-            R"({"type":"event","channel":3,"utc":"2027-01-02T13:00:02.000000Z","t":2.0,)"
-            R"("kind":"alarm_enter","detail":"1012.5 outside 990 to 1010 G"})");
+  event.seq = 9;
+  event.channel_seq = 3;
+  EXPECT_EQ(
+      to_record(event).dump(),
+      R"({"type":"event","seq":9,"channel":3,"channel_seq":3,"utc":"2027-01-02T13:00:02.000000Z","t":2.0,)"
+      R"("kind":"alarm_enter","detail":"1012.5 outside 990 to 1010 G"})");
   event.channel.reset();
-  EXPECT_EQ(to_record(event)["channel"], "all");
+  EXPECT_TRUE(to_record(event)["channel"].is_null());
 }
 
 TEST(Records, UtcTimesOnlyWithinTheYearsTheClockHolds) {
