@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/host/host_serial_posix.h"
+#include "platform/backends/host_serial_posix.h"
 #include "platform/pc_com_ports.h"
 
 namespace {

@@ -3,7 +3,7 @@
 # library or Windows itself. A core is handed a FileStore, a Spawner and a
 # MonotonicClock (platform/file_store.h, platform/spawner.h,
 # platform/monotonic_clock.h) and calls those, so a fake sees every effect
-# and a simulated clock runs its time; only the backends in platform/host/
+# and a simulated clock runs its time; only the backends in platform/backends/
 # call the host.
 #
 # Reading is allowed through the C++ streams (std::ifstream), which the

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "gmsim/prologix_emulation.h"
-#include "platform/host/kernel_wait_posix.h"
+#include "platform/backends/kernel_wait_posix.h"
 #include "platform/interrupts.h"
 
 namespace gm::gmsim {

@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "platform/host/kernel_wait_posix.h"
+#include "platform/backends/kernel_wait_posix.h"
 #include "platform/interrupts.h"
 
 namespace gm::gmsim {

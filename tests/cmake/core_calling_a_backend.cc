@@ -1,6 +1,6 @@
 // A program core that breaks the layering: it opens a host serial device
 // itself instead of being handed a line by main().
-#include "platform/host/host_serial_posix.h"
+#include "platform/backends/host_serial_posix.h"
 
 namespace gm {
 

@@ -3,7 +3,7 @@
 #include <termios.h>
 
 #include "gtest/gtest.h"
-#include "platform/host/host_serial_posix.h"
+#include "platform/backends/host_serial_posix.h"
 #include "tests/platform/pty_pair.h"
 #include "tests/platform/scripted_line.h"
 

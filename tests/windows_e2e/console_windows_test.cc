@@ -1,5 +1,5 @@
 // The Windows console backend in Wine's console on a terminal: its own
-// test program (tests/platform/host/console_api_screen_win32_test.cc)
+// test program (tests/platform/backends/console_api_screen_win32_test.cc)
 // needs a console on both sides, which only a terminal gives it here.
 #include <gtest/gtest.h>
 

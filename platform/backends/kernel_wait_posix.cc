@@ -1,4 +1,4 @@
-#include "platform/host/kernel_wait_posix.h"
+#include "platform/backends/kernel_wait_posix.h"
 
 #include <array>
 #include <cerrno>

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <csignal>
 
-#include "platform/host/kernel_wait_posix.h"
+#include "platform/backends/kernel_wait_posix.h"
 #include "platform/interrupts.h"
 
 namespace gm {

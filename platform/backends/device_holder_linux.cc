@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/host/device_holder.h"
+#include "platform/backends/device_holder.h"
 
 namespace gm {
 namespace {

@@ -1,8 +1,8 @@
-#include "platform/host/console_api_screen_win32.h"
+#include "platform/backends/console_api_screen_win32.h"
 
 #include <cstdlib>
 
-#include "platform/host/wide_text_win32.h"
+#include "platform/backends/wide_text_win32.h"
 
 namespace gm {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "platform/host/device_holder.h"
+#include "platform/backends/device_holder.h"
 #include "platform/interrupts.h"
 #include "platform/record_file.h"
 

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <cstdlib>
 
-#include "platform/host/kernel_wait_win32.h"
+#include "platform/backends/kernel_wait_win32.h"
 #include "platform/interrupts.h"
 
 namespace gm {

@@ -1,4 +1,4 @@
-#include "platform/host/kernel_wait_win32.h"
+#include "platform/backends/kernel_wait_win32.h"
 
 #include <timeapi.h>
 

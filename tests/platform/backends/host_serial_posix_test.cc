@@ -1,4 +1,4 @@
-#include "platform/host/host_serial_posix.h"
+#include "platform/backends/host_serial_posix.h"
 
 #include <poll.h>
 #include <stdlib.h>

@@ -31,9 +31,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/host/console_api_screen_win32.h"
-#include "platform/host/kernel_wait_win32.h"
-#include "platform/host/wide_text_win32.h"
+#include "platform/backends/console_api_screen_win32.h"
+#include "platform/backends/kernel_wait_win32.h"
+#include "platform/backends/wide_text_win32.h"
 #include "platform/interrupts.h"
 #include "platform/screen_state.h"
 #include "platform/terminal_console.h"

@@ -3,7 +3,7 @@
 // key codes. It needs a console on standard input and output, so it is not
 // run by ctest of the Windows build: tests/windows_e2e runs it under Wine
 // in a terminal, types the keys and checks that it passed.
-#include "platform/host/console_api_screen_win32.h"
+#include "platform/backends/console_api_screen_win32.h"
 
 #include <windows.h>
 

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "gtest/gtest.h"
-#include "platform/host/kernel_wait_win32.h"
+#include "platform/backends/kernel_wait_win32.h"
 #include "platform/interrupts.h"
 
 namespace gm {

@@ -1,4 +1,4 @@
-#include "platform/host/host_serial_posix.h"
+#include "platform/backends/host_serial_posix.h"
 
 #include <fcntl.h>
 #include <linux/serial.h>
@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "platform/com_port_names.h"
-#include "platform/host/device_holder.h"
-#include "platform/host/kernel_wait_posix.h"
+#include "platform/backends/device_holder.h"
+#include "platform/backends/kernel_wait_posix.h"
 #include "platform/parmrk_decoder.h"
 #include "platform/send_queue.h"
 

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/host/kernel_wait_posix.h"
+#include "platform/backends/kernel_wait_posix.h"
 #include "platform/interrupts.h"
 #include "platform/screen_state.h"
 #include "platform/terminal_console.h"

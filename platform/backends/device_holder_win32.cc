@@ -1,6 +1,6 @@
 // device_holder() on Windows: a COM port does not tell which program has
 // it open, so the message says "in use by another program".
-#include "platform/host/device_holder.h"
+#include "platform/backends/device_holder.h"
 
 namespace gm {
 

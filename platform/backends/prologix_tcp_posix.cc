@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/host/kernel_wait_posix.h"
+#include "platform/backends/kernel_wait_posix.h"
 #include "platform/prologix_tcp.h"
 
 namespace gm {

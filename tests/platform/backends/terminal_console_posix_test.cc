@@ -301,7 +301,7 @@ TEST(TerminalConsole, ATerminalThatHangsUpEndsTheKeys) {
   close(null_in);
 }
 
-// Runs tests/platform/host/console_child.cc with the pty as its terminal.
+// Runs tests/platform/backends/console_child.cc with the pty as its terminal.
 pid_t start_child(const Pty& pty, const char* mode) {
   pid_t child = fork();
   if (child == 0) {

@@ -8,7 +8,7 @@
 
 #include <cerrno>
 
-#include "platform/host/kernel_wait_win32.h"
+#include "platform/backends/kernel_wait_win32.h"
 #include "platform/prologix_tcp.h"
 
 namespace gm {

@@ -1,4 +1,4 @@
-#include "platform/host/host_serial_win32.h"
+#include "platform/backends/host_serial_win32.h"
 
 #include <windows.h>
 
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/com_port_names.h"
-#include "platform/host/kernel_wait_win32.h"
+#include "platform/backends/kernel_wait_win32.h"
 #include "platform/send_queue.h"
 
 namespace gm {

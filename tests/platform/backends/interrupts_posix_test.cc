@@ -17,7 +17,7 @@
 
 #include "gtest/gtest.h"
 #include "platform/clock.h"
-#include "platform/host/host_serial_posix.h"
+#include "platform/backends/host_serial_posix.h"
 #include "platform/interrupts.h"
 #include "platform/uart8250.h"
 #include "tests/platform/pty_pair.h"
