@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "tests/support/child_process.h"
+#include "tests/support/server_directory.h"
 
 namespace gm {
 namespace {
@@ -130,15 +131,9 @@ InfluxServer::InfluxServer() {
   // The server's account must reach the directory: /tmp, not a TMPDIR
   // under root's home.
   as_influxdb_ = ::geteuid() == 0;
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern =
-      std::string(base != nullptr && base[0] != '\0' && !as_influxdb_ ? base : "/tmp") +
-      "/gm-influx.XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    error_ = "cannot create " + pattern + ": " + std::strerror(errno);
-    return;
-  }
-  directory_ = pattern;
+  std::optional<std::string> directory = make_server_directory("influx", as_influxdb_, &error_);
+  if (!directory) return;
+  directory_ = *directory;
   watch_for_the_end_of_this_program();
   ::chmod(directory_.c_str(), 0755);
   if (as_influxdb_) {

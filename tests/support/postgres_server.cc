@@ -15,6 +15,7 @@
 #include <fstream>
 
 #include "tests/support/child_process.h"
+#include "tests/support/server_directory.h"
 
 namespace gm {
 namespace {
@@ -70,15 +71,9 @@ PostgresServer::PostgresServer() {
   // initdb refuses root; the server then runs as Debian's postgres account,
   // which must reach the directory: /tmp, not a TMPDIR under root's home.
   as_postgres_ = ::geteuid() == 0;
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern =
-      std::string(base != nullptr && base[0] != '\0' && !as_postgres_ ? base : "/tmp") +
-      "/gm-postgres.XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    error_ = "cannot create " + pattern + ": " + std::strerror(errno);
-    return;
-  }
-  directory_ = pattern;
+  std::optional<std::string> directory = make_server_directory("postgres", as_postgres_, &error_);
+  if (!directory) return;
+  directory_ = *directory;
   data_ = directory_ + "/data";
   watch_for_the_end_of_this_program();
   socket_directory_ = directory_ + "/socket";
